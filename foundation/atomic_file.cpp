@@ -1,0 +1,65 @@
+#include "foundation/atomic_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace ov {
+
+namespace {
+
+[[noreturn]] void throwErrno(int error, const std::string& what, const std::filesystem::path& path) {
+    throw std::system_error(error, std::generic_category(), "'" + path.string() + "': " + what);
+}
+
+void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            throwErrno(errno, "cannot write", path);
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+}
+
+} // namespace
+
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
+    const std::filesystem::path folder =
+        path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    std::string templ = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+
+    int fd = ::mkstemp(templ.data());
+    if (fd < 0)
+        throwErrno(errno, "cannot create a temporary file beside it", path);
+
+    struct stat existing {};
+    const mode_t finalMode =
+        ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : static_cast<mode_t>(mode);
+    try {
+        writeAll(fd, bytes, path);
+        if (::fchmod(fd, finalMode) != 0)
+            throwErrno(errno, "cannot set permissions", path);
+        if (::fsync(fd) != 0)
+            throwErrno(errno, "cannot flush to disk", path);
+        if (::close(fd) != 0) {
+            fd = -1;
+            throwErrno(errno, "cannot close", path);
+        }
+        fd = -1;
+        if (::rename(templ.c_str(), path.c_str()) != 0)
+            throwErrno(errno, "cannot replace", path);
+    } catch (...) {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(templ.c_str());
+        throw;
+    }
+}
+
+} // namespace ov
