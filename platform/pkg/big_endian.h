@@ -16,7 +16,8 @@ inline void appendBigEndian(std::string& out, std::uint64_t value, int bytes) {
 inline std::uint64_t readBigEndian(std::string_view data, std::size_t offset, int bytes) {
     std::uint64_t value = 0;
     for (int i = 0; i < bytes; ++i)
-        value = (value << 8) | static_cast<unsigned char>(data[offset + static_cast<std::size_t>(i)]);
+        value =
+            (value << 8) | static_cast<unsigned char>(data[offset + static_cast<std::size_t>(i)]);
     return value;
 }
 

@@ -80,7 +80,8 @@ struct CpioReader::State {
     void skip(std::uint64_t length) {
         char scratch[8192];
         while (length > 0) {
-            std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof scratch, length));
+            std::size_t count =
+                static_cast<std::size_t>(std::min<std::uint64_t>(sizeof scratch, length));
             readExactly(scratch, count, "an entry's data");
             length -= count;
         }
@@ -95,7 +96,8 @@ CpioReader::~CpioReader() = default;
 
 namespace {
 
-template <typename Function> auto runGuarded(std::optional<PkgError>& failure, Function&& function) {
+template <typename Function>
+auto runGuarded(std::optional<PkgError>& failure, Function&& function) {
     if (failure)
         throw *failure;
     try {
@@ -168,7 +170,8 @@ void CpioReader::readData(const ByteSink& sink) {
         State& s = *m_state;
         char buffer[64u << 10];
         while (s.remaining > 0) {
-            std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, s.remaining));
+            std::size_t count =
+                static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, s.remaining));
             s.readExactly(buffer, count, "an entry's data");
             s.remaining -= count;
             sink(std::string_view(buffer, count));

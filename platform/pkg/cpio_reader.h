@@ -26,8 +26,8 @@ struct CpioEntry {
     std::uint64_t inode = 0;
     std::uint32_t device = 0;
     std::int64_t modificationTime = 0;
-    std::uint64_t size = 0;   // data bytes (for a symlink, the target's length)
-    std::string linkTarget;   // symlinks only (read with the header)
+    std::uint64_t size = 0; // data bytes (for a symlink, the target's length)
+    std::string linkTarget; // symlinks only (read with the header)
 };
 
 class CpioReader {

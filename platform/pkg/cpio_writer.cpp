@@ -25,8 +25,8 @@ void appendOctal(std::string& out, std::uint64_t value, int width, const char* f
                  std::string_view path) {
     std::uint64_t limit = width == 6 ? kMaxSixDigits : kMaxElevenDigits;
     if (value > limit)
-        throw PkgError(PkgErrorCode::tooLarge, std::string("the ") + field +
-                                                   " does not fit the cpio header",
+        throw PkgError(PkgErrorCode::tooLarge,
+                       std::string("the ") + field + " does not fit the cpio header",
                        std::string(path));
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%0*llo", width, static_cast<unsigned long long>(value));
@@ -57,8 +57,7 @@ struct CpioWriter::State {
                            std::string(path));
         if (path.empty() || path.size() > kMaxNameLength ||
             path.find('\0') != std::string_view::npos)
-            throw PkgError(PkgErrorCode::invalidArgument, "bad cpio entry name",
-                           std::string(path));
+            throw PkgError(PkgErrorCode::invalidArgument, "bad cpio entry name", std::string(path));
         std::string out = "070707";
         appendOctal(out, 0, 6, "device", path);
         appendOctal(out, nextInode, 6, "inode", path);
@@ -90,8 +89,8 @@ CpioWriter::~CpioWriter() = default;
 
 namespace {
 
-template <typename Function> void runGuarded(std::optional<PkgError>& failure, bool finished,
-                                             Function&& function) {
+template <typename Function>
+void runGuarded(std::optional<PkgError>& failure, bool finished, Function&& function) {
     if (failure)
         throw *failure;
     if (finished)
@@ -109,19 +108,16 @@ template <typename Function> void runGuarded(std::optional<PkgError>& failure, b
 
 } // namespace
 
-void CpioWriter::addDirectory(std::string_view path, unsigned mode,
-                              std::int64_t modificationTime) {
-    runGuarded(m_state->failure, m_state->finished, [&] {
-        m_state->header(path, S_IFDIR | (mode & 07777), 2, modificationTime, 0);
-    });
+void CpioWriter::addDirectory(std::string_view path, unsigned mode, std::int64_t modificationTime) {
+    runGuarded(m_state->failure, m_state->finished,
+               [&] { m_state->header(path, S_IFDIR | (mode & 07777), 2, modificationTime, 0); });
 }
 
 void CpioWriter::addSymlink(std::string_view path, std::string_view target, unsigned mode,
                             std::int64_t modificationTime) {
     runGuarded(m_state->failure, m_state->finished, [&] {
         if (target.empty() || target.size() > kMaxNameLength)
-            throw PkgError(PkgErrorCode::invalidArgument, "bad symlink target",
-                           std::string(path));
+            throw PkgError(PkgErrorCode::invalidArgument, "bad symlink target", std::string(path));
         m_state->header(path, S_IFLNK | (mode & 07777), 1, modificationTime, target.size());
         m_state->emit(target);
     });
@@ -174,8 +170,9 @@ void CpioWriter::finish() {
             throw PkgError(PkgErrorCode::invalidArgument, "a file is still being written",
                            s.currentPath);
         // dev, ino, mode, uid, gid zero; nlink 1; rdev, mtime zero; name size 11; no data.
-        const std::string out = "070707" + std::string(6 * 5, '0') + "000001" + std::string(6, '0') +
-              std::string(11, '0') + "000013" + std::string(11, '0') + "TRAILER!!!" + '\0';
+        const std::string out = "070707" + std::string(6 * 5, '0') + "000001" +
+                                std::string(6, '0') + std::string(11, '0') + "000013" +
+                                std::string(11, '0') + "TRAILER!!!" + '\0';
         s.emit(out);
         std::size_t padding = (kBlock - s.written % kBlock) % kBlock;
         s.emit(std::string(padding, '\0'));
@@ -183,7 +180,9 @@ void CpioWriter::finish() {
     });
 }
 
-std::uint64_t CpioWriter::bytesWritten() const { return m_state->written; }
+std::uint64_t CpioWriter::bytesWritten() const {
+    return m_state->written;
+}
 
 namespace {
 
@@ -209,7 +208,8 @@ struct TreeWalk {
         std::string buffer(1u << 20, '\0');
         std::uint64_t done = 0;
         while (done < size) {
-            std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - done));
+            std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - done));
             ssize_t got = ::read(fd, buffer.data(), want);
             if (got < 0 && errno == EINTR)
                 continue;
@@ -251,8 +251,8 @@ struct TreeWalk {
                 writer.addSymlink(childPath, target, info.st_mode & 07777, timeOf(info));
             } else if (S_ISDIR(info.st_mode)) {
                 writer.addDirectory(childPath, info.st_mode & 07777, timeOf(info));
-                int childFd = ::openat(dirFd, name.c_str(),
-                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                int childFd =
+                    ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 if (childFd < 0)
                     throwSystemError(errno, "cannot open folder", childPath);
                 struct Closer {

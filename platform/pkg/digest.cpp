@@ -39,7 +39,8 @@ Digest::Digest(std::string_view style) : m_state(std::make_unique<State>()) {
         throw PkgError(PkgErrorCode::unsupported,
                        "unknown checksum style \"" + std::string(style) + "\"");
     m_state->context = EVP_MD_CTX_new();
-    if (m_state->context == nullptr || EVP_DigestInit_ex(m_state->context, m_state->md, nullptr) != 1)
+    if (m_state->context == nullptr ||
+        EVP_DigestInit_ex(m_state->context, m_state->md, nullptr) != 1)
         throw PkgError(PkgErrorCode::ioFailure, "cannot start a message digest");
 }
 
@@ -60,7 +61,9 @@ std::string Digest::finish() {
     return std::string(reinterpret_cast<char*>(out), length);
 }
 
-bool Digest::isKnownStyle(std::string_view style) { return digestForStyle(style) != nullptr; }
+bool Digest::isKnownStyle(std::string_view style) {
+    return digestForStyle(style) != nullptr;
+}
 
 std::string Digest::of(std::string_view bytes, std::string_view style) {
     Digest digest(style);

@@ -222,7 +222,9 @@ private:
     std::uint64_t m_extractedSize = 0;
 };
 
-bool isZlibEncoding(const std::string& encoding) { return encoding == "application/x-gzip"; }
+bool isZlibEncoding(const std::string& encoding) {
+    return encoding == "application/x-gzip";
+}
 
 bool isStoredEncoding(const std::string& encoding) {
     return encoding.empty() || encoding == "application/octet-stream";
@@ -281,8 +283,9 @@ XarReader::XarReader(std::shared_ptr<ByteSource> source) : m_source(std::move(so
 void XarReader::parseToc() {
     const std::string& subject = m_source->name();
     XmlDocument document;
-    document.doc = xmlReadMemory(m_tocXml.data(), static_cast<int>(m_tocXml.size()), "toc.xml",
-                                 nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    document.doc =
+        xmlReadMemory(m_tocXml.data(), static_cast<int>(m_tocXml.size()), "toc.xml", nullptr,
+                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (document.doc == nullptr)
         corrupt("the table of contents is not well-formed XML", subject);
     const xmlNode* root = xmlDocGetRootElement(document.doc);
@@ -347,7 +350,8 @@ void XarReader::parseToc() {
         XarEntry entry;
         entry.id = parseUnsigned(attribute(node, "id")).value_or(0);
         entry.name = text(child(node, "name"));
-        entry.path = pending.parentPath.empty() ? entry.name : pending.parentPath + "/" + entry.name;
+        entry.path =
+            pending.parentPath.empty() ? entry.name : pending.parentPath + "/" + entry.name;
         entry.depth = pending.depth;
         entry.typeName = trimmed(text(child(node, "type")));
         entry.type = entryType(entry.typeName);
@@ -369,7 +373,8 @@ void XarReader::parseToc() {
             data.length = requiredNumber(dataNode, "length", entrySubject);
             data.size = requiredNumber(dataNode, "size", entrySubject);
             data.encoding = attribute(child(dataNode, "encoding"), "style");
-            data.archivedChecksum = parseChecksum(child(dataNode, "archived-checksum"), entrySubject);
+            data.archivedChecksum =
+                parseChecksum(child(dataNode, "archived-checksum"), entrySubject);
             data.extractedChecksum =
                 parseChecksum(child(dataNode, "extracted-checksum"), entrySubject);
             checkRange(data.offset, data.length, "the data of \"" + entry.path + "\"");
@@ -408,7 +413,8 @@ void XarReader::copyStored(const XarEntry& entry, const ByteSink& sink) const {
     std::string buffer;
     std::uint64_t done = 0;
     while (done < data.length) {
-        std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, data.length - done));
+        std::size_t count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, data.length - done));
         buffer.resize(count);
         m_source->readAt(m_heapStart + data.offset + done, buffer.data(), count);
         check.stored(buffer);
@@ -455,7 +461,8 @@ void XarReader::extract(const XarEntry& entry, const ByteSink& sink) const {
     std::uint64_t done = 0;
     bool ended = false;
     while (done < data.length && !ended) {
-        std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, data.length - done));
+        std::size_t count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, data.length - done));
         input.resize(count);
         m_source->readAt(m_heapStart + data.offset + done, input.data(), count);
         done += count;
@@ -498,7 +505,8 @@ void XarReader::extract(const XarEntry& entry, const ByteSink& sink) const {
     }
     // Stored bytes past the end of the stream still count for the archived checksum.
     while (done < data.length) {
-        std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, data.length - done));
+        std::size_t count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, data.length - done));
         input.resize(count);
         m_source->readAt(m_heapStart + data.offset + done, input.data(), count);
         done += count;

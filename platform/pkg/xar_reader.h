@@ -30,7 +30,7 @@ struct XarData {
     std::uint64_t offset = 0; // from the start of the heap
     std::uint64_t length = 0; // stored bytes
     std::uint64_t size = 0;   // extracted bytes
-    std::string encoding;     // e.g. "application/x-gzip" (a zlib stream), "application/octet-stream"
+    std::string encoding; // e.g. "application/x-gzip" (a zlib stream), "application/octet-stream"
     XarChecksum archivedChecksum;
     XarChecksum extractedChecksum;
 };
@@ -62,8 +62,8 @@ struct XarHeader {
 
 // A signature slot described by the TOC (<signature style="RSA">, <x-signature style="CMS">).
 struct XarSignature {
-    std::string element; // "signature" or "x-signature"
-    std::string style;   // "RSA", "CMS"
+    std::string element;      // "signature" or "x-signature"
+    std::string style;        // "RSA", "CMS"
     std::uint64_t offset = 0; // heap offset
     std::uint64_t size = 0;
     std::vector<std::string> certificatesDER; // leaf first, as listed in KeyInfo

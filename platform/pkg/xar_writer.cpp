@@ -75,7 +75,8 @@ std::vector<std::string> splitPath(std::string_view path) {
     std::size_t start = 0;
     for (;;) {
         std::size_t slash = path.find('/', start);
-        std::string name(path.substr(start, slash == std::string_view::npos ? path.npos : slash - start));
+        std::string name(
+            path.substr(start, slash == std::string_view::npos ? path.npos : slash - start));
         if (name.empty() || name == "." || name == "..")
             throw PkgError(PkgErrorCode::invalidArgument, "bad entry path", std::string(path));
         if (!isValidXmlText(name))
@@ -205,8 +206,8 @@ template <typename Function> auto XarWriter::guarded(Function&& function) {
     try {
         return function();
     } catch (const PkgError& error) {
-        state.failure = error.subject().empty() ? error.withSubject(state.destination.string())
-                                                : error;
+        state.failure =
+            error.subject().empty() ? error.withSubject(state.destination.string()) : error;
         throw *state.failure;
     } catch (const std::exception& error) {
         state.failure = PkgError(PkgErrorCode::ioFailure, error.what(), state.destination.string());
@@ -438,8 +439,8 @@ struct TocBuilder {
     void checksum(int indent, const char* name, const XarChecksum& checksum) {
         if (checksum.style.empty())
             return;
-        line(indent, std::string("<") + name + " style=\"" + escapeXmlText(checksum.style) +
-                         "\">" + toHex(checksum.digest) + "</" + name + ">");
+        line(indent, std::string("<") + name + " style=\"" + escapeXmlText(checksum.style) + "\">" +
+                         toHex(checksum.digest) + "</" + name + ">");
     }
 
     void file(const Node& node, int indent) {
@@ -486,8 +487,8 @@ struct TocBuilder {
         line(indent, "</file>");
     }
 
-    void signature(const char* element, const char* style, std::uint64_t offset,
-                   std::uint64_t size, const std::vector<std::string>& certificates) {
+    void signature(const char* element, const char* style, std::uint64_t offset, std::uint64_t size,
+                   const std::vector<std::string>& certificates) {
         line(2, std::string("<") + element + " style=\"" + style + "\">");
         line(3, "<offset>" + std::to_string(offset) + "</offset>");
         line(3, "<size>" + std::to_string(size) + "</size>");

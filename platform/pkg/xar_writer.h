@@ -50,7 +50,8 @@ struct XarAttributes {
     std::uint32_t gid = 0;
     std::string user = "root";
     std::string group = "wheel";
-    std::optional<std::int64_t> modificationTime; // seconds since 1970; written as mtime/atime/ctime
+    std::optional<std::int64_t>
+        modificationTime; // seconds since 1970; written as mtime/atime/ctime
 
     static XarAttributes directory(unsigned mode = 0755) {
         XarAttributes attributes;
@@ -68,9 +69,9 @@ struct XarSignatures {
 using XarSigner = std::function<XarSignatures(std::string_view tocChecksum)>;
 
 struct XarWriteResult {
-    std::string tocChecksum;       // raw sha1 of the compressed TOC
-    std::uint64_t heapStart = 0;   // file offset of heap offset 0
-    std::uint64_t rsaOffset = 0;   // heap offsets of the slots; sizes 0 when none were reserved
+    std::string tocChecksum;     // raw sha1 of the compressed TOC
+    std::uint64_t heapStart = 0; // file offset of heap offset 0
+    std::uint64_t rsaOffset = 0; // heap offsets of the slots; sizes 0 when none were reserved
     std::uint64_t rsaSize = 0;
     std::uint64_t cmsOffset = 0;
     std::uint64_t cmsSize = 0;

@@ -41,10 +41,20 @@ void makeTree(const std::filesystem::path& root) {
     ::chmod((root / "a").c_str(), 0750);
 }
 
-const std::vector<std::string> kExpectedOrder = {
-    ".",         "./Grüße ☃", "./a",     "./a/.hidden",    "./a/deep",
-    "./a/deep/er", "./a/deep/er/est", "./a/deep/er/est/leaf.txt", "./a-b", "./a-b/x",
-    "./big.bin", "./empty folder", "./link", "./zero"};
+const std::vector<std::string> kExpectedOrder = {".",
+                                                 "./Grüße ☃",
+                                                 "./a",
+                                                 "./a/.hidden",
+                                                 "./a/deep",
+                                                 "./a/deep/er",
+                                                 "./a/deep/er/est",
+                                                 "./a/deep/er/est/leaf.txt",
+                                                 "./a-b",
+                                                 "./a-b/x",
+                                                 "./big.bin",
+                                                 "./empty folder",
+                                                 "./link",
+                                                 "./zero"};
 
 std::string archiveOfTree(const std::filesystem::path& root) {
     std::string archive;
@@ -175,8 +185,8 @@ TEST(CpioReader, RejectsCorruptArchives) {
         {"no trailer", good.substr(0, secondHeader + 76 + 7 + 8)},
         {"bad magic", withByte(0, '1')},
         {"non-octal digit", withByte(secondHeader + 70, '9')},
-        {"name size zero", withByte(secondHeader + 59 + 5, '0').replace(secondHeader + 59, 6,
-                                                                        "000000")},
+        {"name size zero",
+         withByte(secondHeader + 59 + 5, '0').replace(secondHeader + 59, 6, "000000")},
         {"name size huge", std::string(good).replace(secondHeader + 59, 6, "777777")},
         {"name not terminated", withByte(secondHeader + 76 + 6, 'x')},
     };

@@ -40,9 +40,8 @@ CommandResult runCommand(const std::vector<std::string>& arguments,
     posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addopen(&actions, 0,
-                                     inputFile.empty() ? "/dev/null" : inputFile.c_str(),
-                                     O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(
+        &actions, 0, inputFile.empty() ? "/dev/null" : inputFile.c_str(), O_RDONLY, 0);
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -97,6 +96,8 @@ std::string pseudoRandomBytes(std::size_t size, unsigned seed) {
     return bytes;
 }
 
-std::filesystem::path fixturesDir() { return CW_FIXTURES_DIR; }
+std::filesystem::path fixturesDir() {
+    return CW_FIXTURES_DIR;
+}
 
 } // namespace cw::pkg::test

@@ -24,7 +24,7 @@ private:
 };
 
 struct CommandResult {
-    int status = -1; // exit status, or -1 when it could not run or was killed
+    int status = -1;    // exit status, or -1 when it could not run or was killed
     std::string output; // standard output and standard error together
 };
 

@@ -51,8 +51,7 @@ TEST(XarReader, ReadsAProductArchiveMadeByApple) {
     EXPECT_EQ(reader.entries().front().id, 5u);
     const std::string distribution = reader.readAll(*reader.find("Distribution"));
     EXPECT_NE(distribution.find("installer-gui-script"), std::string::npos);
-    EXPECT_EQ(reader.find("com.sas.dummy.pkg/Payload")->data->encoding,
-              "application/octet-stream");
+    EXPECT_EQ(reader.find("com.sas.dummy.pkg/Payload")->data->encoding, "application/octet-stream");
 }
 
 TEST(XarReader, AcceptsAnEmptyFileWithoutDataAndStaleBytesAfterTheHeap) {

@@ -156,7 +156,8 @@ TEST(XarWriter, CorruptingOneByteMakesEveryReaderFail) {
         if (commandExists("7zz")) {
             // 7zz reports a TOC checksum mismatch only as a warning, so read what it says.
             auto result = runCommand({"7zz", "t", corrupt.string()});
-            bool failed = result.status != 0 || result.output.find("Everything is Ok") == std::string::npos ||
+            bool failed = result.status != 0 ||
+                          result.output.find("Everything is Ok") == std::string::npos ||
                           result.output.find("WARNING") != std::string::npos ||
                           result.output.find("ERROR") != std::string::npos;
             EXPECT_TRUE(failed) << c.what << "\n" << result.output;
@@ -221,9 +222,9 @@ TEST(XarWriter, ReservesSignatureSlotsAndSignsTheTocChecksum) {
 }
 
 TEST(XarWriter, RefusesBadPathsAndStaysFailed) {
-    const std::vector<std::string> badPaths = {"", "/etc/passwd", "../up", "a/../b", "a//b", "a/",
-                                               "./a", std::string("nul\0x", 5), "bell\a",
-                                               "bad\xff utf8"};
+    const std::vector<std::string> badPaths = {
+        "",       "/etc/passwd", "../up", "a/../b", "a//b", "a/", "./a", std::string("nul\0x", 5),
+        "bell\a", "bad\xff utf8"};
     TempDir dir;
     for (std::size_t i = 0; i < badPaths.size(); ++i) {
         const auto archive = dir / ("bad" + std::to_string(i) + ".xar");
@@ -247,7 +248,9 @@ TEST(XarWriter, RefusesBadPathsAndStaysFailed) {
     {
         XarWriter writer(dir / "unsigned.xar");
         writer.reserveSignatures(256, 100, {});
-        EXPECT_THROW(writer.finish([](std::string_view) { return XarSignatures{"short", ""}; }),
+        EXPECT_THROW(writer.finish([](std::string_view) {
+            return XarSignatures{"short", ""};
+        }),
                      PkgError);
     }
     // Nothing was put in place and no scratch files remain.
