@@ -34,13 +34,12 @@ constexpr const char* kPasswordService = "Signing Identity";
 
 // Keychain exports protect certificates with RC2 and 3DES, which OpenSSL 3 only reads with its
 // legacy provider; the default provider must then be loaded explicitly beside it.
+// They stay loaded, and referenced, for the life of the process.
 void loadProviders() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        OSSL_PROVIDER_load(nullptr, "legacy");
-        OSSL_PROVIDER_load(nullptr, "default");
-        ERR_clear_error();
-    });
+    static OSSL_PROVIDER* const providers[] = {OSSL_PROVIDER_load(nullptr, "legacy"),
+                                               OSSL_PROVIDER_load(nullptr, "default")};
+    (void)providers;
+    ERR_clear_error();
 }
 
 std::string openSslReason() {
