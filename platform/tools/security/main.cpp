@@ -1,6 +1,6 @@
 // security: lists and imports code-signing identities.
 //
-//   security find-identity [-v] [-p basic]
+//   security find-identity -v [-p basic]
 //   security import FILE.p12 [-P PASSWORD]
 //
 // Identities are the PKCS#12 files of the identities folder; a protected file's password lives in
@@ -20,16 +20,9 @@ constexpr int kFailure = 1;
 constexpr int kUsage = 2;
 
 int usage() {
-    std::cerr << "usage: security find-identity [-v] [-p basic]\n"
+    std::cerr << "usage: security find-identity -v [-p basic]\n"
                  "       security import FILE.p12 [-P PASSWORD]\n";
     return kUsage;
-}
-
-void printIdentities(const std::vector<cw::tools::SigningIdentity>& identities, bool validOnly) {
-    for (size_t i = 0; i < identities.size(); ++i)
-        std::printf("  %zu) %s \"%s\"\n", i + 1, identities[i].hash.c_str(),
-                    identities[i].name.c_str());
-    std::printf("     %zu %sidentities found\n", identities.size(), validOnly ? "valid " : "");
 }
 
 int findIdentity(const std::vector<std::string>& arguments) {
@@ -47,6 +40,9 @@ int findIdentity(const std::vector<std::string>& arguments) {
             return usage();
         }
     }
+    // Only the listing of valid identities is offered: it is the one the build reads.
+    if (!validOnly)
+        return usage();
 
     cw::tools::IdentityStore store;
     std::vector<std::string> problems;
@@ -60,12 +56,9 @@ int findIdentity(const std::vector<std::string>& arguments) {
             valid.push_back(identity);
     }
 
-    if (!validOnly) {
-        std::printf("Policy: X509 Basic\n  Matching identities\n");
-        printIdentities(all, false);
-        std::printf("\n  Valid identities only\n");
-    }
-    printIdentities(valid, true);
+    for (size_t i = 0; i < valid.size(); ++i)
+        std::printf("  %zu) %s \"%s\"\n", i + 1, valid[i].hash.c_str(), valid[i].name.c_str());
+    std::printf("     %zu valid identities found\n", valid.size());
     return 0;
 }
 
