@@ -1,5 +1,6 @@
 #include "platform/keychain/tests/test_command.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -94,6 +95,10 @@ CommandResult runCommand(const std::vector<std::string>& arguments,
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            result.errorText = "cannot wait for " + arguments[0];
+            return result;
+        }
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     result.outputText = out.contents();
