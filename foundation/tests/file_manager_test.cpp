@@ -106,9 +106,7 @@ TEST_F(FileManagerTest, TrashHoldsOnlyWhatLiesInsideItsFilesFolder) {
     write(trash / "old.txt", 1);
     write(trash / "folder" / "inner.txt", 1);
     write(m_dir / "kept.txt", 1);
-    write(m_dir / ".Trash-" / "x", 1);
     fs::create_symlink(trash, m_dir / "trash-link");
-    fs::create_directories(m_dir / ("volume/.Trash-" + std::to_string(::getuid())) / "files");
     EXPECT_TRUE(FileManager::isFileInTrash((trash / "old.txt").string()));
     EXPECT_TRUE(FileManager::isFileInTrash((trash / "folder" / "inner.txt").string()));
     EXPECT_TRUE(FileManager::isFileInTrash((m_dir / "trash-link" / "old.txt").string()));
