@@ -67,6 +67,7 @@ private:
             {"XDG_DATA_HOME", (m_home / "data").string()},
             {"XDG_CONFIG_HOME", (m_home / "data").string()},
             {"XDG_RUNTIME_DIR", (m_home / "runtime").string()},
+            // No display: the keyring must never try to show a prompt.
             {"DISPLAY", ""},
             {"WAYLAND_DISPLAY", ""},
         };

@@ -1,4 +1,4 @@
-// Runs a command for a test and collects what it printed.
+// Runs a command for a test and collects what it printed: a shorthand over ov::runProcess.
 //
 // Test support only; blocks until the command exits. A command that cannot be started gives
 // status 127 and the reason in `errorText`.
@@ -17,7 +17,7 @@ struct CommandResult {
 };
 
 // `arguments[0]` is the program, looked up in PATH when it has no slash. `environment` entries are
-// set on top of this process's environment; an empty value removes the variable.
+// set on top of this process's environment.
 CommandResult runCommand(const std::vector<std::string>& arguments,
                          const std::map<std::string, std::string>& environment = {},
                          const std::string& input = {});

@@ -1,11 +1,11 @@
 #include "platform/tools/signing/identity_store.h"
 
 #include "foundation/atomic_file.h"
+#include "foundation/standard_paths.h"
 #include "platform/keychain/secret_store.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <mutex>
@@ -222,15 +222,7 @@ std::vector<CertificatePtr> chainOf(Pkcs12Contents& contents) {
 } // namespace
 
 fs::path defaultIdentitiesFolder() {
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    fs::path base;
-    if (dataHome && *dataHome) {
-        base = dataHome;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = fs::path(home ? home : "") / ".local" / "share";
-    }
-    return base / "Cratewright" / "Identities";
+    return ov::applicationSupportFolder("Cratewright") / "Identities";
 }
 
 IdentityStore::IdentityStore(fs::path folder) : m_folder(std::move(folder)) {}

@@ -18,7 +18,7 @@
 
 namespace cw::tools {
 
-// `$XDG_DATA_HOME/Cratewright/Identities`, with XDG_DATA_HOME defaulting to ~/.local/share.
+// `$XDG_DATA_HOME/Cratewright/Identities` (~/.local/share/Cratewright/Identities by default).
 std::filesystem::path defaultIdentitiesFolder();
 
 class IdentityStore {
