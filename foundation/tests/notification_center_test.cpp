@@ -117,7 +117,8 @@ TEST(NotificationCenter, QueuedObserversRunOnTheirQueueUnlessEndedFirst) {
     bool onQueue = true;
     auto serial = center.addObserver("N", nullptr, queue, [&](const ov::Notification& n) {
         onQueue = onQueue && queue.isCurrent();
-        serialValues.push_back(static_cast<int>(n.userInfo.find("i")->asInteger()));
+        const ov::PlistValue* i = n.userInfo.find("i");
+        serialValues.push_back(i ? static_cast<int>(i->asInteger()) : -1);
     });
     int mainCalls = 0;
     auto onMain =
