@@ -63,10 +63,10 @@ PlistValue fromNode(plist_t node, int depth) {
         return PlistValue(value);
     }
     case PLIST_STRING: {
-        char* raw = nullptr;
-        plist_get_string_val(node, &raw);
-        MallocText text(raw);
-        return PlistValue(std::string(text ? text.get() : ""));
+        // The pointer form keeps the length: the copying accessor asserts on embedded NULs.
+        uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
+        return PlistValue(text ? std::string(text, length) : std::string());
     }
     case PLIST_DATA: {
         char* raw = nullptr;
@@ -209,24 +209,9 @@ private:
             readBigEndian(m_bytes.substr(m_offsetTable + index * m_offsetSize, m_offsetSize));
         if (offset < 8 || offset >= m_offsetTable)
             malformed("has an object outside its data");
-        const uint8_t marker = static_cast<uint8_t>(m_bytes[offset]);
-        const uint8_t type = marker >> 4;
+        const auto [type, count, pos] = header(offset);
         uint64_t nodes = 1;
         if (type == 0xA || type == 0xC || type == 0xD) {
-            uint64_t count = marker & 0x0F;
-            uint64_t pos = offset + 1;
-            if (count == 0x0F) {
-                // The count follows as an integer object: marker 0x1n, then 2^n bytes.
-                if (pos >= m_offsetTable || (static_cast<uint8_t>(m_bytes[pos]) >> 4) != 0x1)
-                    malformed("has a bad count");
-                const uint64_t width = uint64_t{1} << (static_cast<uint8_t>(m_bytes[pos]) & 0x0F);
-                if (width > 8 || pos + 1 + width > m_offsetTable)
-                    malformed("has a bad count");
-                count = readBigEndian(m_bytes.substr(pos + 1, width));
-                pos += 1 + width;
-            }
-            if (count > m_offsetTable)
-                malformed("is truncated");
             const uint64_t references = type == 0xD ? count * 2 : count;
             if (references > (m_offsetTable - pos) / m_refSize)
                 malformed("is truncated");
@@ -235,6 +220,8 @@ private:
                     readBigEndian(m_bytes.substr(pos + i * m_refSize, m_refSize));
                 if (child >= m_objectCount)
                     malformed("refers to a missing object");
+                if (type == 0xD && i < count)
+                    checkKey(child);
                 nodes += walk(child, level + 1);
                 if (nodes > m_maxNodes)
                     malformed("expands to far more values than it holds");
@@ -242,6 +229,49 @@ private:
         }
         m_nodes[index] = nodes;
         return nodes;
+    }
+
+    struct Header {
+        uint8_t type;
+        uint64_t count; // the low nibble, or the integer that follows when it is 0xF
+        uint64_t payload;
+    };
+
+    Header header(uint64_t offset) const {
+        const uint8_t marker = static_cast<uint8_t>(m_bytes[offset]);
+        Header result{static_cast<uint8_t>(marker >> 4), marker & 0x0Fu, offset + 1};
+        if (result.count == 0x0F && result.type >= 0x4) {
+            // The count follows as an integer object: marker 0x1n, then 2^n bytes.
+            const uint64_t pos = result.payload;
+            if (pos >= m_offsetTable || (static_cast<uint8_t>(m_bytes[pos]) >> 4) != 0x1)
+                malformed("has a bad count");
+            const uint64_t width = uint64_t{1} << (static_cast<uint8_t>(m_bytes[pos]) & 0x0F);
+            if (width > 8 || pos + 1 + width > m_offsetTable)
+                malformed("has a bad count");
+            result.count = readBigEndian(m_bytes.substr(pos + 1, width));
+            result.payload = pos + 1 + width;
+        }
+        if (result.count > m_offsetTable)
+            malformed("is truncated");
+        return result;
+    }
+
+    // Keys with NUL characters abort inside libplist, so they are refused here.
+    void checkKey(uint64_t index) const {
+        const uint64_t offset =
+            readBigEndian(m_bytes.substr(m_offsetTable + index * m_offsetSize, m_offsetSize));
+        if (offset < 8 || offset >= m_offsetTable)
+            malformed("has an object outside its data");
+        const auto [type, count, pos] = header(offset);
+        if (type != 0x5 && type != 0x6 && type != 0x7)
+            return; // libplist refuses keys that are not text itself
+        const uint64_t unit = type == 0x6 ? 2 : 1;
+        if (count > (m_offsetTable - pos) / unit)
+            malformed("is truncated");
+        const std::string_view text = m_bytes.substr(pos, count * unit);
+        for (uint64_t i = 0; i < text.size(); i += unit)
+            if (text[i] == '\0' && (unit == 1 || text[i + 1] == '\0'))
+                malformed("has a key with a NUL character");
     }
 
     std::string_view m_bytes;
@@ -545,6 +575,9 @@ PlistValue readPlist(std::string_view bytes) {
     const bool binary = bytes.starts_with("bplist00");
     if (binary)
         BinaryStructureCheck(bytes).run();
+    else if (bytes.find('\0') != std::string_view::npos)
+        // XML cannot carry NUL characters, and libplist aborts on keys holding one.
+        fail(PlistErrorCode::Malformed, "XML property list contains a NUL character");
     else
         checkXmlNesting(bytes);
 

@@ -118,12 +118,14 @@ TEST(PlistValue, ReadersRejectMalformedInputWithAReason) {
         {"bad trailer", badTrailer, "invalid trailer"},
         {"bad root", badReference, "binary property list"},
         {"too deep xml", nestedXml(ov::kMaxPlistDepth + 10), "nested"},
+        {"nul in xml", std::string("<plist><dict><key>a\0</key><true/></dict></plist>", 46),
+         "NUL character"},
     };
     for (const auto& c : cases)
         expectReadError(c.bytes, c.fragment, c.name);
 }
 
-TEST(PlistValue, BinaryReaderRefusesCyclesAndExpansionBombs) {
+TEST(PlistValue, BinaryReaderRefusesCyclesBombsAndNulKeys) {
     // Hand-built binary lists: objects, offset table, trailer.
     auto build = [](const std::string& objects, const std::vector<uint8_t>& offsets,
                     uint8_t count) {
@@ -155,6 +157,15 @@ TEST(PlistValue, BinaryReaderRefusesCyclesAndExpansionBombs) {
     offsets.push_back(static_cast<uint8_t>(8 + objects.size()));
     objects += std::string("\x10\x01", 2);
     expectReadError(build(objects, offsets, 41), "expands", "bomb");
+
+    // A dictionary whose key holds a NUL character; the same text as a value reads without harm.
+    const std::string nulText("\x52"
+                              "a\0",
+                              3);
+    expectReadError(build(std::string("\xD1\x01\x02", 3) + nulText + std::string("\x10\x01", 2),
+                          {8, 11, 14}, 3),
+                    "NUL character", "nul key");
+    EXPECT_TRUE(ov::readPlist(build(nulText, {8}, 1)).isString());
 }
 
 TEST(PlistValue, WritersRefuseValuesAPlistCannotHold) {
