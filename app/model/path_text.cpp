@@ -1,21 +1,8 @@
 #include "app/model/path_text.h"
 
-namespace cw {
+#include "foundation/file_path.h"
 
-std::string filePathText(std::string_view path) {
-    std::string text;
-    text.reserve(path.size());
-    for (char c : path) {
-        if (c == '/' && !text.empty() && text.back() == '/') {
-            continue;
-        }
-        text.push_back(c);
-    }
-    if (text.size() > 1 && text.back() == '/') {
-        text.pop_back();
-    }
-    return text;
-}
+namespace cw {
 
 std::filesystem::path standardizedPath(const std::filesystem::path& path) {
     std::string text = path.lexically_normal().string();
@@ -26,15 +13,16 @@ std::filesystem::path standardizedPath(const std::filesystem::path& path) {
 }
 
 std::string pathExtension(std::string_view path) {
-    std::string text = filePathText(path);
-    size_t slash = text.rfind('/');
-    std::string_view name = slash == std::string::npos ? std::string_view(text)
-                                                       : std::string_view(text).substr(slash + 1);
-    size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) {
+    ov::FilePath value(path);
+    if (value.components().empty()) {
         return {};
     }
-    return std::string(name.substr(dot + 1));
+    const std::string& name = value.components().back();
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) {
+        return {};
+    }
+    return name.substr(dot + 1);
 }
 
 } // namespace cw

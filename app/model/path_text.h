@@ -9,10 +9,6 @@
 
 namespace cw {
 
-// The path as a path value keeps it: repeated separators collapsed, a trailing
-// separator dropped (a lone "/" stays), "." and ".." kept.
-[[nodiscard]] std::string filePathText(std::string_view path);
-
 // The path with "." and ".." segments resolved and no trailing separator, as
 // file URLs are standardized.
 [[nodiscard]] std::filesystem::path standardizedPath(const std::filesystem::path& path);

@@ -1,50 +1,18 @@
 #include "app/model/pkg_file_reference.h"
 
 #include "app/model/path_text.h"
+#include "foundation/file_path.h"
+#include "foundation/unicode_text.h"
 
 #include <system_error>
-#include <vector>
 
 namespace cw {
 namespace {
 
-std::vector<std::string> components(const std::filesystem::path& path) {
-    std::vector<std::string> parts;
-    for (const auto& part : path.relative_path()) {
-        if (!part.empty()) {
-            parts.push_back(part.string());
-        }
-    }
-    return parts;
-}
-
-// The path of `url` relative to the folder `base`, both standardized first.
-std::string relativePathText(const std::filesystem::path& url, const std::filesystem::path& base) {
-    std::filesystem::path target = standardizedPath(url);
-    std::filesystem::path folder = standardizedPath(base);
-    if (target.has_root_directory() != folder.has_root_directory()) {
-        return target.string();
-    }
-    std::vector<std::string> t = components(target);
-    std::vector<std::string> b = components(folder);
-    size_t common = 0;
-    while (common < t.size() && common < b.size() && t[common] == b[common]) {
-        ++common;
-    }
-    std::string result;
-    auto append = [&](const std::string& part) {
-        if (!result.empty()) {
-            result += '/';
-        }
-        result += part;
-    };
-    for (size_t i = common; i < b.size(); ++i) {
-        append("..");
-    }
-    for (size_t i = common; i < t.size(); ++i) {
-        append(t[i]);
-    }
-    return result;
+// Paths compare by canonical equivalence: precomposed and decomposed spellings
+// of the same characters name the same file.
+std::string canonicalPath(const std::string& path) {
+    return ov::decomposedCanonically(path);
 }
 
 } // namespace
@@ -61,7 +29,7 @@ PkgFileReference PkgFileReference::relativeTo(const std::optional<std::filesyste
     if (!reference.rootURL) {
         reference.path = standardizedPath(*url).string();
     } else {
-        reference.path = relativePathText(*url, *reference.rootURL);
+        reference.path = ov::FilePath(*url, *reference.rootURL).string();
     }
     return reference;
 }
@@ -109,7 +77,7 @@ std::optional<std::filesystem::path> PkgFileReference::url() const {
     if (!path) {
         return std::nullopt;
     }
-    std::string text = filePathText(*path);
+    std::string text = ov::FilePath(*path).string();
     if (isAbsolute()) {
         return std::filesystem::path(text);
     }
@@ -125,7 +93,7 @@ bool PkgFileReference::fileExists() const {
         return false;
     }
     std::error_code error;
-    return std::filesystem::exists(filePathText(resolved->string()), error);
+    return std::filesystem::exists(ov::FilePath(resolved->string()).string(), error);
 }
 
 std::optional<PkgFileReference> PkgFileReference::absoluteReference() const {
@@ -169,7 +137,7 @@ bool operator==(const PkgFileReference& a, const PkgFileReference& b) {
     if (a.path.has_value() != b.path.has_value()) {
         return false;
     }
-    return !a.path || *a.path == *b.path;
+    return !a.path || *a.path == *b.path || canonicalPath(*a.path) == canonicalPath(*b.path);
 }
 
 } // namespace cw
@@ -179,5 +147,5 @@ std::hash<cw::PkgFileReference>::operator()(const cw::PkgFileReference& referenc
     if (!reference.path) {
         return 0x9e3779b9u;
     }
-    return std::hash<std::string>{}(*reference.path) ^ 0x5bd1e995u;
+    return std::hash<std::string>{}(cw::canonicalPath(*reference.path)) ^ 0x5bd1e995u;
 }

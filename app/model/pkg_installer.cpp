@@ -5,6 +5,7 @@
 #include "app/model/random_uid.h"
 #include "app/model/record_reading.h"
 #include "foundation/atomic_file.h"
+#include "foundation/file_manager.h"
 #include "foundation/ov_error.h"
 
 #if __has_include("foundation/notification_center.h")
@@ -202,6 +203,74 @@ PkgInstaller::LocalizedContentFile::fromDictionary(LocalizedContentFileIdentifie
         content.fileByLocale[locale] = PkgFileReference::fromDictionary(value, std::nullopt);
     }
     return content;
+}
+
+namespace {
+
+std::string lowercasedASCII(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+} // namespace
+
+std::optional<ov::ContentType> PkgInstaller::LocalizedContentFile::contentType() const {
+    if (fileByLocale.empty()) {
+        return std::nullopt;
+    }
+    const PkgFileReference& reference = fileByLocale.begin()->second;
+    if (auto url = reference.url()) {
+        if (auto type = ov::FileManager::contentType(*url)) {
+            return type;
+        }
+    }
+    if (!reference.path) {
+        return std::nullopt;
+    }
+    std::string extension = lowercasedASCII(pathExtension(*reference.path));
+    if (extension.empty()) {
+        return std::nullopt;
+    }
+    if (extension == "rtf") {
+        return ov::ContentType::rtf();
+    }
+    if (extension == "rtfd") {
+        return ov::ContentType::rtfd();
+    }
+    if (extension == "html") {
+        return ov::ContentType::html();
+    }
+    if (extension == "txt" || extension == "text") {
+        return ov::ContentType::plainText();
+    }
+    auto type = ov::ContentType::withFilenameExtension(extension);
+    if (type && type->conforms(ov::ContentType::data())) {
+        return type;
+    }
+    return std::nullopt;
+}
+
+bool PkgInstaller::LocalizedContentFile::hasMixedFileTypes() const {
+    auto type = contentType();
+    if (!type) {
+        return false;
+    }
+    std::string preferred = lowercasedASCII(type->preferredFilenameExtension());
+    for (const std::string& locale : locales) {
+        auto entry = fileByLocale.find(locale);
+        if (entry == fileByLocale.end()) {
+            continue;
+        }
+        auto url = entry->second.url();
+        if (!url) {
+            continue;
+        }
+        if (preferred.empty() || preferred != lowercasedASCII(pathExtension(url->string()))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 nlohmann::json PkgInstaller::LocalizedContentFile::dictionaryRepresentation() const {
@@ -487,13 +556,13 @@ std::unique_ptr<PkgInstaller> PkgInstaller::read(const std::filesystem::path& ur
     if (!hasProjectExtension(url)) {
         throw PkgInstallerReadingError(Code::unknownFileType, url.string());
     }
-    std::error_code error;
-    auto status = std::filesystem::status(url, error);
-    if (error || !std::filesystem::exists(status)) {
+    switch (ov::FileManager::fileExisting(url.string())) {
+    case ov::FileManager::FileExistsType::doesNotExist:
         throw PkgInstallerReadingError(Code::unknownFileType, url.string());
-    }
-    if (std::filesystem::is_directory(status)) {
+    case ov::FileManager::FileExistsType::directory:
         return readDocumentFile(url / "Package");
+    case ov::FileManager::FileExistsType::regular:
+        break;
     }
     return readDocumentFile(url);
 }

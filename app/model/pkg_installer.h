@@ -17,6 +17,7 @@
 #include "app/model/pkg_component.h"
 #include "app/model/pkg_component_file.h"
 #include "app/model/pkg_file_reference.h"
+#include "foundation/content_type.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -95,6 +96,15 @@ public:
         LocalizedContentFile() = default;
         explicit LocalizedContentFile(LocalizedContentFileIdentifier identifier)
             : identifier(identifier) {}
+
+        // The type of the set's documents, judged from one file (the first of the
+        // map): the type the file system gives for the resolved file, else the
+        // type the file name's extension names; none for an empty set.
+        [[nodiscard]] std::optional<ov::ContentType> contentType() const;
+        // True when a file of the set does not carry the preferred extension of
+        // the set's content type; locales without a file, or whose file does not
+        // resolve, are skipped.
+        [[nodiscard]] bool hasMixedFileTypes() const;
 
         // Reads the record: every member is a locale code with a file reference
         // record. Throws PkgInstallerReadingError (corrupted) for a member that is
