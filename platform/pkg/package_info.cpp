@@ -1,5 +1,11 @@
 #include "platform/pkg/package_info.h"
 
+#include "platform/pkg/pkg_error.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <memory>
+
 namespace cw::pkg {
 
 namespace {
@@ -48,7 +54,43 @@ std::string bundleList(const std::vector<PackageBundle>& bundles, std::string_vi
     return "    <" + std::string(element) + ">\n" + body + "    </" + std::string(element) + ">\n";
 }
 
+std::string property(xmlNode* node, const char* name) {
+    xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+    std::string text = value ? reinterpret_cast<const char*>(value) : "";
+    xmlFree(value);
+    return text;
+}
+
+std::uint64_t number(xmlNode* node, const char* name) {
+    const std::string text = property(node, name);
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 18)
+        throw PkgError(PkgErrorCode::corruptArchive,
+                       std::string("the PackageInfo's ") + name + " is not a number: \"" + text + "\"");
+    return std::stoull(text);
+}
+
 } // namespace
+
+PackageInfo PackageInfo::fromXml(std::string_view text) {
+    const std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
+        xmlReadMemory(text.data(), static_cast<int>(text.size()), "PackageInfo", nullptr,
+                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+        &xmlFreeDoc);
+    xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    if (!root || xmlStrcmp(root->name, reinterpret_cast<const xmlChar*>("pkg-info")) != 0)
+        throw PkgError(PkgErrorCode::corruptArchive, "the PackageInfo is not a <pkg-info> document");
+    PackageInfo info;
+    info.identifier = property(root, "identifier");
+    info.version = property(root, "version");
+    info.installLocation = property(root, "install-location");
+    for (xmlNode* n = root->children; n; n = n->next) {
+        if (n->type == XML_ELEMENT_NODE && xmlStrcmp(n->name, reinterpret_cast<const xmlChar*>("payload")) == 0) {
+            info.numberOfFiles = number(n, "numberOfFiles");
+            info.installKBytes = number(n, "installKBytes");
+        }
+    }
+    return info;
+}
 
 void PayloadTally::add(BomEntryType type, std::uint64_t size, bool isRoot) {
     ++m_files;

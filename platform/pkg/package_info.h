@@ -1,12 +1,13 @@
 // The PackageInfo document of a component package, and the payload figures it carries.
 //
-// Plain values; any thread. Writing never fails.
+// Plain values; any thread. Writing never fails; reading throws PkgError.
 #pragma once
 
 #include "platform/pkg/bom_entry.h"
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,11 @@ struct PackageInfo {
     // (overwrite-permissions is false): a staged root is often private (0700)
     // and must not be stamped onto "/" or "/Applications".
     [[nodiscard]] std::string xml() const;
+
+    // Reads the figures a product needs from a component's PackageInfo:
+    // identifier, version, install location, numberOfFiles and installKBytes.
+    // Throws PkgError (corruptArchive) when the text is not a <pkg-info> document.
+    [[nodiscard]] static PackageInfo fromXml(std::string_view xml);
 };
 
 } // namespace cw::pkg
