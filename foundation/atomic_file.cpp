@@ -11,7 +11,8 @@ namespace ov {
 
 namespace {
 
-[[noreturn]] void throwErrno(int error, const std::string& what, const std::filesystem::path& path) {
+[[noreturn]] void throwErrno(int error, const std::string& what,
+                             const std::filesystem::path& path) {
     throw std::system_error(error, std::generic_category(), "'" + path.string() + "': " + what);
 }
 
@@ -39,8 +40,8 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
         throwErrno(errno, "cannot create a temporary file beside it", path);
 
     struct stat existing {};
-    const mode_t finalMode =
-        ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : static_cast<mode_t>(mode);
+    const mode_t finalMode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777)
+                                                                  : static_cast<mode_t>(mode);
     try {
         writeAll(fd, bytes, path);
         if (::fchmod(fd, finalMode) != 0)

@@ -4,9 +4,11 @@ set -euo pipefail
 export XDG_DATA_HOME=$(mktemp -d)
 export XDG_CONFIG_HOME=$(mktemp -d)
 export XDG_STATE_HOME=$(mktemp -d)
+# A fresh keyring folder under XDG_DATA_HOME: unlocking with a non-empty password
+# creates the default "login" collection without asking anyone.
 if command -v gnome-keyring-daemon >/dev/null 2>&1; then
-  eval "$(printf '' | gnome-keyring-daemon --unlock --components=secrets)" || true
-  export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK 2>/dev/null || true
+  eval "$(printf 'ci-throwaway-keyring' | gnome-keyring-daemon --unlock --components=secrets)"
+  export GNOME_KEYRING_CONTROL
 fi
 make test
 make fuzz

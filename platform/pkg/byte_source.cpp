@@ -1,0 +1,138 @@
+#include "platform/pkg/byte_source.h"
+
+#include "platform/pkg/pkg_error.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace cw::pkg {
+
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    [[nodiscard]] int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+int openForReading(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throwSystemError(errno, "cannot open", path.string());
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw PkgError(PkgErrorCode::invalidArgument, "not a regular file", path.string());
+    }
+    return fd;
+}
+
+class FileByteSource final : public ByteSource {
+public:
+    explicit FileByteSource(const std::filesystem::path& path)
+        : ByteSource(path.string()), m_fd(openForReading(path)) {
+        struct stat info {};
+        if (::fstat(m_fd.get(), &info) != 0)
+            throwSystemError(errno, "cannot read file size", name());
+        m_size = static_cast<std::uint64_t>(info.st_size);
+    }
+
+    std::uint64_t size() const override { return m_size; }
+
+    void readAt(std::uint64_t offset, void* buffer, std::size_t length) const override {
+        if (offset > m_size || length > m_size - offset)
+            throw PkgError(PkgErrorCode::corruptArchive, "data lies past the end of the file",
+                           name());
+        auto* out = static_cast<char*>(buffer);
+        while (length > 0) {
+            ssize_t got = ::pread(m_fd.get(), out, length, static_cast<off_t>(offset));
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                throwSystemError(errno, "cannot read", name());
+            }
+            if (got == 0)
+                throw PkgError(PkgErrorCode::corruptArchive, "file shrank while being read",
+                               name());
+            out += got;
+            offset += static_cast<std::uint64_t>(got);
+            length -= static_cast<std::size_t>(got);
+        }
+    }
+
+private:
+    FileDescriptor m_fd;
+    std::uint64_t m_size = 0;
+};
+
+class MemoryByteSource final : public ByteSource {
+public:
+    MemoryByteSource(std::string bytes, std::string name)
+        : ByteSource(std::move(name)), m_bytes(std::move(bytes)) {}
+
+    std::uint64_t size() const override { return m_bytes.size(); }
+
+    void readAt(std::uint64_t offset, void* buffer, std::size_t length) const override {
+        if (offset > m_bytes.size() || length > m_bytes.size() - offset)
+            throw PkgError(PkgErrorCode::corruptArchive, "data lies past the end of the file",
+                           name());
+        if (length > 0)
+            std::memcpy(buffer, m_bytes.data() + offset, length);
+    }
+
+private:
+    std::string m_bytes;
+};
+
+} // namespace
+
+std::shared_ptr<ByteSource> ByteSource::openFile(const std::filesystem::path& path) {
+    return std::make_shared<FileByteSource>(path);
+}
+
+std::shared_ptr<ByteSource> ByteSource::fromBytes(std::string bytes, std::string name) {
+    return std::make_shared<MemoryByteSource>(std::move(bytes), std::move(name));
+}
+
+ByteReader fileByteReader(const std::filesystem::path& path) {
+    auto fd = std::make_shared<FileDescriptor>(openForReading(path));
+    std::string name = path.string();
+    return [fd, name](char* buffer, std::size_t size) -> std::size_t {
+        for (;;) {
+            ssize_t got = ::read(fd->get(), buffer, size);
+            if (got >= 0)
+                return static_cast<std::size_t>(got);
+            if (errno != EINTR)
+                throwSystemError(errno, "cannot read", name);
+        }
+    };
+}
+
+ByteReader memoryByteReader(std::string_view bytes) {
+    auto position = std::make_shared<std::size_t>(0);
+    return [bytes, position](char* buffer, std::size_t size) -> std::size_t {
+        std::size_t count = std::min(size, bytes.size() - *position);
+        if (count > 0)
+            std::memcpy(buffer, bytes.data() + *position, count);
+        *position += count;
+        return count;
+    };
+}
+
+ByteSink stringByteSink(std::string& destination) {
+    return [&destination](std::string_view bytes) { destination.append(bytes); };
+}
+
+} // namespace cw::pkg

@@ -1,0 +1,48 @@
+// A file written in a stream and put in place only when complete.
+//
+// Bytes go to a hidden temporary file beside the destination; commit() flushes it and renames it
+// over the destination, so a reader never sees a half-written archive and a failed write leaves
+// the destination as it was. Destroying an uncommitted OutputFile removes the temporary file.
+// One thread at a time. Failures throw PkgError (ioFailure) naming the destination.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace cw::pkg {
+
+class OutputFile {
+public:
+    // `replaceExisting` false makes commit() fail (alreadyExists) when the destination exists.
+    explicit OutputFile(std::filesystem::path destination, unsigned mode = 0644,
+                        bool replaceExisting = true);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    void write(std::string_view bytes);
+    // Writes at an absolute position already written (used to fill reserved room).
+    void writeAt(std::uint64_t offset, std::string_view bytes);
+    [[nodiscard]] std::uint64_t size() const { return m_size; }
+    void commit();
+
+    [[nodiscard]] const std::filesystem::path& destination() const { return m_destination; }
+
+    // An anonymous scratch file (already unlinked) in `folder`, for data staged before it is
+    // copied; returns its descriptor, which the caller closes.
+    static int createScratchFile(const std::filesystem::path& folder);
+
+private:
+    std::filesystem::path m_destination;
+    std::filesystem::path m_temporary;
+    unsigned m_mode;
+    bool m_replaceExisting;
+    int m_fd = -1;
+    std::uint64_t m_size = 0;
+};
+
+// Writes all of `bytes` to `fd` (retrying short writes); throws ioFailure naming `subject`.
+void writeAllToDescriptor(int fd, std::string_view bytes, const std::string& subject);
+
+} // namespace cw::pkg

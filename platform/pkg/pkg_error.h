@@ -1,0 +1,44 @@
+// The one error type of the flat-package formats: what went wrong, and the archive, entry or file
+// it concerns.
+//
+// Every function of platform/pkg that can fail throws PkgError; nothing here prints or exits.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace cw::pkg {
+
+enum class PkgErrorCode {
+    corruptArchive,  // bad magic or header, TOC that does not parse, checksum mismatch, truncation
+    unsupported,     // a valid archive using something we do not read (an unknown encoding)
+    unsafeEntry,     // an entry name that would leave the destination (absolute, "..", symlink)
+    alreadyExists,   // extraction would replace something that is already there
+    tooLarge,        // a size beyond what the format or our bounds allow
+    invalidArgument, // a caller's request that cannot be honoured (bad entry name, misuse)
+    ioFailure,       // the file system refused (open, read, write, rename)
+};
+
+class PkgError : public std::runtime_error {
+public:
+    // `what()` reads "'subject': description" when a subject is set, else the description.
+    PkgError(PkgErrorCode code, std::string description, std::string subject = {});
+
+    [[nodiscard]] PkgErrorCode code() const { return m_code; }
+    [[nodiscard]] const std::string& description() const { return m_description; }
+    [[nodiscard]] const std::string& subject() const { return m_subject; }
+
+    // The same error about another subject, or with the subject prefixed ("archive.pkg: Bom").
+    [[nodiscard]] PkgError withSubject(std::string subject) const;
+
+private:
+    PkgErrorCode m_code;
+    std::string m_description;
+    std::string m_subject;
+};
+
+// Throws ioFailure with strerror(errorNumber) appended to `what`.
+[[noreturn]] void throwSystemError(int errorNumber, const std::string& what,
+                                   const std::string& subject);
+
+} // namespace cw::pkg
