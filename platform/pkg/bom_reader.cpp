@@ -1,5 +1,7 @@
 #include "platform/pkg/bom_reader.h"
 
+#include "platform/pkg/pkg_error.h"
+
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -10,6 +12,8 @@ namespace cw::pkg {
 
 namespace {
 
+PkgError corrupt(const std::string& description) { return PkgError(PkgErrorCode::corruptArchive, description); }
+
 class Bytes {
 public:
     Bytes(std::string_view data, std::string what) : m_data(data), m_what(std::move(what)) {}
@@ -17,7 +21,7 @@ public:
     std::size_t size() const { return m_data.size(); }
     void need(std::size_t at, std::size_t n) const {
         if (at > m_data.size() || n > m_data.size() - at)
-            throw BomError(m_what + " is truncated");
+            throw corrupt(m_what + " is truncated");
     }
     std::uint8_t u8(std::size_t at) const {
         need(at, 1);
@@ -45,9 +49,9 @@ class Store {
 public:
     explicit Store(std::string_view file) : m_file(file, "the Bom") {
         if (m_file.sub(0, 8) != "BOMStore")
-            throw BomError("not a Bom file (no BOMStore signature)");
+            throw corrupt("not a Bom file (no BOMStore signature)");
         if (m_file.u32(8) != 1)
-            throw BomError("unsupported Bom version " + std::to_string(m_file.u32(8)));
+            throw corrupt("unsupported Bom version " + std::to_string(m_file.u32(8)));
         const std::uint32_t indexOffset = m_file.u32(16);
         const std::uint32_t varsOffset = m_file.u32(24);
         const std::uint32_t count = m_file.u32(indexOffset);
@@ -68,7 +72,7 @@ public:
 
     Bytes block(std::uint32_t id, const char* what) const {
         if (id == 0 || id >= m_index.size())
-            throw BomError(std::string(what) + " refers to block " + std::to_string(id) +
+            throw corrupt(std::string(what) + " refers to block " + std::to_string(id) +
                            ", which does not exist");
         const auto [address, length] = m_index[id];
         m_file.need(address, length);
@@ -78,7 +82,7 @@ public:
     std::uint32_t var(const std::string& name) const {
         const auto found = m_vars.find(name);
         if (found == m_vars.end())
-            throw BomError("the Bom has no " + name + " variable");
+            throw corrupt("the Bom has no " + name + " variable");
         return found->second;
     }
     std::size_t blockCount() const { return m_index.size(); }
@@ -93,7 +97,7 @@ BomEntry decodeRecord(const Bytes& r) {
     BomEntry e;
     const std::uint8_t type = r.u8(0);
     if (type < 1 || type > 4)
-        throw BomError("unknown path type " + std::to_string(type));
+        throw corrupt("unknown path type " + std::to_string(type));
     e.type = static_cast<BomEntryType>(type);
     e.mode = r.u16(4);
     e.uid = r.u32(6);
@@ -123,7 +127,7 @@ BomReader::BomReader(std::string_view bytes) {
     const Store store(bytes);
     const Bytes tree = store.block(store.var("Paths"), "the paths tree");
     if (tree.sub(0, 4) != "tree")
-        throw BomError("the paths tree has no tree signature");
+        throw corrupt("the paths tree has no tree signature");
     m_declaredPathCount = tree.u32(16);
 
     // Down the leftmost children to the first leaf, then along the leaves' forward links.
@@ -131,7 +135,7 @@ BomReader::BomReader(std::string_view bytes) {
     std::uint32_t nodeId = tree.u32(8);
     for (;;) {
         if (!seen.insert(nodeId).second)
-            throw BomError("the paths tree loops");
+            throw corrupt("the paths tree loops");
         const Bytes node = store.block(nodeId, "a paths node");
         if (node.u16(0) != 0)
             break;
@@ -143,10 +147,10 @@ BomReader::BomReader(std::string_view bytes) {
     seen.clear();
     while (nodeId != 0) {
         if (!seen.insert(nodeId).second)
-            throw BomError("the paths leaves loop");
+            throw corrupt("the paths leaves loop");
         const Bytes leaf = store.block(nodeId, "a paths leaf");
         if (leaf.u16(0) != 1)
-            throw BomError("a paths leaf links to an interior node");
+            throw corrupt("a paths leaf links to an interior node");
         const std::uint16_t count = leaf.u16(2);
         for (std::uint16_t i = 0; i < count; ++i) {
             const Bytes key = store.block(leaf.u32(12 + 8 * i), "a path key");
@@ -156,7 +160,7 @@ BomReader::BomReader(std::string_view bytes) {
             std::string_view text = name.sub(4, name.size() - 4);
             raw.name = std::string(text.substr(0, text.find('\0')));
             if (!byId.emplace(id, std::move(raw)).second)
-                throw BomError("path id " + std::to_string(id) + " appears twice");
+                throw corrupt("path id " + std::to_string(id) + " appears twice");
             order.push_back(id);
         }
         nodeId = leaf.u32(4);
@@ -173,10 +177,10 @@ BomReader::BomReader(std::string_view bytes) {
             }
             const auto raw = byId.find(at);
             if (raw == byId.end())
-                throw BomError("path id " + std::to_string(id) + " has no folder with id " +
+                throw corrupt("path id " + std::to_string(id) + " has no folder with id " +
                                std::to_string(at));
             if (chain.size() > byId.size())
-                throw BomError("the folders of path id " + std::to_string(id) + " loop");
+                throw corrupt("the folders of path id " + std::to_string(id) + " loop");
             chain.push_back(at);
             if (raw->second.parent == 0)
                 break;
@@ -199,14 +203,14 @@ BomReader::BomReader(std::string_view bytes) {
 
 BomReader BomReader::fromFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw BomError("'" + path.string() + "': cannot open");
     std::ostringstream buffer;
     buffer << in.rdbuf();
+    if (!in)
+        throw PkgError(PkgErrorCode::ioFailure, "cannot read the Bom", path.string());
     try {
         return BomReader(buffer.str());
-    } catch (const BomError& e) {
-        throw BomError("'" + path.string() + "': " + e.what());
+    } catch (const PkgError& e) {
+        throw e.withSubject(path.string());
     }
 }
 

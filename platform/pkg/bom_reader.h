@@ -1,24 +1,19 @@
 // Reads a Bom (bill of materials) file: every path with its record.
 //
 // A BomReader is an immutable value once made; any thread may read it.
-// Construction throws BomError naming what is wrong (truncated file, block
-// outside the file, a paths tree that loops, a path whose parent is missing).
+// Construction throws PkgError (corruptArchive) naming what is wrong (truncated
+// file, block outside the file, a paths tree that loops, a path whose parent is
+// missing); a file that cannot be read gives ioFailure.
 #pragma once
 
 #include "platform/pkg/bom_entry.h"
 
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace cw::pkg {
-
-class BomError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 class BomReader {
 public:

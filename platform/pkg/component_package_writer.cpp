@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace cw::pkg {
 
@@ -37,8 +38,39 @@ public:
     void finish();
 
 private:
-    PLACEHOLDER
+    // TEMPORARY until the parallel writers land.
+    ByteSink m_sink;
+    z_stream m_z{};
 };
+
+CompressedStream::CompressedStream(PayloadCompression compression, ByteSink sink, unsigned)
+    : m_sink(std::move(sink)) {
+    if (compression == PayloadCompression::pbzx)
+        throw PkgError(PkgErrorCode::unsupported, "pbzx not yet");
+    deflateInit2(&m_z, 6, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY);
+}
+void CompressedStream::write(std::string_view bytes) {
+    char out[65536];
+    m_z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    m_z.avail_in = static_cast<uInt>(bytes.size());
+    while (m_z.avail_in > 0) {
+        m_z.next_out = reinterpret_cast<Bytef*>(out);
+        m_z.avail_out = sizeof out;
+        deflate(&m_z, Z_NO_FLUSH);
+        m_sink(std::string_view(out, sizeof out - m_z.avail_out));
+    }
+}
+void CompressedStream::finish() {
+    char out[65536];
+    int r;
+    do {
+        m_z.next_out = reinterpret_cast<Bytef*>(out);
+        m_z.avail_out = sizeof out;
+        r = deflate(&m_z, Z_FINISH);
+        m_sink(std::string_view(out, sizeof out - m_z.avail_out));
+    } while (r != Z_STREAM_END);
+    deflateEnd(&m_z);
+}
 
 class OpenFile {
 public:

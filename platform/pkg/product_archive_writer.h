@@ -1,8 +1,7 @@
 // Writes a product archive (what productbuild makes): the Distribution, the
 // resources and each component package the Distribution names, as one xar.
 //
-// Blocks while it works; one thread. Failures throw PkgError or
-// DistributionError naming what is wrong — a Distribution that is not XML, a
+// Blocks while it works; one thread. Failures throw PkgError naming what is wrong — a Distribution that is not XML, a
 // package it names that is not in any package folder or is not a flat package —
 // and leave nothing at the output path.
 //

@@ -1,5 +1,7 @@
 #include "platform/pkg/product_distribution.h"
 
+#include "platform/pkg/pkg_error.h"
+
 #include <algorithm>
 #include <functional>
 #include <libxml/parser.h>
@@ -88,12 +90,12 @@ ProductDistribution::ProductDistribution(std::string_view text)
         std::string message = error && error->message ? trimmed(error->message) : "unreadable";
         if (error)
             message += " (line " + std::to_string(error->line) + ")";
-        throw DistributionError("the Distribution is not well-formed XML: " + message);
+        throw PkgError(PkgErrorCode::invalidArgument, "the Distribution is not well-formed XML: " + message);
     }
     const xmlNode* root = xmlDocGetRootElement(m_document->doc);
     if (!root || (xmlStrcmp(root->name, X("installer-gui-script")) != 0 &&
                   xmlStrcmp(root->name, X("installer-script")) != 0))
-        throw DistributionError("the Distribution's root element is not <installer-gui-script>");
+        throw PkgError(PkgErrorCode::invalidArgument, "the Distribution's root element is not <installer-gui-script>");
 }
 
 ProductDistribution::~ProductDistribution() = default;

@@ -1,25 +1,19 @@
 // The Distribution document of a product archive: which component packages it
 // names, and their rewriting into references that resolve inside the archive.
 //
-// One thread at a time. The constructor throws DistributionError when the text is
-// not well-formed XML or its root is not an installer script; the document is
+// One thread at a time. The constructor throws PkgError (invalidArgument) when the
+// text is not well-formed XML or its root is not an installer script; the document is
 // parsed without fetching anything from the network and without expanding
 // external entities.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace cw::pkg {
-
-class DistributionError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 class ProductDistribution {
 public:

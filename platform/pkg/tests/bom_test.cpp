@@ -1,5 +1,6 @@
 #include "platform/pkg/bom_reader.h"
 #include "platform/pkg/bom_writer.h"
+#include "platform/pkg/pkg_error.h"
 #include "platform/pkg/posix_cksum.h"
 
 #include <algorithm>
@@ -11,7 +12,7 @@ namespace {
 
 using cw::pkg::BomEntry;
 using cw::pkg::BomEntryType;
-using cw::pkg::BomError;
+using cw::pkg::PkgError;
 using cw::pkg::BomReader;
 using cw::pkg::BomWriter;
 
@@ -177,14 +178,14 @@ TEST(BomReader, RejectsTruncatedAndCorruptBoms) {
         {"block outside the file", badIndex},
     };
     for (const auto& [name, bytes] : cases)
-        EXPECT_THROW(BomReader{bytes}, BomError) << name;
+        EXPECT_THROW(BomReader{bytes}, PkgError) << name;
 }
 
 TEST(BomReader, FailsOnMissingFileNamingIt) {
     try {
         (void)BomReader::fromFile("/nonexistent/Bom");
         FAIL();
-    } catch (const BomError& e) {
+    } catch (const PkgError& e) {
         EXPECT_NE(std::string(e.what()).find("/nonexistent/Bom"), std::string::npos);
     }
 }

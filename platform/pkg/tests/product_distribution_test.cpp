@@ -1,10 +1,11 @@
+#include "platform/pkg/pkg_error.h"
 #include "platform/pkg/product_distribution.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using cw::pkg::DistributionError;
+using cw::pkg::PkgError;
 using cw::pkg::ProductDistribution;
 
 // The shape our build engine writes.
@@ -67,7 +68,7 @@ TEST(ProductDistribution, RefusesTextThatIsNotAnInstallerScript) {
     for (const char* text :
          {"", "not xml at all", "<installer-gui-script><title>x</installer-gui-script>",
           "<?xml version=\"1.0\"?><html/>"})
-        EXPECT_THROW(ProductDistribution{text}, DistributionError) << text;
+        EXPECT_THROW(ProductDistribution{text}, PkgError) << text;
 }
 
 TEST(ProductDistribution, DoesNotExpandExternalEntities) {
