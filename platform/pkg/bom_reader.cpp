@@ -12,7 +12,9 @@ namespace cw::pkg {
 
 namespace {
 
-PkgError corrupt(const std::string& description) { return PkgError(PkgErrorCode::corruptArchive, description); }
+PkgError corrupt(const std::string& description) {
+    return PkgError(PkgErrorCode::corruptArchive, description);
+}
 
 class Bytes {
 public:
@@ -73,7 +75,7 @@ public:
     Bytes block(std::uint32_t id, const char* what) const {
         if (id == 0 || id >= m_index.size())
             throw corrupt(std::string(what) + " refers to block " + std::to_string(id) +
-                           ", which does not exist");
+                          ", which does not exist");
         const auto [address, length] = m_index[id];
         m_file.need(address, length);
         return Bytes(m_file.sub(address, length),
@@ -178,7 +180,7 @@ BomReader::BomReader(std::string_view bytes) {
             const auto raw = byId.find(at);
             if (raw == byId.end())
                 throw corrupt("path id " + std::to_string(id) + " has no folder with id " +
-                               std::to_string(at));
+                              std::to_string(at));
             if (chain.size() > byId.size())
                 throw corrupt("the folders of path id " + std::to_string(id) + " loop");
             chain.push_back(at);

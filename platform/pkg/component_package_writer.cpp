@@ -118,7 +118,8 @@ std::uint32_t copyFile(const FileTreeEntry& e, CpioWriter& cpio, std::string& bu
     cpio.beginFile(e.relativePath, e.mode & 07777, e.mtime, e.size);
     std::uint64_t remaining = e.size;
     while (remaining > 0) {
-        const std::size_t n = file.read(buffer.data(), std::min<std::uint64_t>(buffer.size(), remaining));
+        const std::size_t n =
+            file.read(buffer.data(), std::min<std::uint64_t>(buffer.size(), remaining));
         if (n == 0)
             throw PkgError(PkgErrorCode::ioFailure, "the file became shorter while it was read",
                            e.sourcePath.string());
@@ -128,14 +129,16 @@ std::uint32_t copyFile(const FileTreeEntry& e, CpioWriter& cpio, std::string& bu
         remaining -= n;
     }
     if (file.read(buffer.data(), 1) != 0)
-        throw PkgError(PkgErrorCode::ioFailure, "the file grew while it was read", e.sourcePath.string());
+        throw PkgError(PkgErrorCode::ioFailure, "the file grew while it was read",
+                       e.sourcePath.string());
     cpio.endFile();
     return sum.value();
 }
 
 void writeScripts(const fs::path& scripts, XarWriter& xar, unsigned threads) {
     xar.beginFile("Scripts", {}, XarEncoding::none);
-    CompressedStream stream(PayloadCompression::gzip, [&](std::string_view b) { xar.write(b); }, threads);
+    CompressedStream stream(
+        PayloadCompression::gzip, [&](std::string_view b) { xar.write(b); }, threads);
     CpioWriter cpio([&](std::string_view b) { stream.write(b); });
     writeCpioTree(scripts, cpio);
     stream.finish();
@@ -149,7 +152,8 @@ bool isRegularFile(const fs::path& path) {
 
 } // namespace
 
-ComponentPackageSummary writeComponentPackage(const ComponentPackageOptions& options, const fs::path& output) {
+ComponentPackageSummary writeComponentPackage(const ComponentPackageOptions& options,
+                                              const fs::path& output) {
     const unsigned threads = threadCount(options.threads);
     std::vector<FileTreeEntry> entries;
     try {
@@ -160,28 +164,35 @@ ComponentPackageSummary writeComponentPackage(const ComponentPackageOptions& opt
     // Refuse before any work: the odc header cannot describe such a file.
     for (const FileTreeEntry& e : entries)
         if (e.type == BomEntryType::file && e.size > kCpioMaxFileSize)
-            throw PkgError(PkgErrorCode::tooLarge,
-                           "the file is 8 GiB or larger, more than a Payload's cpio (odc) entry can hold",
-                           e.sourcePath.string());
+            throw PkgError(
+                PkgErrorCode::tooLarge,
+                "the file is 8 GiB or larger, more than a Payload's cpio (odc) entry can hold",
+                e.sourcePath.string());
 
     XarWriter xar(output);
     BomWriter bom;
     PayloadTally tally;
     {
         xar.beginFile("Payload", {}, XarEncoding::none);
-        CompressedStream stream(options.compression, [&](std::string_view b) { xar.write(b); }, threads);
+        CompressedStream stream(
+            options.compression, [&](std::string_view b) { xar.write(b); }, threads);
         CpioWriter cpio([&](std::string_view b) { stream.write(b); });
         std::string buffer(kReadChunk, '\0');
         for (const FileTreeEntry& e : entries) {
             BomEntry record = bomEntryFor(e);
             switch (e.type) {
-            case BomEntryType::directory: cpio.addDirectory(e.relativePath, e.mode & 07777, e.mtime); break;
+            case BomEntryType::directory:
+                cpio.addDirectory(e.relativePath, e.mode & 07777, e.mtime);
+                break;
             case BomEntryType::symlink:
                 cpio.addSymlink(e.relativePath, e.linkTarget, e.mode & 07777, e.mtime);
                 record.checksum = PosixCksum::of(e.linkTarget);
                 break;
-            case BomEntryType::file: record.checksum = copyFile(e, cpio, buffer); break;
-            case BomEntryType::device: break;
+            case BomEntryType::file:
+                record.checksum = copyFile(e, cpio, buffer);
+                break;
+            case BomEntryType::device:
+                break;
             }
             bom.add(record);
             tally.add(e.type, e.size, e.relativePath == ".");
@@ -208,7 +219,8 @@ ComponentPackageSummary writeComponentPackage(const ComponentPackageOptions& opt
         std::error_code error;
         summary.hasScripts = !fs::is_empty(*options.scripts, error) && !error;
         if (error)
-            throw PkgError(PkgErrorCode::ioFailure, "cannot read the scripts folder: " + error.message(),
+            throw PkgError(PkgErrorCode::ioFailure,
+                           "cannot read the scripts folder: " + error.message(),
                            options.scripts->string());
         info.hasPreinstall = isRegularFile(*options.scripts / "preinstall");
         info.hasPostinstall = isRegularFile(*options.scripts / "postinstall");

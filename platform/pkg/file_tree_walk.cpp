@@ -71,9 +71,10 @@ void walk(const std::filesystem::path& folder, const std::string& relative,
         struct stat st {};
         if (::lstat(source.c_str(), &st) != 0)
             fail(errno, source, "cannot read its attributes");
-        out.push_back(describe(source, relative + "/" + name, st));
+        std::string childRelative = relative + "/" + name;
+        out.push_back(describe(source, childRelative, st));
         if (S_ISDIR(st.st_mode))
-            walk(source, out.back().relativePath, out);
+            walk(source, childRelative, out);
     }
 }
 

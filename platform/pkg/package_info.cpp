@@ -63,9 +63,10 @@ std::string property(xmlNode* node, const char* name) {
 
 std::uint64_t number(xmlNode* node, const char* name) {
     const std::string text = property(node, name);
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 18)
-        throw PkgError(PkgErrorCode::corruptArchive,
-                       std::string("the PackageInfo's ") + name + " is not a number: \"" + text + "\"");
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+        text.size() > 18)
+        throw PkgError(PkgErrorCode::corruptArchive, std::string("the PackageInfo's ") + name +
+                                                         " is not a number: \"" + text + "\"");
     return std::stoull(text);
 }
 
@@ -78,13 +79,15 @@ PackageInfo PackageInfo::fromXml(std::string_view text) {
         &xmlFreeDoc);
     xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
     if (!root || xmlStrcmp(root->name, reinterpret_cast<const xmlChar*>("pkg-info")) != 0)
-        throw PkgError(PkgErrorCode::corruptArchive, "the PackageInfo is not a <pkg-info> document");
+        throw PkgError(PkgErrorCode::corruptArchive,
+                       "the PackageInfo is not a <pkg-info> document");
     PackageInfo info;
     info.identifier = property(root, "identifier");
     info.version = property(root, "version");
     info.installLocation = property(root, "install-location");
     for (xmlNode* n = root->children; n; n = n->next) {
-        if (n->type == XML_ELEMENT_NODE && xmlStrcmp(n->name, reinterpret_cast<const xmlChar*>("payload")) == 0) {
+        if (n->type == XML_ELEMENT_NODE &&
+            xmlStrcmp(n->name, reinterpret_cast<const xmlChar*>("payload")) == 0) {
             info.numberOfFiles = number(n, "numberOfFiles");
             info.installKBytes = number(n, "installKBytes");
         }

@@ -52,7 +52,8 @@ void addComponent(XarWriter& xar, const std::string& name, const XarReader& comp
     for (const XarEntry& entry : component.entries()) {
         if (entry.depth != 0 || entry.type != XarEntryType::file)
             continue;
-        // Payload and Scripts are compressed archives already; encoding them again breaks Installer.
+        // Payload and Scripts are compressed archives already; encoding them again breaks
+        // Installer.
         const bool stored = entry.name == "Payload" || entry.name == "Scripts";
         xar.beginFile(name + "/" + entry.name, {}, stored ? XarEncoding::none : XarEncoding::zlib);
         component.extract(entry, [&](std::string_view bytes) { xar.write(bytes); });
@@ -68,23 +69,31 @@ void addResources(XarWriter& xar, const fs::path& resources) {
         throw PkgError(PkgErrorCode::ioFailure, e.what());
     }
     for (const FileTreeEntry& e : entries) {
-        const std::string path =
-            e.relativePath == "." ? std::string("Resources") : "Resources" + e.relativePath.substr(1);
+        const std::string path = e.relativePath == "." ? std::string("Resources")
+                                                       : "Resources" + e.relativePath.substr(1);
         XarAttributes attributes;
         attributes.mode = e.mode & 07777;
         attributes.modificationTime = e.mtime;
         switch (e.type) {
-        case BomEntryType::directory: xar.addDirectory(path, attributes); break;
-        case BomEntryType::symlink: xar.addSymlink(path, e.linkTarget, attributes); break;
-        case BomEntryType::file: xar.addFileFromDisk(path, e.sourcePath, attributes, XarEncoding::zlib); break;
-        case BomEntryType::device: break;
+        case BomEntryType::directory:
+            xar.addDirectory(path, attributes);
+            break;
+        case BomEntryType::symlink:
+            xar.addSymlink(path, e.linkTarget, attributes);
+            break;
+        case BomEntryType::file:
+            xar.addFileFromDisk(path, e.sourcePath, attributes, XarEncoding::zlib);
+            break;
+        case BomEntryType::device:
+            break;
         }
     }
 }
 
 } // namespace
 
-std::vector<std::string> writeProductArchive(const ProductArchiveOptions& options, const fs::path& output) {
+std::vector<std::string> writeProductArchive(const ProductArchiveOptions& options,
+                                             const fs::path& output) {
     ProductDistribution distribution(readTextFile(options.distribution));
     const std::vector<std::string> names = distribution.packageFileNames();
 
@@ -95,7 +104,8 @@ std::vector<std::string> writeProductArchive(const ProductArchiveOptions& option
             XarReader reader = XarReader::open(path);
             const XarEntry* packageInfo = reader.find("PackageInfo");
             if (!packageInfo)
-                throw PkgError(PkgErrorCode::corruptArchive, "not a component package (no PackageInfo)");
+                throw PkgError(PkgErrorCode::corruptArchive,
+                               "not a component package (no PackageInfo)");
             const PackageInfo info = PackageInfo::fromXml(reader.readAll(*packageInfo));
             distribution.resolvePackage(name, info.installKBytes, info.version);
             components.emplace_back(name, std::move(reader));

@@ -1,8 +1,8 @@
 // Writes a product archive (what productbuild makes): the Distribution, the
 // resources and each component package the Distribution names, as one xar.
 //
-// Blocks while it works; one thread. Failures throw PkgError naming what is wrong — a Distribution that is not XML, a
-// package it names that is not in any package folder or is not a flat package —
+// Blocks while it works; one thread. Failures throw PkgError naming what is wrong — a Distribution
+// that is not XML, a package it names that is not in any package folder or is not a flat package —
 // and leave nothing at the output path.
 //
 // Each component becomes a "Name.pkg" folder holding its entries: Payload and

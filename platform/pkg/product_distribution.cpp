@@ -90,12 +90,14 @@ ProductDistribution::ProductDistribution(std::string_view text)
         std::string message = error && error->message ? trimmed(error->message) : "unreadable";
         if (error)
             message += " (line " + std::to_string(error->line) + ")";
-        throw PkgError(PkgErrorCode::invalidArgument, "the Distribution is not well-formed XML: " + message);
+        throw PkgError(PkgErrorCode::invalidArgument,
+                       "the Distribution is not well-formed XML: " + message);
     }
     const xmlNode* root = xmlDocGetRootElement(m_document->doc);
     if (!root || (xmlStrcmp(root->name, X("installer-gui-script")) != 0 &&
                   xmlStrcmp(root->name, X("installer-script")) != 0))
-        throw PkgError(PkgErrorCode::invalidArgument, "the Distribution's root element is not <installer-gui-script>");
+        throw PkgError(PkgErrorCode::invalidArgument,
+                       "the Distribution's root element is not <installer-gui-script>");
 }
 
 ProductDistribution::~ProductDistribution() = default;

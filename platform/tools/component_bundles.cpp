@@ -15,10 +15,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::array<std::string_view, 16> kBundleExtensions = {
-    "app",     "framework",   "plugin",    "xpc",         "prefPane",
-    "qlgenerator", "qlplugin", "mdimporter", "webplugin",  "widget",
-    "action",  "shortcut",    "kext",      "sysextension", "cifilter",
-    "speechRecognitionExtension"};
+    "app",       "framework",    "plugin",   "xpc",
+    "prefPane",  "qlgenerator",  "qlplugin", "mdimporter",
+    "webplugin", "widget",       "action",   "shortcut",
+    "kext",      "sysextension", "cifilter", "speechRecognitionExtension"};
 
 std::string stringFor(const ov::PlistValue& dictionary, const std::string& key) {
     const ov::PlistValue* value = dictionary.find(key);
@@ -32,7 +32,8 @@ bool booleanFor(const ov::PlistValue& dictionary, const std::string& key, bool f
 
 // Reads the bundle's identity into `bundle`; false when it has none.
 bool readInfo(const fs::path& bundlePath, pkg::PackageBundle& bundle) {
-    for (const fs::path& candidate : {bundlePath / "Contents" / "Info.plist", bundlePath / "Info.plist"}) {
+    for (const fs::path& candidate :
+         {bundlePath / "Contents" / "Info.plist", bundlePath / "Info.plist"}) {
         std::error_code error;
         if (!fs::is_regular_file(candidate, error))
             continue;
@@ -67,8 +68,9 @@ void inferUnder(const fs::path& root, const fs::path& folder, std::vector<pkg::P
     for (const fs::path& child : children) {
         const std::string extension = child.extension().string();
         const bool bundleKind =
-            extension.size() > 1 && std::find(kBundleExtensions.begin(), kBundleExtensions.end(),
-                                              std::string_view(extension).substr(1)) != kBundleExtensions.end();
+            extension.size() > 1 &&
+            std::find(kBundleExtensions.begin(), kBundleExtensions.end(),
+                      std::string_view(extension).substr(1)) != kBundleExtensions.end();
         pkg::PackageBundle bundle;
         if (bundleKind && readInfo(child, bundle)) {
             const std::string relative = fs::relative(child, root).string();
@@ -87,27 +89,33 @@ void inferUnder(const fs::path& root, const fs::path& folder, std::vector<pkg::P
 
 } // namespace
 
-std::vector<pkg::PackageBundle> bundlesFromComponentPlist(const fs::path& root, const fs::path& plist,
+std::vector<pkg::PackageBundle> bundlesFromComponentPlist(const fs::path& root,
+                                                          const fs::path& plist,
                                                           const BundleReporter& report) {
     const ov::PlistValue list = ov::readPlistFile(plist);
     if (!list.isArray())
-        throw std::runtime_error("'" + plist.string() + "': the component property list is not an array");
+        throw std::runtime_error("'" + plist.string() +
+                                 "': the component property list is not an array");
     std::vector<pkg::PackageBundle> bundles;
     for (const ov::PlistValue& item : list.asArray()) {
         if (!item.isDictionary())
-            throw std::runtime_error("'" + plist.string() +
-                                     "': an item of the component property list is not a dictionary");
+            throw std::runtime_error(
+                "'" + plist.string() +
+                "': an item of the component property list is not a dictionary");
         const std::string relative = rootRelative(stringFor(item, "RootRelativeBundlePath"));
         if (relative.empty())
-            throw std::runtime_error("'" + plist.string() + "': a component has no RootRelativeBundlePath");
+            throw std::runtime_error("'" + plist.string() +
+                                     "': a component has no RootRelativeBundlePath");
         const fs::path bundlePath = root / relative;
         std::error_code error;
         if (!fs::is_directory(bundlePath, error))
-            throw std::runtime_error("'" + bundlePath.string() + "': no bundle at the component path " +
-                                     relative + " inside the root");
+            throw std::runtime_error("'" + bundlePath.string() +
+                                     "': no bundle at the component path " + relative +
+                                     " inside the root");
         pkg::PackageBundle bundle;
         if (!readInfo(bundlePath, bundle)) {
-            report("Bundle at " + relative + " has no CFBundleIdentifier; not listing it as a component");
+            report("Bundle at " + relative +
+                   " has no CFBundleIdentifier; not listing it as a component");
             continue;
         }
         bundle.path = "./" + relative;
@@ -115,8 +123,10 @@ std::vector<pkg::PackageBundle> bundlesFromComponentPlist(const fs::path& root, 
         bundle.strictIdentifier = booleanFor(item, "BundleHasStrictIdentifier", true);
         bundle.relocatable = booleanFor(item, "BundleIsRelocatable", true);
         const ov::PlistValue* action = item.find("BundleOverwriteAction");
-        const std::string actionText = action && action->isString() ? action->asString() : "upgrade";
-        bundle.overwriteAction = actionText == "update" || actionText == "upgrade" ? actionText : "";
+        const std::string actionText =
+            action && action->isString() ? action->asString() : "upgrade";
+        bundle.overwriteAction =
+            actionText == "update" || actionText == "upgrade" ? actionText : "";
         report("Adding component at " + relative);
         bundles.push_back(std::move(bundle));
     }

@@ -22,9 +22,9 @@ using BundleReporter = std::function<void(const std::string& line)>;
 // its "BundleIsVersionChecked", "BundleHasStrictIdentifier", "BundleIsRelocatable"
 // and "BundleOverwriteAction". A bundle whose Info.plist has no
 // CFBundleIdentifier is reported and left out.
-[[nodiscard]] std::vector<pkg::PackageBundle> bundlesFromComponentPlist(const std::filesystem::path& root,
-                                                                        const std::filesystem::path& plist,
-                                                                        const BundleReporter& report);
+[[nodiscard]] std::vector<pkg::PackageBundle>
+bundlesFromComponentPlist(const std::filesystem::path& root, const std::filesystem::path& plist,
+                          const BundleReporter& report);
 
 // The outermost folders of the root with a bundle extension (app, framework,
 // plugin, …) and an Info.plist naming an identifier; version-checked, strict,

@@ -23,12 +23,15 @@ constexpr const char* kUsage =
     "                [--scripts DIR] [--install-location PATH] [--compression latest|legacy]\n"
     "                [--min-os-version X.Y.Z] OUT.pkg\n";
 
-void progress(const std::string& line) { std::cout << "pkgbuild: " << line << std::endl; }
+void progress(const std::string& line) {
+    std::cout << "pkgbuild: " << line << std::endl;
+}
 
 int run(int argc, char** argv) {
     cw::tools::ToolArguments args(argc, argv,
-                                  {"--identifier", "--version", "--root", "--component-plist", "--scripts",
-                                   "--install-location", "--compression", "--min-os-version"});
+                                  {"--identifier", "--version", "--root", "--component-plist",
+                                   "--scripts", "--install-location", "--compression",
+                                   "--min-os-version"});
     if (args.positionals().size() != 1)
         throw cw::tools::UsageError("name one output package");
     const auto identifier = args.value("--identifier");
@@ -53,7 +56,8 @@ int run(int argc, char** argv) {
     if (const auto minimum = args.value("--min-os-version")) {
         const auto version = cw::tools::parseOSVersion(*minimum);
         if (!version)
-            throw cw::tools::UsageError("--min-os-version takes a version such as 10.15.0, not " + *minimum);
+            throw cw::tools::UsageError("--min-os-version takes a version such as 10.15.0, not " +
+                                        *minimum);
         options.minimumSystemVersion = *minimum;
         // pbzx payloads need Installer of 10.10 or later.
         if (compression == "latest" && (*version)[0] * 1000 + (*version)[1] >= 10 * 1000 + 10)

@@ -19,7 +19,8 @@ constexpr const char* kUsage =
 
 int run(int argc, char** argv) {
     cw::tools::ToolArguments args(
-        argc, argv, {"--distribution", "--package-path", "--resources", "--identifier", "--version"},
+        argc, argv,
+        {"--distribution", "--package-path", "--resources", "--identifier", "--version"},
         {"--package-path"});
     if (args.positionals().size() != 1)
         throw cw::tools::UsageError("name one output package");

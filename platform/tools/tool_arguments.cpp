@@ -21,7 +21,8 @@ ToolArguments::ToolArguments(int argc, char** argv, std::vector<std::string> val
             throw UsageError("unknown option " + arg);
         if (i + 1 >= argc)
             throw UsageError(arg + " needs a value");
-        if (m_values.count(arg) && std::find(repeatable.begin(), repeatable.end(), arg) == repeatable.end())
+        if (m_values.count(arg) &&
+            std::find(repeatable.begin(), repeatable.end(), arg) == repeatable.end())
             throw UsageError(arg + " given twice");
         m_values.emplace(arg, argv[++i]);
     }

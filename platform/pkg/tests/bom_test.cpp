@@ -12,9 +12,9 @@ namespace {
 
 using cw::pkg::BomEntry;
 using cw::pkg::BomEntryType;
-using cw::pkg::PkgError;
 using cw::pkg::BomReader;
 using cw::pkg::BomWriter;
+using cw::pkg::PkgError;
 
 const std::filesystem::path kFixtures = CW_FIXTURES_DIR;
 

@@ -49,8 +49,10 @@ struct Fixture {
         fs::create_directories(root);
         ::chmod(root.c_str(), 0755);
         writeFile(root / "Applications/Tool.app/Contents/Info.plist", kInfoPlist);
-        writeFile(root / "Applications/Tool.app/Contents/MacOS/tool", "#!/bin/sh\necho tool\n", 0755);
-        writeFile(root / "Applications/Tool.app/Contents/Resources/big.bin", std::string(300000, 'x') + "end");
+        writeFile(root / "Applications/Tool.app/Contents/MacOS/tool", "#!/bin/sh\necho tool\n",
+                  0755);
+        writeFile(root / "Applications/Tool.app/Contents/Resources/big.bin",
+                  std::string(300000, 'x') + "end");
         fs::create_symlink("MacOS/tool", root / "Applications/Tool.app/Contents/current");
         writeFile(root / "usr/local/share/.dotfile", "hidden\n", 0600);
         writeFile(root / "usr/local/share" / kUtf8Name, "utf-8\n");
@@ -66,9 +68,17 @@ struct Fixture {
     fs::path pkg() const { return folder.path() / "Out.pkg"; }
 
     CommandResult build(std::vector<std::string> extra = {}) const {
-        std::vector<std::string> args = {toolPath("pkgbuild"), "--identifier", "com.example.tool",
-                                         "--version", "3", "--root", root.string(),
-                                         "--component-plist", plist.string(), "--scripts", scripts.string()};
+        std::vector<std::string> args = {toolPath("pkgbuild"),
+                                         "--identifier",
+                                         "com.example.tool",
+                                         "--version",
+                                         "3",
+                                         "--root",
+                                         root.string(),
+                                         "--component-plist",
+                                         plist.string(),
+                                         "--scripts",
+                                         scripts.string()};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back(pkg().string());
         return runCommand(args);
@@ -84,12 +94,14 @@ struct Fixture {
     // Expands a gzip'd cpio entry with GNU cpio into `dir` and returns cpio's listing.
     std::vector<std::string> expand(const std::string& name, const fs::path& dir) const {
         const fs::path archive = folder.path() / (name + ".cpio");
-        EXPECT_EQ(runCommand({"gzip", "-dc", (folder.path() / ("entry-" + name)).string()}, archive).status, 0);
+        EXPECT_EQ(runCommand({"gzip", "-dc", (folder.path() / ("entry-" + name)).string()}, archive)
+                      .status,
+                  0);
         fs::create_directories(dir);
         const CommandResult listed = runCommand({"cpio", "-it", "--quiet", "-F", archive.string()});
         EXPECT_EQ(listed.status, 0) << listed.errors;
-        EXPECT_EQ(runCommand({"cpio", "-idm", "--quiet", "--no-absolute-filenames", "-D", dir.string(), "-F",
-                              archive.string()})
+        EXPECT_EQ(runCommand({"cpio", "-idm", "--quiet", "--no-absolute-filenames", "-D",
+                              dir.string(), "-F", archive.string()})
                       .status,
                   0);
         std::vector<std::string> lines;
@@ -108,9 +120,12 @@ TEST(Pkgbuild, WritesAPackageThatIndependentReadersAccept) {
     Fixture f;
     const CommandResult result = f.build();
     ASSERT_EQ(result.status, 0) << result.errors;
-    EXPECT_NE(result.output.find("pkgbuild: Reading components from " + f.plist.string()), std::string::npos);
-    EXPECT_NE(result.output.find("pkgbuild: Adding component at Applications/Tool.app"), std::string::npos);
-    EXPECT_NE(result.output.find("pkgbuild: Wrote package to " + f.pkg().string()), std::string::npos);
+    EXPECT_NE(result.output.find("pkgbuild: Reading components from " + f.plist.string()),
+              std::string::npos);
+    EXPECT_NE(result.output.find("pkgbuild: Adding component at Applications/Tool.app"),
+              std::string::npos);
+    EXPECT_NE(result.output.find("pkgbuild: Wrote package to " + f.pkg().string()),
+              std::string::npos);
 
     const CommandResult listing = runCommand({"bsdtar", "-tf", f.pkg().string()});
     ASSERT_EQ(listing.status, 0) << listing.errors;
@@ -178,7 +193,8 @@ TEST(Pkgbuild, PackageInfoFollowsTheSizeRuleAndListsBundlesAndScripts) {
 
     // The rule, computed here from the tree itself.
     std::uint64_t files = 1, blocks = 0;
-    for (auto it = fs::recursive_directory_iterator(f.root); it != fs::recursive_directory_iterator(); ++it) {
+    for (auto it = fs::recursive_directory_iterator(f.root);
+         it != fs::recursive_directory_iterator(); ++it) {
         ++files;
         if (it->is_symlink())
             blocks += (fs::read_symlink(it->path()).string().size() + 511) / 512;
@@ -192,10 +208,14 @@ TEST(Pkgbuild, PackageInfoFollowsTheSizeRuleAndListsBundlesAndScripts) {
     EXPECT_EQ(info.identifier, "com.example.tool");
     EXPECT_EQ(info.version, "3");
     EXPECT_NE(xml.find(R"(minimumSystemVersion="10.13.0")"), std::string::npos) << xml;
-    EXPECT_NE(xml.find(R"(<bundle path="./Applications/Tool.app" id="com.example.tool" CFBundleShortVersionString="2.5" CFBundleVersion="250"/>)"),
+    EXPECT_NE(
+        xml.find(
+            R"(<bundle path="./Applications/Tool.app" id="com.example.tool" CFBundleShortVersionString="2.5" CFBundleVersion="250"/>)"),
+        std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find("<upgrade-bundle>\n        <bundle id=\"com.example.tool\"/>"),
               std::string::npos)
         << xml;
-    EXPECT_NE(xml.find("<upgrade-bundle>\n        <bundle id=\"com.example.tool\"/>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<relocate/>"), std::string::npos) << xml;
     EXPECT_NE(xml.find(R"(<preinstall file="./preinstall"/>)"), std::string::npos) << xml;
     EXPECT_NE(xml.find(R"(<postinstall file="./postinstall"/>)"), std::string::npos) << xml;
@@ -211,15 +231,18 @@ TEST(Pkgbuild, PackageInfoFollowsTheSizeRuleAndListsBundlesAndScripts) {
 
 TEST(Pkgbuild, InfersBundlesWithoutAComponentPlist) {
     Fixture f;
-    const CommandResult result = runCommand({toolPath("pkgbuild"), "--identifier", "x", "--root", f.root.string(),
-                                             f.pkg().string()});
+    const CommandResult result = runCommand(
+        {toolPath("pkgbuild"), "--identifier", "x", "--root", f.root.string(), f.pkg().string()});
     ASSERT_EQ(result.status, 0) << result.errors;
-    EXPECT_NE(result.output.find("pkgbuild: Inferring bundle components from contents of " + f.root.string()),
+    EXPECT_NE(result.output.find("pkgbuild: Inferring bundle components from contents of " +
+                                 f.root.string()),
               std::string::npos);
     const std::string xml = f.entry("PackageInfo");
-    EXPECT_NE(xml.find("<relocate>\n        <bundle id=\"com.example.tool\"/>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<relocate>\n        <bundle id=\"com.example.tool\"/>"), std::string::npos)
+        << xml;
     EXPECT_EQ(xml.find("<scripts>"), std::string::npos) << xml;
-    EXPECT_EQ(runCommand({"bsdtar", "-tf", f.pkg().string()}).output.find("Scripts"), std::string::npos);
+    EXPECT_EQ(runCommand({"bsdtar", "-tf", f.pkg().string()}).output.find("Scripts"),
+              std::string::npos);
 }
 
 TEST(Pkgbuild, ChoosesPbzxOnlyForLatestCompressionFromTenTen) {
@@ -238,7 +261,8 @@ TEST(Pkgbuild, ChoosesPbzxOnlyForLatestCompressionFromTenTen) {
         Fixture f;
         const CommandResult result = f.build(cases[i].options);
         ASSERT_EQ(result.status, 0) << "case " << i << ": " << result.errors;
-        EXPECT_EQ(f.entry("Payload").substr(0, cases[i].magic.size()), cases[i].magic) << "case " << i;
+        EXPECT_EQ(f.entry("Payload").substr(0, cases[i].magic.size()), cases[i].magic)
+            << "case " << i;
     }
 }
 
@@ -256,10 +280,14 @@ TEST(Pkgbuild, BadInputFailsClearlyAndLeavesNoPackage) {
          {},
          "usr/local/share/empty"},
         {"file of 8 GiB",
-         [](Fixture& f) { fs::resize_file(f.root / "usr/local/share/empty", std::uint64_t{8} << 30); },
+         [](Fixture& f) {
+             fs::resize_file(f.root / "usr/local/share/empty", std::uint64_t{8} << 30);
+         },
          {},
          "8 GiB"},
-        {"component plist that is not a plist", [](Fixture& f) { writeFile(f.plist, "nonsense"); }, {},
+        {"component plist that is not a plist",
+         [](Fixture& f) { writeFile(f.plist, "nonsense"); },
+         {},
          "component.plist"},
         {"bundle missing from the root",
          [](Fixture& f) { fs::remove_all(f.root / "Applications/Tool.app"); },
@@ -275,8 +303,10 @@ TEST(Pkgbuild, BadInputFailsClearlyAndLeavesNoPackage) {
         c.spoil(f);
         const CommandResult result = f.build(c.options);
         EXPECT_NE(result.status, 0) << c.name;
-        EXPECT_NE(result.errors.find("pkgbuild: error: "), std::string::npos) << c.name << ": " << result.errors;
-        EXPECT_NE(result.errors.find(c.message), std::string::npos) << c.name << ": " << result.errors;
+        EXPECT_NE(result.errors.find("pkgbuild: error: "), std::string::npos)
+            << c.name << ": " << result.errors;
+        EXPECT_NE(result.errors.find(c.message), std::string::npos)
+            << c.name << ": " << result.errors;
         EXPECT_FALSE(fs::exists(f.pkg())) << c.name;
         for (const auto& entry : fs::directory_iterator(f.folder.path()))
             EXPECT_EQ(entry.path().filename().string().find("Out.pkg"), std::string::npos)

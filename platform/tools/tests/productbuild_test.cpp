@@ -47,15 +47,17 @@ struct Fixture {
     void makeComponent(const std::string& name, const std::string& identifier, std::size_t size) {
         const fs::path root = folder.path() / ("root-" + identifier);
         writeFile(root / "usr/local/share" / identifier, std::string(size, 'a'));
-        const CommandResult r = runCommand({toolPath("pkgbuild"), "--identifier", identifier, "--version", "1",
-                                            "--root", root.string(), (build / name).string()});
+        const CommandResult r =
+            runCommand({toolPath("pkgbuild"), "--identifier", identifier, "--version", "1",
+                        "--root", root.string(), (build / name).string()});
         ASSERT_EQ(r.status, 0) << r.errors;
     }
 
     CommandResult productbuild() const {
-        return runCommand({toolPath("productbuild"), "--identifier", "com.example.product", "--version", "4",
-                           "--distribution", distribution.string(), "--package-path", build.string(),
-                           "--resources", resources.string(), product.string()});
+        return runCommand({toolPath("productbuild"), "--identifier", "com.example.product",
+                           "--version", "4", "--distribution", distribution.string(),
+                           "--package-path", build.string(), "--resources", resources.string(),
+                           product.string()});
     }
 
     std::string entry(const std::string& name) const {
@@ -69,27 +71,33 @@ TEST(Productbuild, HoldsDistributionResourcesAndComponentsWithResolvedReferences
     Fixture f;
     const CommandResult result = f.productbuild();
     ASSERT_EQ(result.status, 0) << result.errors;
-    EXPECT_NE(result.output.find("productbuild: Wrote product to " + f.product.string()), std::string::npos);
+    EXPECT_NE(result.output.find("productbuild: Wrote product to " + f.product.string()),
+              std::string::npos);
 
     const CommandResult listing = runCommand({"bsdtar", "-tf", f.product.string()});
     ASSERT_EQ(listing.status, 0) << listing.errors;
-    for (const char* name : {"Distribution", "My-App.pkg/Payload", "My-App.pkg/Bom", "My-App.pkg/PackageInfo",
-                             "Extra Tools.pkg/Payload", "Resources/en.lproj/License.rtf",
-                             "Resources/en.lproj/Welcome.rtfd/TXT.rtf"})
+    for (const char* name :
+         {"Distribution", "My-App.pkg/Payload", "My-App.pkg/Bom", "My-App.pkg/PackageInfo",
+          "Extra Tools.pkg/Payload", "Resources/en.lproj/License.rtf",
+          "Resources/en.lproj/Welcome.rtfd/TXT.rtf"})
         EXPECT_NE(listing.output.find(name), std::string::npos) << name << "\n" << listing.output;
     EXPECT_EQ(runCommand({"7zz", "t", f.product.string()}).status, 0);
 
     const auto kbytes = [&](const std::string& component) {
-        return std::to_string(cw::pkg::PackageInfo::fromXml(f.entry(component + "/PackageInfo")).installKBytes);
+        return std::to_string(
+            cw::pkg::PackageInfo::fromXml(f.entry(component + "/PackageInfo")).installKBytes);
     };
     const std::string distribution = f.entry("Distribution");
-    EXPECT_NE(distribution.find("installKBytes=\"" + kbytes("My-App.pkg") + "\">#My-App.pkg</pkg-ref>"),
+    EXPECT_NE(
+        distribution.find("installKBytes=\"" + kbytes("My-App.pkg") + "\">#My-App.pkg</pkg-ref>"),
+        std::string::npos)
+        << distribution;
+    EXPECT_NE(distribution.find("installKBytes=\"" + kbytes("Extra Tools.pkg") +
+                                "\">#Extra%20Tools.pkg</pkg-ref>"),
               std::string::npos)
         << distribution;
-    EXPECT_NE(distribution.find("installKBytes=\"" + kbytes("Extra Tools.pkg") + "\">#Extra%20Tools.pkg</pkg-ref>"),
-              std::string::npos)
-        << distribution;
-    EXPECT_NE(distribution.find(R"(<product id="com.example.product" version="4"/>)"), std::string::npos);
+    EXPECT_NE(distribution.find(R"(<product id="com.example.product" version="4"/>)"),
+              std::string::npos);
     // The build engine later rewrites these exact characters.
     EXPECT_NE(distribution.find(R"(.rtfd.rtf" uti="public.rtf")"), std::string::npos);
     // The component's Payload is stored as pkgbuild wrote it: a gzip stream.
@@ -102,7 +110,8 @@ TEST(Productbuild, ExpandsWithPkgutilIntoDistributionAndComponents) {
     Fixture f;
     ASSERT_EQ(f.productbuild().status, 0);
     const fs::path expanded = f.folder.path() / "expanded";
-    const CommandResult result = runCommand({toolPath("pkgutil"), "--expand", f.product.string(), expanded.string()});
+    const CommandResult result =
+        runCommand({toolPath("pkgutil"), "--expand", f.product.string(), expanded.string()});
     ASSERT_EQ(result.status, 0) << result.errors;
     EXPECT_TRUE(fs::is_regular_file(expanded / "Distribution"));
     for (const char* component : {"My-App.pkg", "Extra Tools.pkg"})
@@ -130,8 +139,10 @@ TEST(Productbuild, BadInputFailsClearlyAndLeavesNoProduct) {
         writeFile(f.distribution, c.distribution);
         const CommandResult result = f.productbuild();
         EXPECT_NE(result.status, 0) << c.name;
-        EXPECT_NE(result.errors.find("productbuild: error: "), std::string::npos) << c.name << result.errors;
-        EXPECT_NE(result.errors.find(c.message), std::string::npos) << c.name << ": " << result.errors;
+        EXPECT_NE(result.errors.find("productbuild: error: "), std::string::npos)
+            << c.name << result.errors;
+        EXPECT_NE(result.errors.find(c.message), std::string::npos)
+            << c.name << ": " << result.errors;
         EXPECT_FALSE(fs::exists(f.product)) << c.name;
     }
 }

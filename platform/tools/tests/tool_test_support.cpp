@@ -16,7 +16,8 @@ namespace cw::tools::testing {
 
 namespace fs = std::filesystem;
 
-CommandResult runCommand(const std::vector<std::string>& arguments, const fs::path& standardOutputFile) {
+CommandResult runCommand(const std::vector<std::string>& arguments,
+                         const fs::path& standardOutputFile) {
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
@@ -26,8 +27,8 @@ CommandResult runCommand(const std::vector<std::string>& arguments, const fs::pa
     if (standardOutputFile.empty())
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     else
-        posix_spawn_file_actions_addopen(&actions, 1, standardOutputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 1, standardOutputFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     std::vector<char*> argv;
     for (const std::string& a : arguments)
@@ -71,7 +72,9 @@ CommandResult runCommand(const std::vector<std::string>& arguments, const fs::pa
     return result;
 }
 
-fs::path toolPath(const std::string& name) { return fs::path(CW_TOOLS_OUTPUT_DIR) / name; }
+fs::path toolPath(const std::string& name) {
+    return fs::path(CW_TOOLS_OUTPUT_DIR) / name;
+}
 
 TemporaryFolder::TemporaryFolder() {
     std::string templ = (fs::temp_directory_path() / "cw-tools-test-XXXXXX").string();
@@ -83,8 +86,8 @@ TemporaryFolder::TemporaryFolder() {
 TemporaryFolder::~TemporaryFolder() {
     std::error_code ignored;
     // Tests make unreadable files; give them back before removing.
-    for (auto it = fs::recursive_directory_iterator(m_path, ignored); it != fs::recursive_directory_iterator();
-         it.increment(ignored))
+    for (auto it = fs::recursive_directory_iterator(m_path, ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored))
         if (!it->is_symlink())
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(m_path, ignored);

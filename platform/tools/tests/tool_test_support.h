@@ -33,7 +33,8 @@ private:
     std::filesystem::path m_path;
 };
 
-void writeFile(const std::filesystem::path& path, const std::string& contents, unsigned mode = 0644);
+void writeFile(const std::filesystem::path& path, const std::string& contents,
+               unsigned mode = 0644);
 std::string readFile(const std::filesystem::path& path);
 
 } // namespace cw::tools::testing
