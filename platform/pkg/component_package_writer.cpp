@@ -3,6 +3,8 @@
 #include "platform/pkg/bom_writer.h"
 #include "platform/pkg/cpio_writer.h"
 #include "platform/pkg/file_tree_walk.h"
+#include "platform/pkg/gzip_parallel.h"
+#include "platform/pkg/pbzx.h"
 #include "platform/pkg/pkg_error.h"
 #include "platform/pkg/posix_cksum.h"
 #include "platform/pkg/xar_writer.h"
@@ -14,7 +16,6 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
-#include <zlib.h>
 
 namespace cw::pkg {
 
@@ -24,53 +25,27 @@ namespace {
 
 constexpr std::size_t kReadChunk = 1 << 20;
 
-unsigned threadCount(unsigned requested) {
-    if (requested != 0)
-        return requested;
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 // The compressed stream of a cpio archive, in the package's chosen format.
 class CompressedStream {
 public:
-    CompressedStream(PayloadCompression compression, ByteSink sink, unsigned threads);
-    void write(std::string_view bytes);
-    void finish();
+    CompressedStream(PayloadCompression compression, ByteSink sink, unsigned threads) {
+        if (compression == PayloadCompression::pbzx) {
+            PbzxOptions options;
+            options.threads = threads;
+            m_pbzx = std::make_unique<PbzxWriter>(std::move(sink), options);
+        } else {
+            GzipOptions options;
+            options.threads = threads;
+            m_gzip = std::make_unique<GzipParallelWriter>(std::move(sink), options);
+        }
+    }
+    void write(std::string_view bytes) { m_gzip ? m_gzip->write(bytes) : m_pbzx->write(bytes); }
+    void finish() { m_gzip ? m_gzip->finish() : m_pbzx->finish(); }
 
 private:
-    // TEMPORARY until the parallel writers land.
-    ByteSink m_sink;
-    z_stream m_z{};
+    std::unique_ptr<GzipParallelWriter> m_gzip;
+    std::unique_ptr<PbzxWriter> m_pbzx;
 };
-
-CompressedStream::CompressedStream(PayloadCompression compression, ByteSink sink, unsigned)
-    : m_sink(std::move(sink)) {
-    if (compression == PayloadCompression::pbzx)
-        throw PkgError(PkgErrorCode::unsupported, "pbzx not yet");
-    deflateInit2(&m_z, 6, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY);
-}
-void CompressedStream::write(std::string_view bytes) {
-    char out[65536];
-    m_z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    m_z.avail_in = static_cast<uInt>(bytes.size());
-    while (m_z.avail_in > 0) {
-        m_z.next_out = reinterpret_cast<Bytef*>(out);
-        m_z.avail_out = sizeof out;
-        deflate(&m_z, Z_NO_FLUSH);
-        m_sink(std::string_view(out, sizeof out - m_z.avail_out));
-    }
-}
-void CompressedStream::finish() {
-    char out[65536];
-    int r;
-    do {
-        m_z.next_out = reinterpret_cast<Bytef*>(out);
-        m_z.avail_out = sizeof out;
-        r = deflate(&m_z, Z_FINISH);
-        m_sink(std::string_view(out, sizeof out - m_z.avail_out));
-    } while (r != Z_STREAM_END);
-    deflateEnd(&m_z);
-}
 
 class OpenFile {
 public:
@@ -154,7 +129,7 @@ bool isRegularFile(const fs::path& path) {
 
 ComponentPackageSummary writeComponentPackage(const ComponentPackageOptions& options,
                                               const fs::path& output) {
-    const unsigned threads = threadCount(options.threads);
+    const unsigned threads = options.threads;
     std::vector<FileTreeEntry> entries;
     try {
         entries = walkFileTree(options.root);

@@ -61,9 +61,13 @@ TEST(PackageInfo, WritesEscapedAttributesAndReadsItsFiguresBack) {
     info.hasPostinstall = true;
 
     const std::string xml = info.xml();
-    EXPECT_NE(xml.find(R"(identifier="com.example.&quot;quoted&quot;&amp;more")"), std::string::npos) << xml;
+    EXPECT_NE(xml.find(R"(identifier="com.example.&quot;quoted&quot;&amp;more")"),
+              std::string::npos)
+        << xml;
     EXPECT_NE(xml.find(R"(path="./Applications/A &amp; B.app")"), std::string::npos) << xml;
-    EXPECT_NE(xml.find("<update-bundle>\n        <bundle id=\"com.example.ab\"/>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<update-bundle>\n        <bundle id=\"com.example.ab\"/>"),
+              std::string::npos)
+        << xml;
     EXPECT_NE(xml.find("<upgrade-bundle/>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<postinstall file=\"./postinstall\"/>"), std::string::npos) << xml;
     EXPECT_EQ(xml.find("preinstall"), std::string::npos) << xml;
@@ -75,7 +79,8 @@ TEST(PackageInfo, WritesEscapedAttributesAndReadsItsFiguresBack) {
     EXPECT_EQ(back.installKBytes, 345u);
 
     EXPECT_THROW((void)PackageInfo::fromXml("<not-pkg-info/>"), cw::pkg::PkgError);
-    EXPECT_THROW((void)PackageInfo::fromXml("<pkg-info><payload installKBytes=\"x\"/></pkg-info>"), cw::pkg::PkgError);
+    EXPECT_THROW((void)PackageInfo::fromXml("<pkg-info><payload installKBytes=\"x\"/></pkg-info>"),
+                 cw::pkg::PkgError);
 }
 
 } // namespace

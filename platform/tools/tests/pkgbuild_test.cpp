@@ -1,5 +1,7 @@
 #include "platform/pkg/bom_reader.h"
+#include "platform/pkg/gzip_parallel.h"
 #include "platform/pkg/package_info.h"
+#include "platform/pkg/pbzx.h"
 #include "platform/pkg/posix_cksum.h"
 #include "platform/tools/tests/tool_test_support.h"
 
