@@ -559,6 +559,12 @@ PlistValue* PlistValue::find(const std::string& key) {
     return const_cast<PlistValue*>(std::as_const(*this).find(key));
 }
 
+const PlistValue& PlistValue::operator[](const std::string& key) const {
+    static const PlistValue kNull;
+    const PlistValue* member = find(key);
+    return member ? *member : kNull;
+}
+
 PlistValue& PlistValue::operator[](const std::string& key) {
     if (isNull())
         m_value = Dictionary();

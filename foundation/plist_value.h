@@ -92,6 +92,8 @@ public:
     // Makes a null value an empty dictionary, then gives the member, inserting null when absent.
     // Throws OVError (WrongKind) when the value is neither null nor a dictionary.
     PlistValue& operator[](const std::string& key);
+    // The member `key`, or a null value when this is not a dictionary or lacks the key.
+    const PlistValue& operator[](const std::string& key) const;
 
     [[nodiscard]] static const char* kindName(Kind kind);
 

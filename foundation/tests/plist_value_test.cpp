@@ -69,6 +69,11 @@ TEST(PlistValue, AccessorsCheckTheKind) {
     EXPECT_THROW((void)value.find("name")->asInteger(), ov::OVError);
     EXPECT_THROW((void)value.find("ratio")->asString(), ov::OVError);
 
+    const PlistValue& constant = value;
+    EXPECT_EQ(constant["name"].asString(), "Cratewright – ünïcode & <xml>");
+    EXPECT_TRUE(constant["missing"].isNull());
+    EXPECT_TRUE(constant["name"]["deeper"].isNull());
+
     PlistValue built;
     built["a"]["b"] = 1;
     EXPECT_EQ(built.find("a")->find("b")->asInteger(), 1);
