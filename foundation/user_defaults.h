@@ -1,5 +1,6 @@
 // User defaults: a property-list dictionary per domain, kept in $XDG_CONFIG_HOME/<domain>.plist
-// (default ~/.config), above one in-memory layer of registered defaults that answers for keys a
+// (default ~/.config, taken when the domain is first opened in the process), above one in-memory
+// layer of registered defaults that answers for keys a
 // domain does not hold.
 //
 // Any thread may use any UserDefaults; all handles of one domain in a process share one state.
