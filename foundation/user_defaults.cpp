@@ -260,36 +260,41 @@ struct UserDefaults::State {
     mutable std::optional<FileStamp> reportedDamage;
     std::multimap<std::string, std::shared_ptr<Observation::Entry>> observers;
 
-    // Brings `values` up to date with the file. Called with `mutex` held.
-    void refresh() const {
+    // Brings `values` up to date with the file. Called with `mutex` held; gives a problem to
+    // report once the mutex is released (the handler may use user defaults itself).
+    std::optional<OVError> refresh() const {
         struct stat st {};
         FileStamp current;
         if (::stat(file.c_str(), &st) == 0)
             current = stampOf(st);
         if (loaded && current == stamp)
-            return;
-        adopt(readDomainFile(file));
+            return std::nullopt;
+        return adopt(readDomainFile(file));
     }
 
-    void adopt(Snapshot snapshot) const {
+    std::optional<OVError> adopt(Snapshot snapshot) const {
         loaded = true;
         stamp = snapshot.stamp;
         values = std::move(snapshot.values);
-        if (snapshot.problem && reportedDamage != snapshot.stamp) {
-            reportedDamage = snapshot.stamp;
-            reportProblem(*snapshot.problem);
-        }
+        if (!snapshot.problem || reportedDamage == snapshot.stamp)
+            return std::nullopt;
+        reportedDamage = snapshot.stamp;
+        return snapshot.problem;
     }
 
     std::optional<PlistValue> lookup(const std::string& key) const {
+        std::optional<OVError> problem;
+        std::optional<PlistValue> value;
         {
             std::lock_guard lock(mutex);
-            refresh();
+            problem = refresh();
             auto it = values.find(key);
             if (it != values.end())
-                return it->second;
+                value = it->second;
         }
-        return registeredValue(key);
+        if (problem)
+            reportProblem(*problem);
+        return value ? value : registeredValue(key);
     }
 };
 
@@ -495,9 +500,16 @@ std::optional<PlistValue::Dictionary> UserDefaults::dictionary(const std::string
 }
 
 PlistValue::Dictionary UserDefaults::persistentDomain() const {
-    std::lock_guard lock(m_state->mutex);
-    m_state->refresh();
-    return m_state->values;
+    std::optional<OVError> problem;
+    PlistValue::Dictionary values;
+    {
+        std::lock_guard lock(m_state->mutex);
+        problem = m_state->refresh();
+        values = m_state->values;
+    }
+    if (problem)
+        reportProblem(*problem);
+    return values;
 }
 
 void UserDefaults::set(const std::string& key, const PlistValue& value) {
@@ -515,6 +527,19 @@ UserDefaults::update(const std::string& key,
     std::optional<PlistValue> oldValue;
     PlistValue newValue;
     std::vector<std::shared_ptr<Observation::Entry>> toNotify;
+    // Reported after the domain is unlocked, also when the write below fails.
+    struct DeferredReport {
+        std::optional<OVError> problem;
+        ~DeferredReport() {
+            if (!problem)
+                return;
+            try {
+                reportProblem(*problem);
+            } catch (...) {
+            }
+        }
+    } deferred;
+    std::optional<OVError>& problem = deferred.problem;
     {
         std::lock_guard lock(state.mutex);
         DomainFileLock fileLock(state.lockFile, state.file);
@@ -526,7 +551,7 @@ UserDefaults::update(const std::string& key,
                 .setDescription("cannot be changed: " + snapshot.problem->description());
         const bool damaged = snapshot.corrupt;
         PlistValue::Dictionary values = snapshot.values;
-        state.adopt(std::move(snapshot));
+        problem = state.adopt(std::move(snapshot));
 
         auto it = values.find(key);
         oldValue = it != values.end() ? std::optional(it->second) : registeredValue(key);
@@ -551,7 +576,7 @@ UserDefaults::update(const std::string& key,
             throw makeError(ErrorCode::Unwritable, error.code().message(), state.file)
                 .setFailureReason(error.what());
         }
-        state.refresh();
+        (void)state.refresh(); // the file we just wrote
 
         auto [first, last] = state.observers.equal_range(key);
         for (auto entry = first; entry != last; ++entry)

@@ -116,6 +116,11 @@ TEST_F(UserDefaultsTest, DamagedFileIsReportedOnceReadAsEmptyAndKeptBeforeOverwr
     UserDefaults defaults("com.example.Damaged");
     const std::string damaged = "<plist><dict><key>precious</key><string>da";
     std::ofstream(defaults.filePath()) << damaged;
+    // The handler may use the same domain: it is not called with the domain locked.
+    UserDefaults::setProblemHandler([&](const ov::OVError& error) {
+        m_problems.push_back(error.what());
+        (void)defaults.object("other");
+    });
 
     EXPECT_FALSE(defaults.object("precious"));
     EXPECT_FALSE(defaults.object("other"));
