@@ -1,0 +1,305 @@
+#include "foundation/child_process.h"
+
+#include <array>
+#include <cassert>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+
+extern char** environ;
+
+namespace ov {
+
+namespace {
+
+[[noreturn]] void throwLaunchError(int error, const std::string& executable) {
+    throw OVError(kChildProcessErrorDomain, error,
+                  std::string("cannot launch the command: ") + std::strerror(error), executable)
+        .setFailureReason(std::strerror(error));
+}
+
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd() { reset(); }
+    Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
+    int get() const { return m_fd; }
+    void reset() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// Both ends close on exec; the child gets its ends through dup2, which clears the flag.
+std::pair<Fd, Fd> makePipe(const std::string& executable) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        throwLaunchError(errno, executable);
+    return {Fd(fds[0]), Fd(fds[1])};
+}
+
+int statusFromWait(int waitStatus) {
+    if (WIFEXITED(waitStatus))
+        return WEXITSTATUS(waitStatus);
+    if (WIFSIGNALED(waitStatus))
+        return -WTERMSIG(waitStatus);
+    return -1;
+}
+
+std::vector<std::string> buildEnvironment(const std::map<std::string, std::string>& overlay) {
+    std::vector<std::string> result;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        std::string_view text(*entry);
+        const std::string name(text.substr(0, text.find('=')));
+        if (!overlay.contains(name))
+            result.emplace_back(text);
+    }
+    for (const auto& [name, value] : overlay)
+        result.push_back(name + "=" + value);
+    return result;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> result;
+    for (std::string& s : strings)
+        result.push_back(s.data());
+    result.push_back(nullptr);
+    return result;
+}
+
+} // namespace
+
+struct ChildProcess::State {
+    pid_t pid = 0;
+    std::thread reader;
+    std::once_flag readerJoined;
+    std::mutex mutex; // guards reaping, so no signal is ever sent to a reaped (reusable) pid
+    bool reaped = false;
+    int status = 0;
+
+    // Reads both output pipes and feeds standard input until the outputs close.
+    static void pump(Fd out, Fd err, Fd in, std::string input, OutputCallback onOut,
+                     OutputCallback onErr) noexcept {
+        // A command that stops reading its input must give EPIPE here, not kill this process.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+
+        if (in.get() >= 0)
+            ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) | O_NONBLOCK);
+        size_t written = 0;
+        if (in.get() >= 0 && input.empty())
+            in.reset();
+        std::array<char, 65536> buffer;
+        while (out.get() >= 0 || err.get() >= 0) {
+            pollfd fds[3] = {
+                {out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}, {in.get(), POLLOUT, 0}};
+            if (::poll(fds, 3, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            for (int i = 0; i < 2; ++i) {
+                if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
+                    continue;
+                Fd& fd = i == 0 ? out : err;
+                const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+                if (n > 0) {
+                    const OutputCallback& callback = i == 0 ? onOut : onErr;
+                    if (callback)
+                        callback(std::string_view(buffer.data(), static_cast<size_t>(n)));
+                } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                    fd.reset();
+                }
+            }
+            if (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) {
+                const ssize_t n = ::write(in.get(), input.data() + written, input.size() - written);
+                if (n > 0)
+                    written += static_cast<size_t>(n);
+                if ((n < 0 && errno != EINTR && errno != EAGAIN) || written == input.size())
+                    in.reset();
+            }
+        }
+        // A pending SIGPIPE is directed at this thread and is discarded when it ends.
+    }
+
+    void joinReader() {
+        std::call_once(readerJoined, [this] {
+            if (reader.joinable())
+                reader.join();
+        });
+    }
+
+    bool hasExited() {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+            return true;
+        return info.si_pid != 0;
+    }
+};
+
+ChildProcess::ChildProcess() : m_state(std::make_unique<State>()) {}
+
+ChildProcess::~ChildProcess() {
+    if (!m_state || m_state->pid == 0)
+        return;
+    terminate(std::chrono::seconds(2));
+    wait();
+}
+
+ChildProcess::ChildProcess(ChildProcess&&) noexcept = default;
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+    if (this != &other) {
+        ChildProcess old(std::move(*this));
+        m_state = std::move(other.m_state);
+    }
+    return *this;
+}
+
+void ChildProcess::start(const ProcessOptions& options, OutputCallback onStandardOutput,
+                         OutputCallback onStandardError) {
+    assert(m_state && m_state->pid == 0 && "a ChildProcess starts once");
+    const std::string& executable = options.executable;
+    auto [inRead, inWrite] = makePipe(executable);
+    auto [outRead, outWrite] = makePipe(executable);
+    auto [errRead, errWrite] = makePipe(executable);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawnattr_init(&attributes);
+    struct Cleanup {
+        posix_spawn_file_actions_t* actions;
+        posix_spawnattr_t* attributes;
+        ~Cleanup() {
+            ::posix_spawn_file_actions_destroy(actions);
+            ::posix_spawnattr_destroy(attributes);
+        }
+    } cleanup{&actions, &attributes};
+
+    ::posix_spawn_file_actions_adddup2(&actions, inRead.get(), STDIN_FILENO);
+    ::posix_spawn_file_actions_adddup2(&actions, outWrite.get(), STDOUT_FILENO);
+    ::posix_spawn_file_actions_adddup2(&actions, errWrite.get(), STDERR_FILENO);
+    // Descriptors opened elsewhere without close-on-exec must not leak into the command.
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    if (options.workingDirectory)
+        ::posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory->c_str());
+
+    // The command starts with default signal handling and nothing blocked, whatever this thread
+    // has.
+    sigset_t empty, defaults;
+    sigemptyset(&empty);
+    sigemptyset(&defaults);
+    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGUSR1, SIGUSR2})
+        sigaddset(&defaults, sig);
+    ::posix_spawnattr_setsigmask(&attributes, &empty);
+    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<std::string> argv{executable};
+    argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<std::string> envp = buildEnvironment(options.environmentOverlay);
+    std::vector<char*> argvPointers = pointers(argv);
+    std::vector<char*> envpPointers = pointers(envp);
+
+    pid_t pid = 0;
+    const bool searchPath = executable.find('/') == std::string::npos;
+    const int error = searchPath ? ::posix_spawnp(&pid, executable.c_str(), &actions, &attributes,
+                                                  argvPointers.data(), envpPointers.data())
+                                 : ::posix_spawn(&pid, executable.c_str(), &actions, &attributes,
+                                                 argvPointers.data(), envpPointers.data());
+    if (error != 0)
+        throwLaunchError(error, executable);
+
+    // Only the child keeps these ends, so end of file arrives when it (and its children) exit.
+    inRead.reset();
+    outWrite.reset();
+    errWrite.reset();
+    if (!options.standardInput)
+        inWrite.reset();
+
+    m_state->pid = pid;
+    m_state->reader = std::thread(&State::pump, std::move(outRead), std::move(errRead),
+                                  std::move(inWrite), options.standardInput.value_or(std::string()),
+                                  std::move(onStandardOutput), std::move(onStandardError));
+}
+
+int ChildProcess::wait() {
+    State& s = *m_state;
+    assert(s.pid != 0 && "wait() needs a started process");
+    s.joinReader();
+    // Wait without reaping, so terminate() can still tell a live pid from a reused one.
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(s.pid), &info, WEXITED | WNOWAIT) != 0 &&
+           errno == EINTR) {
+    }
+    std::lock_guard lock(s.mutex);
+    if (!s.reaped) {
+        int waitStatus = 0;
+        while (::waitpid(s.pid, &waitStatus, 0) < 0 && errno == EINTR) {
+        }
+        s.status = statusFromWait(waitStatus);
+        s.reaped = true;
+    }
+    return s.status;
+}
+
+void ChildProcess::terminate(std::chrono::milliseconds grace) {
+    State& s = *m_state;
+    if (s.pid == 0)
+        return;
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.reaped || s.hasExited())
+            return;
+        ::kill(s.pid, SIGTERM);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (s.hasExited())
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::lock_guard lock(s.mutex);
+    if (!s.reaped && !s.hasExited())
+        ::kill(s.pid, SIGKILL);
+}
+
+pid_t ChildProcess::pid() const {
+    return m_state ? m_state->pid : 0;
+}
+
+ProcessResult runProcess(const ProcessOptions& options) {
+    ProcessResult result;
+    ChildProcess process;
+    process.start(
+        options, [&](std::string_view chunk) { result.stdoutText.append(chunk); },
+        [&](std::string_view chunk) { result.stderrText.append(chunk); });
+    result.status = process.wait();
+    return result;
+}
+
+} // namespace ov

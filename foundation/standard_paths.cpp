@@ -1,0 +1,97 @@
+#include "foundation/standard_paths.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <pwd.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace ov {
+
+namespace {
+
+std::optional<std::filesystem::path> absoluteVariable(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !*value || value[0] != '/')
+        return std::nullopt;
+    return std::filesystem::path(value);
+}
+
+std::filesystem::path xdgFolder(const char* variable, const char* fallbackUnderHome) {
+    if (auto value = absoluteVariable(variable))
+        return *value;
+    return homeFolder() / fallbackUnderHome;
+}
+
+// Reads XDG_DESKTOP_DIR="$HOME/..." or an absolute path from user-dirs.dirs (shell syntax,
+// but only these two forms are allowed in that file).
+std::optional<std::filesystem::path> desktopFromUserDirs() {
+    std::ifstream in(configFolder() / "user-dirs.dirs");
+    std::string line;
+    const std::string key = "XDG_DESKTOP_DIR=";
+    while (std::getline(in, line)) {
+        if (line.rfind(key, 0) != 0)
+            continue;
+        std::string value = line.substr(key.size());
+        if (value.size() < 2 || value.front() != '"' || value.back() != '"')
+            return std::nullopt;
+        value = value.substr(1, value.size() - 2);
+        const std::string homePrefix = "$HOME";
+        if (value.rfind(homePrefix, 0) == 0) {
+            std::string rest = value.substr(homePrefix.size());
+            if (rest.empty() || rest == "/")
+                return homeFolder();
+            if (rest.front() != '/')
+                return std::nullopt;
+            return homeFolder() / rest.substr(1);
+        }
+        if (!value.empty() && value.front() == '/')
+            return std::filesystem::path(value);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::filesystem::path homeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir)
+        return found->pw_dir;
+    return "/";
+}
+
+std::filesystem::path applicationSupportFolder(std::string_view name) {
+    return xdgFolder("XDG_DATA_HOME", ".local/share") / name;
+}
+
+std::filesystem::path logsFolder() {
+    return xdgFolder("XDG_STATE_HOME", ".local/state");
+}
+
+std::filesystem::path desktopFolder() {
+    if (auto value = absoluteVariable("XDG_DESKTOP_DIR"))
+        return *value;
+    if (auto fromFile = desktopFromUserDirs())
+        return *fromFile;
+    return homeFolder() / "Desktop";
+}
+
+std::filesystem::path temporaryFolder() {
+    if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp)
+        return tmp;
+    return "/tmp";
+}
+
+std::filesystem::path configFolder() {
+    return xdgFolder("XDG_CONFIG_HOME", ".config");
+}
+
+} // namespace ov

@@ -1,0 +1,136 @@
+#include "foundation/child_process.h"
+
+#include <atomic>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+ov::ProcessOptions shell(std::string script, std::vector<std::string> extra = {}) {
+    ov::ProcessOptions options;
+    options.executable = "/bin/sh";
+    options.arguments = {"-c", std::move(script), "sh"};
+    options.arguments.insert(options.arguments.end(), extra.begin(), extra.end());
+    return options;
+}
+
+TEST(ChildProcess, PassesArgumentsVerbatimAndCollectsOutputAndExitCode) {
+    // Spaces, quotes, "$" and ";" reach the command as they are: no shell parses the arguments.
+    const auto result = ov::runProcess(shell(R"(printf '%s|' "$@"; echo problem >&2; exit 3)",
+                                             {"a b", "$HOME", "x;y", "'q'", ""}));
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.stdoutText, "a b|$HOME|x;y|'q'||");
+    EXPECT_EQ(result.stderrText, "problem\n");
+}
+
+TEST(ChildProcess, FeedsLargeInputWhileDrainingLargeOutput) {
+    // Both directions far exceed a pipe's buffer: a wrapper that wrote all input before reading
+    // would deadlock here.
+    std::string input;
+    for (int i = 0; input.size() < 3 * 1024 * 1024; ++i)
+        input += "line " + std::to_string(i) + "\n";
+    ov::ProcessOptions options;
+    options.executable = "cat";
+    options.standardInput = input;
+    const auto result = ov::runProcess(options);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(result.stdoutText == input);
+}
+
+TEST(ChildProcess, UsesWorkingDirectoryAndEnvironmentOverlay) {
+    auto options = shell(R"(pwd; printf '%s|%s' "$CW_TEST_VALUE" "$PATH")");
+    options.workingDirectory = "/";
+    options.environmentOverlay = {{"CW_TEST_VALUE", "over laid"}};
+    const auto result = ov::runProcess(options);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.stdoutText, "/\nover laid|" + std::string(::getenv("PATH")));
+}
+
+TEST(ChildProcess, DoesNotLeakOtherDescriptorsIntoTheCommand) {
+    const int fd = ::open("/dev/null", O_RDONLY); // deliberately without O_CLOEXEC
+    ASSERT_GE(fd, 3);
+    const auto result = ov::runProcess(shell("test -e /proc/$$/fd/" + std::to_string(fd)));
+    ::close(fd);
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST(ChildProcess, LaunchFailureThrowsNamingTheExecutable) {
+    char dirTemplate[] = "/tmp/child-process-XXXXXX";
+    ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
+    const fs::path dir = dirTemplate;
+    const fs::path notExecutable = dir / "plain.txt";
+    ::close(::open(notExecutable.c_str(), O_CREAT | O_WRONLY, 0644));
+
+    struct Case {
+        std::string executable;
+        std::optional<fs::path> workingDirectory;
+    };
+    const Case cases[] = {
+        {(dir / "missing-tool").string(), std::nullopt},
+        {"cw-no-such-command-anywhere", std::nullopt},
+        {notExecutable.string(), std::nullopt},
+        {"/bin/true", dir / "no-such-folder"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        ov::ProcessOptions options;
+        options.executable = cases[i].executable;
+        options.workingDirectory = cases[i].workingDirectory;
+        try {
+            ov::ChildProcess process;
+            process.start(options);
+            ADD_FAILURE() << "case " << i << ": " << cases[i].executable << " started";
+        } catch (const ov::OVError& error) {
+            EXPECT_EQ(error.subject(), cases[i].executable) << "case " << i;
+            EXPECT_EQ(error.domain(), ov::kChildProcessErrorDomain);
+            EXPECT_NE(error.code(), 0);
+            EXPECT_NE(std::string(error.what()).find(cases[i].executable), std::string::npos)
+                << "case " << i << ": " << error.what();
+        }
+    }
+    fs::remove_all(dir);
+}
+
+TEST(ChildProcess, StreamsOutputWhileRunningAndTerminatesWithSigterm) {
+    std::atomic<bool> sawFirst{false};
+    ov::ChildProcess process;
+    process.start(shell("echo first; exec sleep 30"), [&](std::string_view chunk) {
+        if (chunk.find("first") != std::string_view::npos)
+            sawFirst = true;
+    });
+    EXPECT_GT(process.pid(), 0);
+    while (!sawFirst)
+        std::this_thread::sleep_for(1ms);
+    process.terminate(5s);
+    EXPECT_EQ(process.wait(), -SIGTERM);
+    EXPECT_EQ(process.wait(), -SIGTERM); // the status is kept
+}
+
+TEST(ChildProcess, EscalatesToSigkillWhenTheCommandIgnoresSigterm) {
+    std::atomic<bool> ready{false};
+    ov::ChildProcess process;
+    process.start(shell("trap '' TERM; echo ready; while :; do sleep 0.01; done"),
+                  [&](std::string_view) { ready = true; });
+    while (!ready)
+        std::this_thread::sleep_for(1ms);
+    const auto start = std::chrono::steady_clock::now();
+    process.terminate(100ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
+    EXPECT_EQ(process.wait(), -SIGKILL);
+    process.terminate(); // after exit: nothing to do, no signal to a reused pid
+}
+
+TEST(ChildProcess, CommandThatClosesItsInputEarlyDoesNotKillUs) {
+    auto options = shell("exec 0<&-; echo done");
+    options.standardInput = std::string(1 << 20, 'x');
+    const auto result = ov::runProcess(options);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.stdoutText, "done\n");
+}
+
+} // namespace

@@ -1,0 +1,66 @@
+#include "foundation/standard_paths.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class StandardPathsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string templ = (fs::temp_directory_path() / "standard-paths-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+        m_dir = templ;
+        for (const char* name :
+             {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_DESKTOP_DIR", "TMPDIR"})
+            ::unsetenv(name);
+        ::setenv("HOME", (m_dir / "home").c_str(), 1);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+    fs::path m_dir;
+};
+
+TEST_F(StandardPathsTest, FallsBackToFoldersUnderHome) {
+    const fs::path home = m_dir / "home";
+    EXPECT_EQ(ov::applicationSupportFolder("Cratewright"), home / ".local/share/Cratewright");
+    EXPECT_EQ(ov::logsFolder(), home / ".local/state");
+    EXPECT_EQ(ov::configFolder(), home / ".config");
+    EXPECT_EQ(ov::desktopFolder(), home / "Desktop");
+    EXPECT_EQ(ov::temporaryFolder(), "/tmp");
+}
+
+TEST_F(StandardPathsTest, FollowsAbsoluteXdgVariablesAndIgnoresRelativeOnes) {
+    ::setenv("XDG_DATA_HOME", "/data", 1);
+    ::setenv("XDG_STATE_HOME", "/state", 1);
+    ::setenv("XDG_CONFIG_HOME", "relative/config", 1); // not absolute: ignored
+    ::setenv("TMPDIR", "/scratch", 1);
+    EXPECT_EQ(ov::applicationSupportFolder("Cratewright"), "/data/Cratewright");
+    EXPECT_EQ(ov::logsFolder(), "/state");
+    EXPECT_EQ(ov::configFolder(), m_dir / "home/.config");
+    EXPECT_EQ(ov::temporaryFolder(), "/scratch");
+}
+
+TEST_F(StandardPathsTest, ReadsTheDesktopFolderFromUserDirs) {
+    const fs::path config = m_dir / "config";
+    fs::create_directories(config);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    const std::pair<const char*, fs::path> cases[] = {
+        {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", m_dir / "home/Schreibtisch"},
+        {"XDG_DESKTOP_DIR=\"/srv/desk\"\n", "/srv/desk"},
+        {"XDG_DESKTOP_DIR=\"$HOME/\"\n", m_dir / "home"},
+        {"XDG_DESKTOP_DIR=relative\n", m_dir / "home/Desktop"},
+        {"XDG_MUSIC_DIR=\"$HOME/Music\"\n", m_dir / "home/Desktop"},
+    };
+    for (const auto& [contents, expected] : cases) {
+        std::ofstream(config / "user-dirs.dirs") << contents;
+        EXPECT_EQ(ov::desktopFolder(), expected) << contents;
+    }
+    ::setenv("XDG_DESKTOP_DIR", "/override", 1);
+    EXPECT_EQ(ov::desktopFolder(), "/override");
+}
+
+} // namespace
