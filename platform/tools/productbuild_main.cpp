@@ -38,8 +38,7 @@ int run(int argc, char** argv) {
     options.version = args.value("--version");
 
     const std::string output = args.positionals().front();
-    for (const std::string& name : cw::pkg::writeProductArchive(options, output))
-        std::cout << "productbuild: Adding package " << name << std::endl;
+    (void)cw::pkg::writeProductArchive(options, output);
     std::cout << "productbuild: Wrote product to " << output << std::endl;
     return 0;
 }

@@ -295,6 +295,7 @@ TEST(Pkgbuild, BadInputFailsClearlyAndLeavesNoPackage) {
          [](Fixture& f) { fs::remove_all(f.root / "Applications/Tool.app"); },
          {},
          "Applications/Tool.app"},
+        {"missing scripts folder", [](Fixture& f) { fs::remove_all(f.scripts); }, {}, "Scripts"},
         {"unknown compression", [](Fixture&) {}, {"--compression", "best"}, "--compression"},
         {"bad minimum system", [](Fixture&) {}, {"--min-os-version", "ten"}, "--min-os-version"},
     };
