@@ -8,7 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
-        const cw::pkg::BomReader reader(std::string_view(reinterpret_cast<const char*>(data), size));
+        const cw::pkg::BomReader reader(
+            std::string_view(reinterpret_cast<const char*>(data), size));
         std::size_t total = 0;
         for (const auto& entry : reader.entries())
             total += entry.path.size();

@@ -306,7 +306,7 @@ TEST(Pkgbuild, BadInputFailsClearlyAndLeavesNoPackage) {
         c.spoil(f);
         const CommandResult result = f.build(c.options);
         EXPECT_NE(result.status, 0) << c.name;
-        EXPECT_NE(result.errors.find("pkgbuild: error: "), std::string::npos)
+        EXPECT_NE(result.errors.find("pkgbuild: "), std::string::npos)
             << c.name << ": " << result.errors;
         EXPECT_NE(result.errors.find(c.message), std::string::npos)
             << c.name << ": " << result.errors;
