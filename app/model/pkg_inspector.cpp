@@ -256,23 +256,13 @@ ComponentPkgInfo PkgInspector::inspect(const std::filesystem::path& url) {
     return {url, identity.first, identity.second, url.stem().string()};
 }
 
-std::vector<std::string> executableArchitectures(const std::filesystem::path& bundlePath) {
-    std::filesystem::path contents = bundlePath / "Contents";
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(contents / "Info.plist", error)) {
-        return {};
-    }
-    ov::PlistValue info;
-    try {
-        info = ov::readPlistFile(contents / "Info.plist");
-    } catch (const ov::OVError&) {
-        return {}; // an unreadable information list names no executable
-    }
-    const ov::PlistValue* name = info.find("CFBundleExecutable");
+std::vector<std::string> executableArchitectures(const ov::Bundle& bundle) {
+    const ov::PlistValue* name = bundle.objectForInfoDictionaryKey("CFBundleExecutable");
     if (!name || !name->isString() || name->asString().empty()) {
         return {};
     }
-    std::filesystem::path executable = contents / "MacOS" / name->asString();
+    std::filesystem::path executable =
+        bundle.bundlePath() / "Contents" / "MacOS" / name->asString();
     PkgInspector::ToolOutput result =
         PkgInspector::runTool(ov::locateTool("/usr/bin/lipo"), {"-archs", executable.string()});
     std::vector<std::string> names;

@@ -15,6 +15,7 @@
 // that cannot be read).
 #pragma once
 
+#include "foundation/bundle.h"
 #include "foundation/ov_error.h"
 
 #include <chrono>
@@ -103,10 +104,9 @@ public:
                                             std::chrono::milliseconds timeLimit = kToolTimeLimit);
 };
 
-// The architecture names ("x86_64", "arm64") of the executable of the bundle
-// at `bundlePath`, as "lipo -archs" prints them; empty when the bundle names no
-// executable or the tool prints nothing.
-[[nodiscard]] std::vector<std::string>
-executableArchitectures(const std::filesystem::path& bundlePath);
+// The architecture names ("x86_64", "arm64") of the bundle's executable
+// (Contents/MacOS/<CFBundleExecutable>), as "lipo -archs" prints them; empty
+// when the bundle names no executable (no tool runs) or the tool prints nothing.
+[[nodiscard]] std::vector<std::string> executableArchitectures(const ov::Bundle& bundle);
 
 } // namespace cw

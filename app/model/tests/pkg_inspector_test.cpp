@@ -140,7 +140,7 @@ TEST_F(PkgInspectorTest, ExecutableArchitecturesOfABundle) {
         }
         plist += "</dict></plist>";
         m_folder.write(name + ".app/Contents/Info.plist", plist);
-        return folder;
+        return ov::Bundle::atPath(folder);
     };
     EXPECT_EQ(cw::executableArchitectures(bundle("U", "Universal")),
               (std::vector<std::string>{"x86_64", "arm64"}));
@@ -148,7 +148,6 @@ TEST_F(PkgInspectorTest, ExecutableArchitecturesOfABundle) {
     EXPECT_TRUE(cw::executableArchitectures(bundle("F", "Other")).empty()) << "prints nothing";
     fakeTool("lipo", "exit 1\n");
     EXPECT_TRUE(cw::executableArchitectures(bundle("N", "")).empty());
-    EXPECT_TRUE(cw::executableArchitectures(m_folder.path() / "Missing.app").empty());
 }
 
 TEST(PkgInspector, ParsesOnlyWellFormedPackageInfo) {
