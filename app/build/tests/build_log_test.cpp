@@ -1,4 +1,5 @@
 #include "app/build/build_log.h"
+#include "foundation/notification_center.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -97,6 +98,34 @@ TEST(BuildLog, WritesNothingToTheConsoleWhenEchoIsOff) {
     log.logSection("Quiet");
     log.logNotice("note");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(BuildLog, AnnouncesEveryAdditionOnTheAppendingThread) {
+    QuietLog log;
+    std::vector<std::string> seen;
+    std::vector<std::thread::id> threads;
+    auto observation = ov::NotificationCenter::defaultCenter().addObserver(
+        BuildLog::BuildLogDidChange, &log, std::nullopt, [&](const ov::Notification&) {
+            // Posted after the change: the text already holds the addition.
+            seen.push_back(log.output());
+            threads.push_back(std::this_thread::get_id());
+        });
+    std::thread appender([&log] {
+        log.log("one");
+        log.logRaw("two");
+        log.logNotice("n");
+    });
+    std::thread::id appenderId = appender.get_id();
+    appender.join();
+
+    // A notice is three additions: its marker, its line and its closing marker.
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[0], "one\n");
+    EXPECT_EQ(seen[1], "one\ntwo");
+    EXPECT_EQ(seen[4], log.output());
+    for (const auto& id : threads) {
+        EXPECT_EQ(id, appenderId);
+    }
 }
 
 TEST(BuildLog, KeepsBlocksWholeWhenThreadsAppendAtOnce) {
