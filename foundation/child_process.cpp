@@ -11,7 +11,6 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
-#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -23,8 +22,9 @@ namespace ov {
 namespace {
 
 [[noreturn]] void throwLaunchError(int error, const std::string& executable) {
-    throw std::system_error(error, std::generic_category(),
-                            "'" + executable + "': cannot launch the command");
+    throw OVError(kChildProcessErrorDomain, error,
+                  std::string("cannot launch the command: ") + std::strerror(error), executable)
+        .setFailureReason(std::strerror(error));
 }
 
 class Fd {

@@ -5,9 +5,12 @@
 // called from any thread, also concurrently. Output callbacks run on the process's reader thread
 // and must not throw (an escaping exception ends the process).
 //
-// Failures: start() throws when the command cannot be launched (missing or non-executable file,
-// bad working directory, out of pipes), naming the executable; the state is as before the call.
+// Failures: start() throws OVError (domain kChildProcessErrorDomain, code the errno value) when
+// the command cannot be launched (missing or non-executable file, bad working directory, out of
+// pipes), with the executable as subject; the state is as before the call.
 #pragma once
+
+#include "foundation/ov_error.h"
 
 #include <chrono>
 #include <filesystem>
@@ -21,6 +24,8 @@
 #include <vector>
 
 namespace ov {
+
+inline constexpr const char* kChildProcessErrorDomain = "ov.ChildProcess";
 
 // What to run and how. Defaults: the current working directory and environment, standard input
 // connected to an empty pipe, standard output and standard error captured, and no other file

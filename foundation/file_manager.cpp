@@ -5,10 +5,10 @@
 #include "foundation/unicode_text.h"
 
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 #include <unistd.h>

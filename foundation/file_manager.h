@@ -4,10 +4,12 @@
 //
 // Every operation is synchronous on the caller's thread and keeps no state; any thread may call
 // them. What they read of the file system can change between two calls (a free name is only free
-// when tested). Only isFileInTrash() fails, by throwing OVError; the others answer every input.
+// when tested). Only isFileInTrash() fails, by throwing OVError (domain kFileManagerErrorDomain,
+// code the errno value); the others answer every input.
 #pragma once
 
 #include "foundation/content_type.h"
+#include "foundation/ov_error.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +18,8 @@
 #include <string_view>
 
 namespace ov {
+
+inline constexpr const char* kFileManagerErrorDomain = "ov.FileManager";
 
 class FileManager {
 public:

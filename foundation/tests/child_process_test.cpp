@@ -85,7 +85,10 @@ TEST(ChildProcess, LaunchFailureThrowsNamingTheExecutable) {
             ov::ChildProcess process;
             process.start(options);
             ADD_FAILURE() << "case " << i << ": " << cases[i].executable << " started";
-        } catch (const std::exception& error) {
+        } catch (const ov::OVError& error) {
+            EXPECT_EQ(error.subject(), cases[i].executable) << "case " << i;
+            EXPECT_EQ(error.domain(), ov::kChildProcessErrorDomain);
+            EXPECT_NE(error.code(), 0);
             EXPECT_NE(std::string(error.what()).find(cases[i].executable), std::string::npos)
                 << "case " << i << ": " << error.what();
         }

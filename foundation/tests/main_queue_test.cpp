@@ -62,6 +62,15 @@ TEST(MainQueue, DelayedTasksRunNoEarlierThanTheirDelayAndInDueOrder) {
     EXPECT_GE(lateElapsed, 60ms);
 }
 
+TEST(MainQueue, TaskThatBecameDueEarlierRunsBeforeALaterImmediateOne) {
+    std::vector<std::string> order;
+    ov::MainQueue::postAfter(10ms, [&] { order.push_back("delayed"); });
+    std::this_thread::sleep_for(20ms); // due while nothing runs the queue
+    ov::MainQueue::post([&] { order.push_back("immediate"); });
+    drain();
+    EXPECT_EQ(order, (std::vector<std::string>{"delayed", "immediate"}));
+}
+
 TEST(MainQueue, StopEndsTheRunAfterTheCurrentTaskAndKeepsTheRest) {
     std::vector<int> order;
     ov::MainQueue::post([&] {
