@@ -2,7 +2,6 @@
 #include "platform/pkg/gzip_parallel.h"
 #include "platform/pkg/package_info.h"
 #include "platform/pkg/pbzx.h"
-#include "platform/pkg/posix_cksum.h"
 #include "platform/tools/tests/tool_test_support.h"
 
 #include <algorithm>
@@ -114,8 +113,11 @@ struct Fixture {
     }
 };
 
+// The CRC as the cksum command prints it: an independent check of the Bom's figures.
 std::string cksumOf(const fs::path& path) {
-    return std::to_string(cw::pkg::PosixCksum::of(readFile(path)));
+    const CommandResult result = runCommand({"cksum", path.string()});
+    EXPECT_EQ(result.status, 0) << result.errors;
+    return result.output.substr(0, result.output.find(' '));
 }
 
 TEST(Pkgbuild, WritesAPackageThatIndependentReadersAccept) {
