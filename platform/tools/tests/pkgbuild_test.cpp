@@ -233,6 +233,17 @@ TEST(Pkgbuild, PackageInfoFollowsTheSizeRuleAndListsBundlesAndScripts) {
     EXPECT_EQ(st.st_mode & 07777, 0750u);
 }
 
+TEST(Pkgbuild, LeavesOutComponentsTheRootDoesNotHold) {
+    Fixture f;
+    fs::remove_all(f.root / "Applications/Tool.app");
+    const CommandResult result = f.build();
+    ASSERT_EQ(result.status, 0) << result.errors;
+    EXPECT_NE(result.output.find("No bundle at Applications/Tool.app in the root"),
+              std::string::npos)
+        << result.output;
+    EXPECT_EQ(f.entry("PackageInfo").find("<bundle "), std::string::npos);
+}
+
 TEST(Pkgbuild, InfersBundlesWithoutAComponentPlist) {
     Fixture f;
     const CommandResult result = runCommand(
@@ -293,10 +304,6 @@ TEST(Pkgbuild, BadInputFailsClearlyAndLeavesNoPackage) {
          [](Fixture& f) { writeFile(f.plist, "nonsense"); },
          {},
          "component.plist"},
-        {"bundle missing from the root",
-         [](Fixture& f) { fs::remove_all(f.root / "Applications/Tool.app"); },
-         {},
-         "Applications/Tool.app"},
         {"missing scripts folder", [](Fixture& f) { fs::remove_all(f.scripts); }, {}, "Scripts"},
         {"unknown compression", [](Fixture&) {}, {"--compression", "best"}, "--compression"},
         {"bad minimum system", [](Fixture&) {}, {"--min-os-version", "ten"}, "--min-os-version"},
