@@ -289,7 +289,7 @@ TEST(Pkgbuild, BadInputFailsClearlyAndLeavesNoPackage) {
         std::vector<std::string> options;
         std::string message;
     } cases[] = {
-        {"missing root", [](Fixture& f) { fs::remove_all(f.root); }, {}, "Root"},
+        {"missing root", [](Fixture& f) { fs::remove_all(f.root); }, {}, "Root': the root folder"},
         {"unreadable file",
          [](Fixture& f) { ::chmod((f.root / "usr/local/share/empty").c_str(), 0); },
          {},

@@ -134,7 +134,8 @@ TEST(Productbuild, BadInputFailsClearlyAndLeavesNoProduct) {
         std::string distribution;
         std::string message;
     } cases[] = {
-        {"not XML", "this is not a Distribution", "not well-formed XML"},
+        {"not XML", "this is not a Distribution",
+         "Distribution.xml': the Distribution is not well-formed XML"},
         {"missing package",
          R"(<installer-gui-script><pkg-ref id="x">Missing Package.pkg</pkg-ref></installer-gui-script>)",
          "Missing Package.pkg"},
