@@ -1,3 +1,4 @@
+#include "foundation/main_queue.h"
 #include "foundation/ov_throttling_dispatcher.h"
 #include "foundation/serial_queue.h"
 
@@ -112,6 +113,16 @@ TEST(OVThrottlingDispatcher, DestructionDropsThePendingBlock) {
     std::this_thread::sleep_for(300ms);
     queue.sync([] {});
     EXPECT_EQ(runs.names(), (Names{"A start", "A end"}));
+}
+
+TEST(OVThrottlingDispatcher, RunsBlocksOnTheMainQueue) {
+    std::vector<std::string> ran;
+    ov::OVThrottlingDispatcher dispatcher(ov::ObserverQueue::main(), 0.05);
+    dispatcher.dispatch([&] { ran.push_back(ov::MainQueue::isMainThread() ? "A main" : "A"); });
+    dispatcher.dispatch([&] { ran.push_back("B"); });
+    dispatcher.dispatch([&] { ran.push_back(ov::MainQueue::isMainThread() ? "C main" : "C"); });
+    ov::MainQueue::runFor(200ms);
+    EXPECT_EQ(ran, (Names{"A main", "C main"}));
 }
 
 } // namespace
