@@ -205,8 +205,10 @@ ov::ProcessResult runCommand(const std::string& executable, std::vector<std::str
 }
 
 TEST_F(BuildCommand, CreatedAndExampleDocumentsBuildIntoReadableProducts) {
-    if (!BuildSteps::standard().createInstallerPackage) {
-        GTEST_SKIP() << "this build engine does not make product archives yet";
+    // The product reaches the destination in the signing step, also when signing is skipped.
+    const BuildSteps steps = BuildSteps::standard();
+    if (!steps.createInstallerPackage || !steps.codeSignPackage) {
+        GTEST_SKIP() << "this build engine does not deliver product archives yet";
     }
     ASSERT_EQ(run({"create", "--package-name", "Fresh Start", "Fresh.cratewright"}).status, 0);
     ASSERT_EQ(run({"info", "--package-name", "Fresh.cratewright"}).stdoutText, "Fresh Start.pkg\n");
