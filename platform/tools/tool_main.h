@@ -4,14 +4,19 @@
 // For tool executables only; libraries never print or exit.
 #pragma once
 
-#include "platform/tools/tool_arguments.h"
-
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace cw::tools {
+
+// Thrown for a command line the tool does not accept; the frame prints the usage after it.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Runs `body`, which returns the exit status; `usage` is printed for --help (status 0, on
 // standard output) and after a UsageError (status 1, on standard error).

@@ -1,12 +1,14 @@
-#include "platform/tools/tests/tool_test_support.h"
+#include "platform/pkg/tests/test_support.h"
 
 #include <gtest/gtest.h>
 
 namespace cw::tools {
 namespace {
 
+using cw::pkg::test::runCommand;
+using cw::pkg::test::TempDir;
+using cw::pkg::test::writeFile;
 namespace fs = std::filesystem;
-using namespace cw::tools::testing;
 
 std::string be32(std::uint32_t v) {
     return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
@@ -58,11 +60,11 @@ TEST(Lipo, PrintsTheArchitecturesOfThinAndUniversalFiles) {
         {"universal", fat({{kX86_64, 3}, {kArm64, 0}}, false), "x86_64 arm64\n"},
         {"universal, 64-bit table", fat({{kArm64, 0}, {kX86_64, 3}}, true), "arm64 x86_64\n"},
     };
-    TemporaryFolder dir;
+    TempDir dir;
     for (const auto& c : cases) {
-        writeFile(dir.path() / "binary", c.bytes);
+        writeFile(dir / "binary", c.bytes);
         auto result = runCommand({(fs::path(CW_TOOLS_OUTPUT_DIR) / "lipo").string(), "-archs",
-                                  (dir.path() / "binary").string()});
+                                  (dir / "binary").string()});
         EXPECT_EQ(result.status, 0) << c.what << ": " << result.output;
         EXPECT_EQ(result.output, c.output) << c.what;
     }
@@ -82,17 +84,17 @@ TEST(Lipo, FailsForWhatIsNotMachO) {
         {"truncated fat table", truncatedFat},
         {"architecture past the end", pastTheEnd},
     };
-    TemporaryFolder dir;
+    TempDir dir;
     for (const auto& c : cases) {
-        writeFile(dir.path() / "file", c.bytes);
-        auto result = runCommand({(fs::path(CW_TOOLS_OUTPUT_DIR) / "lipo").string(), "-archs",
-                                  (dir.path() / "file").string()});
+        writeFile(dir / "file", c.bytes);
+        auto result = runCommand(
+            {(fs::path(CW_TOOLS_OUTPUT_DIR) / "lipo").string(), "-archs", (dir / "file").string()});
         EXPECT_NE(result.status, 0) << c.what;
-        EXPECT_NE(result.errors.find("not a Mach-O file"), std::string::npos)
+        EXPECT_NE(result.output.find("not a Mach-O file"), std::string::npos)
             << c.what << ": " << result.output;
     }
-    auto missing = runCommand({(fs::path(CW_TOOLS_OUTPUT_DIR) / "lipo").string(), "-archs",
-                               (dir.path() / "missing").string()});
+    auto missing = runCommand(
+        {(fs::path(CW_TOOLS_OUTPUT_DIR) / "lipo").string(), "-archs", (dir / "missing").string()});
     EXPECT_NE(missing.status, 0);
 }
 

@@ -1,6 +1,6 @@
+#include "platform/pkg/tests/test_support.h"
 #include "platform/pkg/xar_reader.h"
 #include "platform/pkg/xar_writer.h"
-#include "platform/tools/tests/tool_test_support.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -10,8 +10,11 @@ namespace {
 
 using cw::pkg::XarEntry;
 using cw::pkg::XarReader;
+using cw::pkg::test::commandExists;
+using cw::pkg::test::readFile;
+using cw::pkg::test::runCommand;
+using cw::pkg::test::TempDir;
 namespace fs = std::filesystem;
-using namespace cw::tools::testing;
 
 std::string tool(const char* name) {
     return (fs::path(CW_TOOLS_OUTPUT_DIR) / name).string();
@@ -45,17 +48,17 @@ void makeProduct(const fs::path& path) {
 }
 
 TEST(Pkgutil, ExpandThenFlattenGivesTheSameEntriesAndContents) {
-    TemporaryFolder dir;
-    std::vector<fs::path> packages = {dir.path() / "product.pkg"};
+    TempDir dir;
+    std::vector<fs::path> packages = {dir / "product.pkg"};
     makeProduct(packages[0]);
-    if (fs::is_directory(fs::path(CW_FIXTURES_DIR)))
+    if (fs::is_directory(cw::pkg::test::fixturesDir()))
         for (const char* name : {"relic-dummy.pkg", "munkitools-2.8.1.2847.pkg"})
-            packages.push_back(fs::path(CW_FIXTURES_DIR) / name);
+            packages.push_back(cw::pkg::test::fixturesDir() / name);
 
     int index = 0;
     for (const fs::path& package : packages) {
-        const fs::path expanded = dir.path() / ("expanded" + std::to_string(index));
-        const fs::path flattened = dir.path() / ("flat" + std::to_string(index++) + ".pkg");
+        const fs::path expanded = dir / ("expanded" + std::to_string(index));
+        const fs::path flattened = dir / ("flat" + std::to_string(index++) + ".pkg");
         auto expand =
             runCommand({tool("pkgutil"), "--expand", package.string(), expanded.string()});
         ASSERT_EQ(expand.status, 0) << package << ": " << expand.output;
@@ -82,7 +85,7 @@ TEST(Pkgutil, ExpandThenFlattenGivesTheSameEntriesAndContents) {
                 EXPECT_LT(entry.data->offset, distributionOffset) << entry.path;
             }
         }
-        if (fs::exists("/usr/bin/7zz")) {
+        if (commandExists("7zz")) {
             auto test = runCommand({"7zz", "t", flattened.string()});
             EXPECT_NE(test.output.find("Everything is Ok"), std::string::npos) << test.output;
         }
@@ -90,25 +93,25 @@ TEST(Pkgutil, ExpandThenFlattenGivesTheSameEntriesAndContents) {
 }
 
 TEST(Pkgutil, ExpandsAProductIntoComponentFolders) {
-    TemporaryFolder dir;
-    makeProduct(dir.path() / "product.pkg");
-    auto result = runCommand({tool("pkgutil"), "--expand", (dir.path() / "product.pkg").string(),
-                              (dir.path() / "out").string()});
+    TempDir dir;
+    makeProduct(dir / "product.pkg");
+    auto result = runCommand(
+        {tool("pkgutil"), "--expand", (dir / "product.pkg").string(), (dir / "out").string()});
     ASSERT_EQ(result.status, 0) << result.output;
     for (const char* file : {"Bom", "Payload", "Scripts", "PackageInfo"})
-        EXPECT_TRUE(fs::is_regular_file(dir.path() / "out" / "My App.pkg" / file)) << file;
-    EXPECT_EQ(readFile(dir.path() / "out" / "My App.pkg" / "Payload"), "gzip payload");
-    EXPECT_EQ(readFile(dir.path() / "out" / "Resources" / "en.lproj" / "Welcome.rtf"), "{\\rtf1}");
+        EXPECT_TRUE(fs::is_regular_file(dir / "out" / "My App.pkg" / file)) << file;
+    EXPECT_EQ(readFile(dir / "out" / "My App.pkg" / "Payload"), "gzip payload");
+    EXPECT_EQ(readFile(dir / "out" / "Resources" / "en.lproj" / "Welcome.rtf"), "{\\rtf1}");
 }
 
 TEST(Pkgutil, FailsClearlyAndLeavesNothingBehind) {
-    TemporaryFolder dir;
-    makeProduct(dir.path() / "product.pkg");
-    std::string corrupt = readFile(dir.path() / "product.pkg");
+    TempDir dir;
+    makeProduct(dir / "product.pkg");
+    std::string corrupt = readFile(dir / "product.pkg");
     corrupt[corrupt.size() - 5] ^= 1; // inside Distribution's data
-    writeFile(dir.path() / "corrupt.pkg", corrupt);
-    writeFile(dir.path() / "text.pkg", "not an archive");
-    fs::create_directory(dir.path() / "existing");
+    cw::pkg::test::writeFile(dir / "corrupt.pkg", corrupt);
+    cw::pkg::test::writeFile(dir / "text.pkg", "not an archive");
+    fs::create_directory(dir / "existing");
 
     const struct {
         const char* what;
@@ -116,53 +119,52 @@ TEST(Pkgutil, FailsClearlyAndLeavesNothingBehind) {
         const char* absent; // must not exist afterwards
     } cases[] = {
         {"destination exists",
-         {"--expand", (dir.path() / "product.pkg").string(), (dir.path() / "existing").string()},
+         {"--expand", (dir / "product.pkg").string(), (dir / "existing").string()},
          nullptr},
         {"checksum mismatch",
-         {"--expand", (dir.path() / "corrupt.pkg").string(), (dir.path() / "out1").string()},
+         {"--expand", (dir / "corrupt.pkg").string(), (dir / "out1").string()},
          "out1"},
         {"not an archive",
-         {"--expand", (dir.path() / "text.pkg").string(), (dir.path() / "out2").string()},
+         {"--expand", (dir / "text.pkg").string(), (dir / "out2").string()},
          "out2"},
         {"missing package",
-         {"--expand", (dir.path() / "none.pkg").string(), (dir.path() / "out3").string()},
+         {"--expand", (dir / "none.pkg").string(), (dir / "out3").string()},
          "out3"},
         {"flatten a missing folder",
-         {"--flatten", (dir.path() / "none").string(), (dir.path() / "f.pkg").string()},
+         {"--flatten", (dir / "none").string(), (dir / "f.pkg").string()},
          "f.pkg"},
         {"unknown option", {"--check-signature", "a", "b"}, nullptr},
-        {"missing argument", {"--expand", (dir.path() / "product.pkg").string()}, nullptr},
+        {"missing argument", {"--expand", (dir / "product.pkg").string()}, nullptr},
     };
     for (const auto& c : cases) {
         std::vector<std::string> command = {tool("pkgutil")};
         command.insert(command.end(), c.arguments.begin(), c.arguments.end());
         auto result = runCommand(command);
         EXPECT_NE(result.status, 0) << c.what;
-        EXPECT_NE(result.errors.find("pkgutil: "), std::string::npos)
+        EXPECT_NE(result.output.find("pkgutil: "), std::string::npos)
             << c.what << ": " << result.output;
         if (c.absent != nullptr) {
-            EXPECT_FALSE(fs::exists(dir.path() / c.absent)) << c.what;
+            EXPECT_FALSE(fs::exists(dir / c.absent)) << c.what;
         }
     }
-    EXPECT_TRUE(fs::is_empty(dir.path() / "existing"));
+    EXPECT_TRUE(fs::is_empty(dir / "existing"));
     // No staging folders or temporary files either.
     for (const auto& entry : fs::directory_iterator(dir.path()))
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
 TEST(Pkgutil, FlattenReplacesTheArchiveItWasExpandedFrom) {
-    TemporaryFolder dir;
-    makeProduct(dir.path() / "product.pkg");
-    ASSERT_EQ(runCommand({tool("pkgutil"), "--expand", (dir.path() / "product.pkg").string(),
-                          (dir.path() / "product.pkg.expanded").string()})
+    TempDir dir;
+    makeProduct(dir / "product.pkg");
+    ASSERT_EQ(runCommand({tool("pkgutil"), "--expand", (dir / "product.pkg").string(),
+                          (dir / "product.pkg.expanded").string()})
                   .status,
               0);
-    writeFile(dir.path() / "product.pkg.expanded" / "Distribution", "<edited/>");
-    auto result =
-        runCommand({tool("pkgutil"), "--flatten", (dir.path() / "product.pkg.expanded").string(),
-                    (dir.path() / "product.pkg").string()});
+    cw::pkg::test::writeFile(dir / "product.pkg.expanded" / "Distribution", "<edited/>");
+    auto result = runCommand({tool("pkgutil"), "--flatten", (dir / "product.pkg.expanded").string(),
+                              (dir / "product.pkg").string()});
     ASSERT_EQ(result.status, 0) << result.output;
-    XarReader reader = XarReader::open(dir.path() / "product.pkg");
+    XarReader reader = XarReader::open(dir / "product.pkg");
     EXPECT_EQ(reader.readAll(*reader.find("Distribution")), "<edited/>");
 }
 
