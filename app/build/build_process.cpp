@@ -163,8 +163,7 @@ void BuildProcess::writeResult(BuildProcessStatus status) {
     const std::string fileName = m_destinationURL.filename().string();
     BuildLog& log = *m_buildLog;
     if (status == BuildProcessStatus::done) {
-        const std::string rule(79, '=');
-        log.appendLine(rule + "\n== Build Result: " + m_installer->name() + ".pkg\n" + rule, true);
+        log.logSection("Build Result: " + m_installer->name() + ".pkg");
         log.appendLine(formattedDateTime(m_buildStartTime), false);
         log.appendLine(m_destinationURL.string(), false);
         log.logNotice("Build Succeeded");

@@ -4,9 +4,8 @@
 #include "app/build/build_installer_operation.h"
 #include "app/build/component_packages.h"
 #include "app/model/random_uid.h"
+#include "foundation/unicode_text.h"
 
-#include <algorithm>
-#include <cctype>
 #include <map>
 #include <set>
 #include <string>
@@ -17,12 +16,6 @@ namespace cw {
 namespace {
 
 constexpr const char* kBullet = "\u2022 ";
-
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 std::string label(LocalizedContentFileIdentifier identifier) {
     switch (identifier) {
@@ -74,7 +67,7 @@ void checkContentSet(const PkgInstaller::LocalizedContentFile& set,
             continue;
         }
         std::string extension = pathExtension(*url);
-        if (lowercased(expectedExtension) != lowercased(extension)) {
+        if (ov::lowercased(expectedExtension) != ov::lowercased(extension)) {
             issues.push_back(std::string(kBullet) + "For " + setLabel +
                              ", was expecting file of type " +
                              (expectedExtension.empty() ? std::string("?") : expectedExtension) +

@@ -327,6 +327,8 @@ TEST_F(BuildProcessTest, RunsWithTheStepsThatExist) {
     runToEnd(*process);
     EXPECT_EQ(process->status(), BuildProcessStatus::done) << process->buildLog().output();
     EXPECT_EQ(process->buildOperation()->progress(), 5);
+    // Without a finish handler the package is still counted.
+    EXPECT_EQ(packagesBuilt, 1);
 }
 
 TEST(BuildProcessStatus, IsMadeOnlyFromItsSixValues) {

@@ -117,7 +117,10 @@ TEST(PITask, KeepsACharacterWholeWhenAReadSplitsIt) {
     // "é" is written as two bytes with a pause between them, so they arrive in two reads.
     task.executeCommand("/bin/sh", {"-c", "printf 'caf\\303'; sleep 0.3; printf '\\251!\\n'"},
                         std::nullopt, nullptr, &log, true);
-    EXPECT_NE(log.output().find("caf\xC3\xA9!\n"), std::string::npos) << log.output();
+    // (The heartbeat line may come between the two reads.)
+    const std::string text = log.output();
+    EXPECT_NE(text.find("\xC3\xA9!\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\xE2\x88\x9A"), std::string::npos) << "0xC3 decoded alone: " << text;
 }
 
 TEST(PITask, DecodesBytesThatAreNotUtf8AsMacOSRoman) {

@@ -86,7 +86,7 @@ TEST(BomReader, ReadsBomsMadeByApplesTools) {
 
     const BomReader osquery = BomReader::fromFile(kFixtures / "osquery-test_bom.bom");
     ASSERT_EQ(osquery.entries().size(), 247u);
-    const BomEntry& ctl = byPath(osquery.entries()).at("./usr/local/bin/osqueryctl");
+    const BomEntry ctl = byPath(osquery.entries()).at("./usr/local/bin/osqueryctl");
     EXPECT_EQ(ctl.type, BomEntryType::file);
     EXPECT_EQ(ctl.mode, 0100755);
     EXPECT_EQ(ctl.size, 0xe10u);

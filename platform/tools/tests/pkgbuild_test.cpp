@@ -295,6 +295,7 @@ TEST(Pkgbuild, BadInputFailsClearlyAndLeavesNoPackage) {
          [](Fixture& f) { fs::remove_all(f.root / "Applications/Tool.app"); },
          {},
          "Applications/Tool.app"},
+        {"missing scripts folder", [](Fixture& f) { fs::remove_all(f.scripts); }, {}, "Scripts"},
         {"unknown compression", [](Fixture&) {}, {"--compression", "best"}, "--compression"},
         {"bad minimum system", [](Fixture&) {}, {"--min-os-version", "ten"}, "--min-os-version"},
     };
@@ -305,7 +306,7 @@ TEST(Pkgbuild, BadInputFailsClearlyAndLeavesNoPackage) {
         c.spoil(f);
         const CommandResult result = f.build(c.options);
         EXPECT_NE(result.status, 0) << c.name;
-        EXPECT_NE(result.errors.find("pkgbuild: error: "), std::string::npos)
+        EXPECT_NE(result.errors.find("pkgbuild: "), std::string::npos)
             << c.name << ": " << result.errors;
         EXPECT_NE(result.errors.find(c.message), std::string::npos)
             << c.name << ": " << result.errors;

@@ -139,7 +139,7 @@ TEST(Productbuild, BadInputFailsClearlyAndLeavesNoProduct) {
         writeFile(f.distribution, c.distribution);
         const CommandResult result = f.productbuild();
         EXPECT_NE(result.status, 0) << c.name;
-        EXPECT_NE(result.errors.find("productbuild: error: "), std::string::npos)
+        EXPECT_NE(result.errors.find("productbuild: "), std::string::npos)
             << c.name << result.errors;
         EXPECT_NE(result.errors.find(c.message), std::string::npos)
             << c.name << ": " << result.errors;

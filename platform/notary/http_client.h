@@ -1,0 +1,50 @@
+// One HTTP exchange with a notary service over libcurl: a bounded answer, no redirects, http and
+// https only, and optional AWS Signature V4 signing for uploads.
+//
+// Blocks until the exchange ends; any thread (each call has its own connection). Failures throw
+// NotaryError: transport when no answer came, invalidResponse when the answer is larger than the
+// request allows. An answer with an error status is returned, not thrown: callers know what the
+// service's error bodies look like.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cw::notary {
+
+// Signs the request for S3: the key id and secret are handed to libcurl in memory only.
+struct AwsSignature {
+    std::string accessKeyId;
+    std::string secretAccessKey;
+    std::string provider = "aws:amz:us-west-2:s3";
+};
+
+struct HttpRequest {
+    std::string method = "GET"; // GET, POST (with body) or PUT (with uploadFile)
+    std::string url;
+    std::vector<std::string> headers; // "Name: value"; never logged
+    std::string body;
+    std::optional<std::filesystem::path> uploadFile;
+    std::optional<AwsSignature> awsSignature;
+    std::size_t maxResponseBytes = 1u << 20;
+    // For the whole exchange; zero means none (uploads of large files), which still gives up when
+    // nothing moves for two minutes.
+    std::chrono::seconds timeout = std::chrono::seconds(120);
+    // Called with bytes sent so far and in all, during uploads.
+    std::function<void(std::uint64_t sent, std::uint64_t total)> uploadProgress;
+};
+
+struct HttpResponse {
+    long status = 0;
+    std::string contentType;
+    std::string body;
+};
+
+HttpResponse performHttpRequest(const HttpRequest& request);
+
+} // namespace cw::notary
