@@ -6,6 +6,7 @@
 #include "app/build/build_installer_operation.h"
 #include "app/build/reference_item_name.h"
 #include "app/model/path_text.h"
+#include "foundation/operating_system_version.h"
 
 #include <algorithm>
 #include <array>
@@ -106,9 +107,9 @@ std::vector<std::string> pkgbuildArguments(const PkgInstaller& installer,
                                           paths.componentPlist.string(),
                                           "--scripts",
                                           paths.scripts.string()};
-    if (const std::optional<OSVersion>& minimum = installer.options.minOSVersion) {
-        arguments.insert(arguments.end(), {"--compression", "latest", "--min-os-version",
-                                           osVersionString(*minimum)});
+    if (const std::optional<ov::OperatingSystemVersion>& minimum = installer.options.minOSVersion) {
+        arguments.insert(arguments.end(),
+                         {"--compression", "latest", "--min-os-version", minimum->string()});
     }
     arguments.push_back(paths.package.string());
     return arguments;

@@ -127,12 +127,12 @@ void appendVolumeCheck(std::string& xml, const PkgInstaller::Options& options) {
     if (!options.minOSVersion && !options.maxOSVersion) {
         return;
     }
-    std::string minimum = options.minOSVersion ? osVersionString(*options.minOSVersion) : "10.0";
+    std::string minimum = options.minOSVersion ? options.minOSVersion->string() : "10.0";
     xml += kIndent4 + "<volume-check>\n";
     xml += kIndent8 + "<allowed-os-versions>\n";
     xml += kIndent12 + "<os-version " + attribute("min", minimum) + " \n";
     if (options.maxOSVersion) {
-        xml += attribute("before", osVersionString(*options.maxOSVersion)) + " ";
+        xml += attribute("before", options.maxOSVersion->string()) + " ";
     }
     xml += " />\n";
     xml += kIndent8 + "</allowed-os-versions>\n";

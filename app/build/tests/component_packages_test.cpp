@@ -80,7 +80,7 @@ TEST(ComponentPackages, PassesTheMinimumSystemVersionOnlyWithItsCompression) {
     EXPECT_EQ(pkgbuildArguments(*installer, item, paths), without);
     EXPECT_EQ(without.size(), 11u);
 
-    installer->options.minOSVersion = OSVersion{10, 15, 0};
+    installer->options.minOSVersion = ov::OperatingSystemVersion{10, 15, 0};
     std::vector<std::string> with = common;
     with.insert(with.end(),
                 {"--compression", "latest", "--min-os-version", "10.15.0", "/t/Build/My-Tool.pkg"});

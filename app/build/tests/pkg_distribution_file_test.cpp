@@ -23,7 +23,7 @@ std::shared_ptr<PkgInstaller> typicalInstaller() {
     installer->options.installChoiceCustomization = InstallChoiceCustomization::never;
     installer->options.architectures = {};
     installer->options.allowedDestinations = {AllowedDestination::startupDiskOnly};
-    installer->options.minOSVersion = OSVersion{11, 0, 0};
+    installer->options.minOSVersion = ov::OperatingSystemVersion{11, 0, 0};
     return installer;
 }
 
@@ -156,7 +156,7 @@ TEST(PkgDistributionFile, WritesEachOptionAsItsElement) {
         {"a maximum without a minimum",
          [](PkgInstaller& i) {
              i.options.minOSVersion.reset();
-             i.options.maxOSVersion = OSVersion{15, 1, 0};
+             i.options.maxOSVersion = ov::OperatingSystemVersion{15, 1, 0};
          },
          {"            <os-version min=\"10.0\" ", "before=\"15.1.0\"  />"},
          {}},

@@ -126,7 +126,7 @@ protected:
         auto result = installerWith({tool, extras});
         result->identifier = "com.example.demo";
         result->version = "1.2";
-        result->options.minOSVersion = OSVersion{11, 0, 0};
+        result->options.minOSVersion = ov::OperatingSystemVersion{11, 0, 0};
         result->windowOptions.backgroundImageFile = ref("background.png");
         result->welcomeContent.locales = {"en"};
         result->welcomeContent.fileByLocale = {{"en", ref("Docs/Welcome.rtfd")}};
