@@ -124,9 +124,12 @@ TEST_F(ProductArchiveStepTest, BuildsTheProductInPlaceOfALeftover) {
         " --identifier com.cratewright.built-installer.demoinstal --version 1 --distribution " +
         (tree / "Distribution.xml").string() + " --package-path " + (tree / "Build").string() +
         " --resources " + (tree / "Resources").string() + " \"" + product.string() + "\"\n\n";
-    EXPECT_NE(log->output().find(commandLine + "productbuild: Wrote product\nDone\n"),
-              std::string::npos)
-        << log->output();
+    // The task runner may put its first heartbeat line anywhere after the command line.
+    const std::string text = log->output();
+    const std::size_t command = text.find(commandLine);
+    ASSERT_NE(command, std::string::npos) << text;
+    EXPECT_NE(text.find("productbuild: Wrote product\n", command), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("Done\n")) << text;
 }
 
 TEST_F(ProductArchiveStepTest, RewritesTheExpandedDistributionAndFlattensIt) {
@@ -142,7 +145,8 @@ TEST_F(ProductArchiveStepTest, RewritesTheExpandedDistributionAndFlattensIt) {
               "<welcome file=\"Welcome.rtfd\" uti=\"public.rtfd\"/></installer-gui-script>");
     const std::string text = log->output();
     EXPECT_LT(text.find("pkgutil --expand"), text.find("pkgutil --flatten"));
-    EXPECT_TRUE(text.ends_with("pkgutil --flatten\nDone\n")) << text;
+    EXPECT_NE(text.find("pkgutil --flatten\n"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("Done\n")) << text;
 }
 
 TEST_F(ProductArchiveStepTest, AFailingToolEndsItsStepWithItsMessage) {
