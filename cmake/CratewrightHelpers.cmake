@@ -23,3 +23,28 @@ function(cw_add_tool name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CW_TOOLS_OUTPUT_DIR})
   install(TARGETS ${name} RUNTIME DESTINATION libexec/cratewright)
 endfunction()
+
+# cw_embed_info_plist(TARGET PLIST)
+# Compiles the information property list PLIST into TARGET, where ov::Bundle::main() reads it.
+# Editing PLIST reconfigures the build.
+function(cw_embed_info_plist target plist)
+  get_filename_component(plist_path ${plist} ABSOLUTE)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${plist_path})
+  file(READ ${plist_path} bytes HEX)
+  string(LENGTH "${bytes}" hex_length)
+  if(hex_length EQUAL 0)
+    message(FATAL_ERROR "cw_embed_info_plist: ${plist_path} is empty")
+  endif()
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${bytes}")
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}_info_plist.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// Generated from ${plist_path}; do not edit.
+#include \"foundation/bundle.h\"
+
+namespace {
+const char kInfoPlist[] = {${bytes}};
+[[maybe_unused]] const bool kRegistered = ov::Bundle::registerEmbeddedInfoPlist(
+    std::string_view(kInfoPlist, sizeof kInfoPlist), \"${plist_path}\");
+} // namespace
+")
+  target_sources(${target} PRIVATE ${source})
+endfunction()

@@ -1,5 +1,6 @@
 #include "foundation/atomic.h"
 #include "foundation/lock.h"
+#include "foundation/queue_lock.h"
 #include "foundation/simple_thread_safe_value.h"
 
 #include <atomic>
@@ -14,8 +15,8 @@
 namespace {
 
 template <class L> class LockTest : public ::testing::Test {};
-using LockTypes =
-    ::testing::Types<ov::RecursiveLock, ov::BasicLock, ov::UnfairLockOld, ov::UnfairLock>;
+using LockTypes = ::testing::Types<ov::RecursiveLock, ov::BasicLock, ov::UnfairLockOld,
+                                   ov::UnfairLock, ov::QueueLock>;
 TYPED_TEST_SUITE(LockTest, LockTypes);
 
 TYPED_TEST(LockTest, ThrowingOperationReachesCallerAndFreesTheLock) {

@@ -1,0 +1,218 @@
+// The root of an installer project: its identity and name, the settings of the
+// installer package, options, window options, four localized documents and the
+// ordered list of components. Read from and written to the project file.
+//
+// Thread rules: no locks; one thread at a time (in the application, the main
+// thread). A build works on its own copy(). Notifications are posted
+// synchronously on the thread that makes the change, with the installer as
+// object and no user information.
+//
+// Failures: read() throws PkgInstallerReadingError, or the error of reading the
+// file or parsing its JSON unchanged; write() throws what the JSON writer and
+// the atomic file write throw. Nothing else fails.
+#pragma once
+
+#include "app/model/model_enums.h"
+#include "app/model/os_version_field.h"
+#include "app/model/pkg_component.h"
+#include "app/model/pkg_component_file.h"
+#include "app/model/pkg_file_reference.h"
+#include "foundation/content_type.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#ifndef CW_MODEL_WITHOUT_DOCUMENT
+class PIDocument;
+#endif
+
+namespace cw {
+
+class PkgInstaller {
+public:
+    using InstallChoiceCustomization = cw::InstallChoiceCustomization;
+    using AllowedDestination = cw::AllowedDestination;
+    using LocalizedContentFileIdentifier = cw::LocalizedContentFileIdentifier;
+
+    // Requirements, installer script and install destinations.
+    struct Options {
+        InstallChoiceCustomization installChoiceCustomization = InstallChoiceCustomization::always;
+        std::optional<OSVersion> minOSVersion;
+        std::optional<OSVersion> maxOSVersion;
+        StoredSet<ProcessorArchitecture> architectures{ProcessorArchitecture::all};
+        std::optional<PkgFileReference> installScript;
+        bool installScriptAllowsExternalScripts = false;
+        std::optional<std::string> installCheckExpression;
+        std::optional<std::string> enableUserFolderDestinationExpression;
+        std::optional<std::string> enableStartupDiskDestinationExpression;
+        std::optional<std::string> enableAnyDiskDestinationExpression;
+        StoredSet<AllowedDestination> allowedDestinations{AllowedDestination::userFolder,
+                                                          AllowedDestination::startUpDisk,
+                                                          AllowedDestination::anyDisk};
+        // Least memory in gigabytes; 0 means no requirement.
+        std::int64_t minMemoryGB = 0;
+
+        // Reads the options record; never fails (each member falls back to the
+        // value of a new installer). The installer script takes the folder of
+        // `documentURL` as root when one is given.
+        [[nodiscard]] static Options
+        fromDictionary(const nlohmann::json& dictionary,
+                       const std::optional<std::filesystem::path>& documentURL);
+        [[nodiscard]] nlohmann::json dictionaryRepresentation() const;
+
+        // All twelve fields; the installer script compares by path alone.
+        friend bool operator==(const Options&, const Options&) = default;
+    };
+
+    // The background of the installer window.
+    struct WindowOptions {
+        std::optional<PkgFileReference> backgroundImageFile;
+        std::optional<PkgFileReference> darkBackgroundImageFile;
+        WindowBackgroundPosition backgroundImagePosition = WindowBackgroundPosition::left;
+        WindowBackgroundScaling backgroundImageScaling = WindowBackgroundScaling::proportional;
+        bool backgroundImageDimmed = true;
+
+        // Reads the window options record; never fails. A record without
+        // "backgroundImageDimmed" reads as not dimmed.
+        [[nodiscard]] static WindowOptions fromDictionary(const nlohmann::json& dictionary);
+        [[nodiscard]] nlohmann::json dictionaryRepresentation() const;
+    };
+
+    // One installer document in several languages.
+    struct LocalizedContentFile {
+        LocalizedContentFileIdentifier identifier = LocalizedContentFileIdentifier::welcome;
+        // The locale codes the document has.
+        std::set<std::string> locales;
+        // The file of each locale.
+        std::map<std::string, PkgFileReference> fileByLocale;
+
+        LocalizedContentFile() = default;
+        explicit LocalizedContentFile(LocalizedContentFileIdentifier identifier)
+            : identifier(identifier) {}
+
+        // The type of the set's documents, judged from one file (the first of the
+        // map): the type the file system gives for the resolved file, else the
+        // type the file name's extension names; none for an empty set.
+        [[nodiscard]] std::optional<ov::ContentType> contentType() const;
+        // True when a file of the set does not carry the preferred extension of
+        // the set's content type; locales without a file, or whose file does not
+        // resolve, are skipped.
+        [[nodiscard]] bool hasMixedFileTypes() const;
+
+        // Reads the record: every member is a locale code with a file reference
+        // record. Throws PkgInstallerReadingError (corrupted) for a member that is
+        // not an object.
+        [[nodiscard]] static LocalizedContentFile
+        fromDictionary(LocalizedContentFileIdentifier identifier, const nlohmann::json& dictionary);
+        // One member per entry of fileByLocale; identifier and locales are not written.
+        [[nodiscard]] nlohmann::json dictionaryRepresentation() const;
+
+        friend bool operator==(const LocalizedContentFile&, const LocalizedContentFile&) = default;
+    };
+
+    // Posted after every assignment of the component list.
+    static const std::string& ComponentsDidChange();
+    // Posted after every assignment of the name.
+    static const std::string& NameDidChange();
+
+    // A new installer: a new uid, named "My App", one default component. Posts nothing.
+    PkgInstaller();
+    PkgInstaller(const PkgInstaller&) = delete;
+    PkgInstaller& operator=(const PkgInstaller&) = delete;
+
+    // A new, independent installer with this one's values but a uid of its own and
+    // no document; posts NameDidChange, then ComponentsDidChange, for the copy.
+    [[nodiscard]] std::unique_ptr<PkgInstaller> copy() const;
+
+    // Reads a project file, or a project package (a folder holding "Package"),
+    // and roots every file reference at the folder of the file read. Posts
+    // ComponentsDidChange once for the new installer.
+    [[nodiscard]] static std::unique_ptr<PkgInstaller> read(const std::filesystem::path& url);
+
+    // Roots every file reference at the folder of `url`, then writes the project
+    // file there atomically: pretty printed, keys sorted. Posts ComponentsDidChange.
+    void write(const std::filesystem::path& url);
+
+    // The project document's text for this installer, as write() stores it.
+    [[nodiscard]] std::string documentText() const;
+
+    // Reads an installer record. Without `documentURL` no root is set and nothing
+    // is posted. Throws PkgInstallerReadingError.
+    [[nodiscard]] static std::unique_ptr<PkgInstaller>
+    fromDictionary(const nlohmann::json& dictionary,
+                   const std::optional<std::filesystem::path>& documentURL);
+    // The installer record.
+    [[nodiscard]] nlohmann::json dictionaryRepresentation() const;
+
+#ifndef CW_MODEL_WITHOUT_DOCUMENT
+    // The project document that holds this installer; the model never assigns it.
+    std::weak_ptr<PIDocument> document;
+#endif
+
+    [[nodiscard]] const std::string& uid() const {
+        return m_uid;
+    }
+    void setUid(std::string uid) {
+        m_uid = std::move(uid);
+    }
+
+    [[nodiscard]] const std::string& name() const {
+        return m_name;
+    }
+    // Posts NameDidChange, also when the name is unchanged.
+    void setName(std::string name);
+
+    std::optional<std::string> suggestedFilePath;
+    // Package identifier; the build uses "com.cratewright.built-installer.<uid>" when absent.
+    std::optional<std::string> identifier;
+    // Package version; the build uses "1" when absent.
+    std::optional<std::string> version;
+    GatekeeperScheme gatekeeperScheme = GatekeeperScheme::none;
+    std::optional<std::string> codeSigningIdentity;
+    std::optional<std::string> notarizationIdentity;
+    Options options;
+    WindowOptions windowOptions;
+    LocalizedContentFile welcomeContent{LocalizedContentFileIdentifier::welcome};
+    LocalizedContentFile readmeContent{LocalizedContentFileIdentifier::readme};
+    LocalizedContentFile licenseContent{LocalizedContentFileIdentifier::license};
+    LocalizedContentFile conclusionContent{LocalizedContentFileIdentifier::conclusion};
+
+    [[nodiscard]] const std::vector<PkgComponent>& components() const {
+        return m_components;
+    }
+    // An empty list becomes one default component; posts ComponentsDidChange,
+    // also when the list is unchanged.
+    void setComponents(std::vector<PkgComponent> components);
+
+    // A copy of the first component with this uid, or none.
+    [[nodiscard]] std::optional<PkgComponent> component(const std::string& uid) const;
+    // A copy of the first component with this name, or none.
+    [[nodiscard]] std::optional<PkgComponent> componentNamed(const std::string& name) const;
+    // Replaces the first component with the same uid, in place, and posts
+    // ComponentsDidChange; without a match nothing changes and nothing is posted.
+    void update(const PkgComponent& component);
+    // The first payload item with this uid, searching components and their files in order.
+    [[nodiscard]] std::optional<PkgComponentFile> componentFile(const std::string& uid) const;
+    // A copy of the first component one of whose payload items has this uid.
+    [[nodiscard]] std::optional<PkgComponent>
+    componentContainingFileUID(const std::string& uid) const;
+
+    // Roots every file reference of the installer at the folder that holds
+    // `documentURL` (the document file about to be written or just read);
+    // reassigns the components (one ComponentsDidChange). Paths are not changed.
+    void updateRootURL(const std::filesystem::path& documentURL);
+
+private:
+    std::string m_uid;
+    std::string m_name = "My App";
+    std::vector<PkgComponent> m_components;
+};
+
+} // namespace cw

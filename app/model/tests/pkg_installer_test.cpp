@@ -1,0 +1,186 @@
+#include "app/model/pkg_installer.h"
+#include "app/model/random_uid.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using cw::PkgComponent;
+using cw::PkgComponentFile;
+using cw::PkgFileReference;
+using cw::PkgInstaller;
+using std::filesystem::path;
+
+PkgComponent makeComponent(const std::string& uid, const std::string& name,
+                           std::vector<std::string> fileUIDs = {}) {
+    PkgComponent component;
+    component.uid = uid;
+    component.name = name;
+    for (const auto& fileUID : fileUIDs) {
+        component.files.emplace_back(fileUID, PkgFileReference(name + "/" + fileUID), "/");
+    }
+    return component;
+}
+
+TEST(PkgInstaller, ANewInstallerHasTheDocumentedDefaults) {
+    PkgInstaller installer;
+    EXPECT_EQ(installer.name(), "My App");
+    EXPECT_TRUE(cw::isWellFormedUID(installer.uid()));
+    EXPECT_EQ(installer.gatekeeperScheme, cw::GatekeeperScheme::none);
+    EXPECT_EQ(installer.options.installChoiceCustomization, cw::InstallChoiceCustomization::always);
+    EXPECT_EQ(installer.options.architectures,
+              cw::StoredSet<cw::ProcessorArchitecture>{cw::ProcessorArchitecture::all});
+    EXPECT_EQ(installer.options.allowedDestinations,
+              (cw::StoredSet<cw::AllowedDestination>{cw::AllowedDestination::userFolder,
+                                                     cw::AllowedDestination::startUpDisk,
+                                                     cw::AllowedDestination::anyDisk}));
+    EXPECT_EQ(installer.options.minMemoryGB, 0);
+    EXPECT_EQ(installer.windowOptions.backgroundImagePosition, cw::WindowBackgroundPosition::left);
+    EXPECT_EQ(installer.windowOptions.backgroundImageScaling,
+              cw::WindowBackgroundScaling::proportional);
+    EXPECT_TRUE(installer.windowOptions.backgroundImageDimmed);
+    EXPECT_EQ(installer.welcomeContent.identifier, cw::LocalizedContentFileIdentifier::welcome);
+    EXPECT_EQ(installer.readmeContent.identifier, cw::LocalizedContentFileIdentifier::readme);
+    EXPECT_EQ(installer.licenseContent.identifier, cw::LocalizedContentFileIdentifier::license);
+    EXPECT_EQ(installer.conclusionContent.identifier,
+              cw::LocalizedContentFileIdentifier::conclusion);
+    EXPECT_TRUE(installer.welcomeContent.fileByLocale.empty());
+    ASSERT_EQ(installer.components().size(), 1u);
+    EXPECT_EQ(installer.components()[0], PkgComponent::defaultComponent());
+    EXPECT_TRUE(installer.document.expired()) << "the document link starts empty";
+    EXPECT_NE(PkgInstaller().uid(), installer.uid());
+}
+
+TEST(PkgInstaller, AnEmptyComponentListBecomesTheDefaultComponent) {
+    PkgInstaller installer;
+    installer.setComponents({makeComponent("aaaaaaaaaa", "A")});
+    installer.setComponents({});
+    ASSERT_EQ(installer.components().size(), 1u);
+    EXPECT_EQ(installer.components()[0], PkgComponent::defaultComponent());
+}
+
+TEST(PkgInstaller, FindOperationsTakeTheFirstMatchAndReturnCopies) {
+    PkgInstaller installer;
+    installer.setComponents({makeComponent("aaaaaaaaaa", "Twin", {"fileaaaaaa"}),
+                             makeComponent("bbbbbbbbbb", "Twin", {"filebbbbbb", "filecccccc"})});
+    EXPECT_EQ(installer.componentNamed("Twin")->uid, "aaaaaaaaaa");
+    EXPECT_EQ(installer.component("bbbbbbbbbb")->name, "Twin");
+    EXPECT_EQ(installer.component("zzzzzzzzzz"), std::nullopt);
+    EXPECT_EQ(installer.componentFile("filecccccc")->source.path, "Twin/filecccccc");
+    EXPECT_EQ(installer.componentContainingFileUID("filecccccc")->uid, "bbbbbbbbbb");
+    EXPECT_EQ(installer.componentFile("zzzzzzzzzz"), std::nullopt);
+    EXPECT_EQ(installer.componentContainingFileUID("zzzzzzzzzz"), std::nullopt);
+
+    auto copy = installer.component("bbbbbbbbbb");
+    copy->name = "Changed";
+    EXPECT_EQ(installer.component("bbbbbbbbbb")->name, "Twin") << "a copy changes nothing";
+    installer.update(*copy);
+    EXPECT_EQ(installer.components()[1].name, "Changed");
+    EXPECT_EQ(installer.components()[0].name, "Twin") << "position kept";
+
+    auto stranger = makeComponent("zzzzzzzzzz", "Stranger");
+    installer.update(stranger);
+    EXPECT_EQ(installer.components().size(), 2u);
+}
+
+TEST(PkgInstaller, CopyIsIndependentWithAUidOfItsOwn) {
+    PkgInstaller source;
+    source.setName("Source");
+    source.identifier = "com.example";
+    source.options.minMemoryGB = 4;
+    source.windowOptions.backgroundImageDimmed = false;
+    source.readmeContent.locales.insert("en");
+    source.readmeContent.fileByLocale["en"] = PkgFileReference("r.rtf");
+    source.setComponents({makeComponent("aaaaaaaaaa", "A")});
+    auto copy = source.copy();
+    EXPECT_NE(copy->uid(), source.uid());
+    EXPECT_TRUE(copy->document.expired());
+    EXPECT_EQ(copy->name(), "Source");
+    EXPECT_EQ(copy->identifier, source.identifier);
+    EXPECT_EQ(copy->options, source.options);
+    EXPECT_FALSE(copy->windowOptions.backgroundImageDimmed);
+    EXPECT_EQ(copy->readmeContent, source.readmeContent);
+    EXPECT_EQ(copy->components(), source.components());
+    copy->options.minMemoryGB = 8;
+    EXPECT_EQ(source.options.minMemoryGB, 4);
+}
+
+TEST(PkgInstaller, UpdateRootURLRootsEveryPresentReference) {
+    PkgInstaller installer;
+    PkgComponent component = makeComponent("aaaaaaaaaa", "A", {"fileaaaaaa"});
+    component.preInstallScript = PkgFileReference("pre");
+    component.builtPackageFile = PkgFileReference("/abs/b.pkg");
+    component.extraFiles = {PkgFileReference("extra")};
+    installer.setComponents({component});
+    installer.options.installScript = PkgFileReference("check.js");
+    installer.windowOptions.backgroundImageFile = PkgFileReference("bg.png");
+    installer.licenseContent.fileByLocale["en"] = PkgFileReference("l.rtf");
+
+    installer.updateRootURL(path("/Users/me/F/../Folder/Doc.cratewright"));
+    const path root("/Users/me/Folder");
+    const auto& c = installer.components()[0];
+    EXPECT_EQ(c.files[0].source.rootURL, root);
+    EXPECT_EQ(c.preInstallScript->rootURL, root);
+    EXPECT_EQ(c.postInstallScript, std::nullopt) << "absent references stay absent";
+    EXPECT_EQ(c.builtPackageFile->rootURL, root);
+    EXPECT_EQ(c.builtPackageFile->path, "/abs/b.pkg") << "paths unchanged";
+    EXPECT_EQ(c.extraFiles[0].rootURL, root);
+    EXPECT_EQ(installer.options.installScript->rootURL, root);
+    EXPECT_EQ(installer.windowOptions.backgroundImageFile->rootURL, root);
+    EXPECT_EQ(installer.windowOptions.darkBackgroundImageFile, std::nullopt);
+    EXPECT_EQ(installer.licenseContent.fileByLocale["en"].url(), root / "l.rtf");
+}
+
+TEST(PkgInstaller, OptionsEqualityIgnoresTheInstallScriptRoot) {
+    PkgInstaller::Options a;
+    PkgInstaller::Options b;
+    a.installScript = PkgFileReference("s.js", path("/one"));
+    b.installScript = PkgFileReference("s.js", path("/two"));
+    EXPECT_EQ(a, b);
+    b.enableAnyDiskDestinationExpression = "x";
+    EXPECT_NE(a, b);
+    b = a;
+    b.maxOSVersion = cw::osVersionFromString("13");
+    EXPECT_NE(a, b);
+}
+
+TEST(PkgInstaller, ContentTypeOfALocalizedSet) {
+    cw::test::TempFolder folder;
+    using Content = PkgInstaller::LocalizedContentFile;
+    auto set = [&](std::vector<std::pair<std::string, std::string>> files) {
+        Content content;
+        for (auto& [locale, name] : files) {
+            content.locales.insert(locale);
+            content.fileByLocale[locale] = PkgFileReference(name, folder.path());
+        }
+        return content;
+    };
+    folder.write("ReadMe.text", "x");
+    folder.write("ReadMe.txt", "x");
+    folder.write("Welcome.htm", "<p>");
+    folder.write("Welcome.html", "<p>");
+
+    EXPECT_EQ(Content().contentType(), std::nullopt);
+    EXPECT_FALSE(Content().hasMixedFileTypes());
+
+    Content missing = set({{"en", "Welcome.RTF"}});
+    EXPECT_EQ(missing.contentType(), ov::ContentType::rtf())
+        << "decided by the extension, lower-cased";
+
+    Content text = set({{"en", "ReadMe.text"}, {"de", "ReadMe.txt"}});
+    EXPECT_EQ(text.contentType(), ov::ContentType::plainText());
+    EXPECT_TRUE(text.hasMixedFileTypes());
+
+    EXPECT_TRUE(set({{"en", "Welcome.htm"}}).hasMixedFileTypes());
+    EXPECT_FALSE(set({{"en", "Welcome.html"}}).hasMixedFileTypes());
+
+    Content withGap = set({{"en", "Welcome.html"}});
+    withGap.locales.insert("fr");
+    EXPECT_FALSE(withGap.hasMixedFileTypes()) << "a locale without a file is skipped";
+
+    Content noExtension = set({{"en", "README"}});
+    EXPECT_EQ(noExtension.contentType(), std::nullopt);
+}
+
+} // namespace

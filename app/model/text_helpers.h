@@ -1,0 +1,24 @@
+// Small text operations the model shares between its files.
+//
+// Pure functions; any thread may call them; nothing fails.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace cw {
+
+// True when `text` is empty or holds only white space and line breaks
+// (Unicode separators, tabs, line and paragraph breaks included).
+[[nodiscard]] bool isBlank(std::string_view text);
+
+// `text` without white space and line breaks at either end.
+[[nodiscard]] std::string trimmed(std::string_view text);
+
+// True when `text` is well-formed UTF-8.
+[[nodiscard]] bool isValidUtf8(std::string_view text);
+
+// `bytes` decoded as UTF-8, every ill-formed sequence replaced by U+FFFD.
+[[nodiscard]] std::string decodeUtf8Lossy(std::string_view bytes);
+
+} // namespace cw

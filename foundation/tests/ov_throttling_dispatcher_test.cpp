@@ -1,0 +1,117 @@
+#include "foundation/ov_throttling_dispatcher.h"
+#include "foundation/serial_queue.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Records which blocks started and ended, and when.
+class Runs {
+public:
+    std::function<void()> block(std::string name, Clock::duration runTime = 0s) {
+        return [this, name, runTime] {
+            add(name + " start");
+            std::this_thread::sleep_for(runTime);
+            add(name + " end");
+        };
+    }
+    std::vector<std::string> names() {
+        std::lock_guard guard(m_mutex);
+        std::vector<std::string> result;
+        for (const auto& [name, time] : m_events)
+            result.push_back(name);
+        return result;
+    }
+    Clock::time_point at(const std::string& name) {
+        std::lock_guard guard(m_mutex);
+        for (const auto& [event, time] : m_events)
+            if (event == name)
+                return time;
+        return {};
+    }
+
+private:
+    void add(std::string name) {
+        std::lock_guard guard(m_mutex);
+        m_events.emplace_back(std::move(name), Clock::now());
+    }
+    std::mutex m_mutex;
+    std::vector<std::pair<std::string, Clock::time_point>> m_events;
+};
+
+using Names = std::vector<std::string>;
+
+TEST(OVThrottlingDispatcher, BetweenStartsRunsTheFirstAtOnceAndTheLatestAfterTheInterval) {
+    auto queue = std::make_shared<ov::SerialQueue>("execution");
+    Runs runs;
+    ov::OVThrottlingDispatcher dispatcher(queue, 0.3);
+    const auto start = Clock::now();
+    dispatcher.dispatch(runs.block("A"));
+    std::this_thread::sleep_for(50ms);
+    dispatcher.dispatch(runs.block("B"));
+    std::this_thread::sleep_for(50ms);
+    dispatcher.dispatch(runs.block("C"));
+    std::this_thread::sleep_for(900ms); // the interval after C ends empty: idle again
+
+    dispatcher.dispatch(runs.block("D"));
+    std::this_thread::sleep_for(100ms);
+    queue->sync([] {});
+    EXPECT_EQ(runs.names(), (Names{"A start", "A end", "C start", "C end", "D start", "D end"}));
+    EXPECT_LT(runs.at("A start") - start, 250ms);
+    // The interval separates submissions; A may start a little after it was submitted.
+    EXPECT_GE(runs.at("C start") - runs.at("A start"), 280ms);
+    // D came while idle, so it did not wait for another interval.
+    EXPECT_LT(runs.at("D start") - runs.at("C start"), 1400ms);
+}
+
+TEST(OVThrottlingDispatcher, BetweenExecutionWaitsFromTheEndOfEachRun) {
+    auto queue = std::make_shared<ov::SerialQueue>("execution");
+    Runs runs;
+    ov::OVThrottlingDispatcher dispatcher(queue, 0.2, ov::OVThrottlingMode::betweenExecution);
+    dispatcher.dispatch(runs.block("A", 300ms));
+    std::this_thread::sleep_for(100ms);
+    dispatcher.dispatch(runs.block("B"));
+    dispatcher.dispatch(runs.block("C"));
+    std::this_thread::sleep_for(500ms);   // A ends at ~0.3 s, C runs at ~0.5 s
+    dispatcher.dispatch(runs.block("D")); // during the wait after C
+    std::this_thread::sleep_for(500ms);
+    queue->sync([] {});
+
+    EXPECT_EQ(runs.names(), (Names{"A start", "A end", "C start", "C end", "D start", "D end"}));
+    EXPECT_GE(runs.at("C start") - runs.at("A end"), 200ms);
+    EXPECT_GE(runs.at("D start") - runs.at("C end"), 200ms);
+}
+
+TEST(OVThrottlingDispatcher, UnknownModeDropsEveryBlock) {
+    auto queue = std::make_shared<ov::SerialQueue>("execution");
+    Runs runs;
+    ov::OVThrottlingDispatcher dispatcher(queue, 0.05, 2);
+    dispatcher.dispatch(runs.block("A"));
+    std::this_thread::sleep_for(150ms);
+    queue->sync([] {});
+    EXPECT_TRUE(runs.names().empty());
+}
+
+TEST(OVThrottlingDispatcher, DestructionDropsThePendingBlock) {
+    auto queue = std::make_shared<ov::SerialQueue>("execution");
+    Runs runs;
+    {
+        ov::OVThrottlingDispatcher dispatcher(queue, 0.2);
+        dispatcher.dispatch(runs.block("A"));
+        dispatcher.dispatch(runs.block("B")); // pending until the interval ends
+        std::this_thread::sleep_for(50ms);
+    }
+    std::this_thread::sleep_for(300ms);
+    queue->sync([] {});
+    EXPECT_EQ(runs.names(), (Names{"A start", "A end"}));
+}
+
+} // namespace

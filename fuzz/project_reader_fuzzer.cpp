@@ -1,0 +1,55 @@
+// Feeds arbitrary bytes to the project reader as the contents of a project
+// file. Reading may fail only with the system's errors; a document that reads
+// must write back to text that reads again to the same text.
+#include "app/model/pkg_installer.h"
+#include "app/model/pkg_installer_reading_error.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// Kept for the life of the process (never destroyed), so the exit handler that
+// removes its folder can still read it.
+const std::filesystem::path& scratchFile() {
+    static const std::filesystem::path* kFile = [] {
+        std::string folder =
+            (std::filesystem::temp_directory_path() / "cw-project-fuzz-XXXXXX").string();
+        if (!mkdtemp(folder.data())) {
+            std::abort();
+        }
+        auto* file = new std::filesystem::path(std::filesystem::path(folder) / "Fuzz.cratewright");
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(scratchFile().parent_path(), ignored);
+        });
+        return file;
+    }();
+    return *kFile;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    {
+        std::ofstream out(scratchFile(), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    std::unique_ptr<cw::PkgInstaller> installer;
+    try {
+        installer = cw::PkgInstaller::read(scratchFile());
+    } catch (const ov::OVError&) {
+        return 0;
+    }
+    std::string text = installer->documentText();
+    auto reread =
+        cw::PkgInstaller::fromDictionary(nlohmann::json::parse(text)["installer"], scratchFile());
+    if (reread->documentText() != text) {
+        std::abort();
+    }
+    return 0;
+}

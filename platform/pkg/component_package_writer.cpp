@@ -1,0 +1,212 @@
+#include "platform/pkg/component_package_writer.h"
+
+#include "platform/pkg/bom_writer.h"
+#include "platform/pkg/cpio_writer.h"
+#include "platform/pkg/file_tree_walk.h"
+#include "platform/pkg/gzip_parallel.h"
+#include "platform/pkg/pbzx.h"
+#include "platform/pkg/pkg_error.h"
+#include "platform/pkg/posix_cksum.h"
+#include "platform/pkg/xar_writer.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+namespace cw::pkg {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kReadChunk = 1 << 20;
+
+// The compressed stream of a cpio archive, in the package's chosen format.
+class CompressedStream {
+public:
+    CompressedStream(PayloadCompression compression, ByteSink sink, unsigned threads) {
+        if (compression == PayloadCompression::pbzx) {
+            PbzxOptions options;
+            options.threads = threads;
+            m_pbzx = std::make_unique<PbzxWriter>(std::move(sink), options);
+        } else {
+            GzipOptions options;
+            options.threads = threads;
+            m_gzip = std::make_unique<GzipParallelWriter>(std::move(sink), options);
+        }
+    }
+    void write(std::string_view bytes) { m_gzip ? m_gzip->write(bytes) : m_pbzx->write(bytes); }
+    void finish() { m_gzip ? m_gzip->finish() : m_pbzx->finish(); }
+
+private:
+    std::unique_ptr<GzipParallelWriter> m_gzip;
+    std::unique_ptr<PbzxWriter> m_pbzx;
+};
+
+class OpenFile {
+public:
+    explicit OpenFile(const fs::path& path) : m_path(path) {
+        m_fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (m_fd < 0)
+            throwSystemError(errno, "cannot open the file for reading", path.string());
+        ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+    ~OpenFile() { ::close(m_fd); }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    std::size_t read(char* buffer, std::size_t size) {
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buffer, size);
+            if (n >= 0)
+                return static_cast<std::size_t>(n);
+            if (errno != EINTR)
+                throwSystemError(errno, "cannot read the file", m_path.string());
+        }
+    }
+
+private:
+    fs::path m_path;
+    int m_fd = -1;
+};
+
+BomEntry bomEntryFor(const FileTreeEntry& e) {
+    BomEntry b;
+    b.path = e.relativePath;
+    b.type = e.type;
+    b.mode = static_cast<std::uint16_t>(e.mode & 0177777);
+    b.mtime = static_cast<std::uint32_t>(e.mtime);
+    b.size = e.size;
+    b.linkTarget = e.linkTarget;
+    return b;
+}
+
+// Streams the file's bytes into the cpio entry and returns their CRC; the size
+// recorded when the tree was walked must still hold, or the archive would lie.
+std::uint32_t copyFile(const FileTreeEntry& e, CpioWriter& cpio, std::string& buffer) {
+    OpenFile file(e.sourcePath);
+    PosixCksum sum;
+    cpio.beginFile(e.relativePath, e.mode & 07777, e.mtime, e.size);
+    std::uint64_t remaining = e.size;
+    while (remaining > 0) {
+        const std::size_t n =
+            file.read(buffer.data(), std::min<std::uint64_t>(buffer.size(), remaining));
+        if (n == 0)
+            throw PkgError(PkgErrorCode::ioFailure, "the file became shorter while it was read",
+                           e.sourcePath.string());
+        const std::string_view bytes(buffer.data(), n);
+        sum.update(bytes);
+        cpio.write(bytes);
+        remaining -= n;
+    }
+    if (file.read(buffer.data(), 1) != 0)
+        throw PkgError(PkgErrorCode::ioFailure, "the file grew while it was read",
+                       e.sourcePath.string());
+    cpio.endFile();
+    return sum.value();
+}
+
+void writeScripts(const fs::path& scripts, XarWriter& xar, unsigned threads) {
+    xar.beginFile("Scripts", {}, XarEncoding::none);
+    CompressedStream stream(
+        PayloadCompression::gzip, [&](std::string_view b) { xar.write(b); }, threads);
+    CpioWriter cpio([&](std::string_view b) { stream.write(b); });
+    writeCpioTree(scripts, cpio);
+    stream.finish();
+    xar.endFile();
+}
+
+bool isRegularFile(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace
+
+ComponentPackageSummary writeComponentPackage(const ComponentPackageOptions& options,
+                                              const fs::path& output) {
+    const unsigned threads = options.threads;
+    std::vector<FileTreeEntry> entries;
+    try {
+        entries = walkFileTree(options.root);
+    } catch (const std::system_error& e) {
+        throw PkgError(PkgErrorCode::ioFailure, e.what());
+    }
+    // Refuse before any work: the odc header cannot describe such a file.
+    for (const FileTreeEntry& e : entries)
+        if (e.type == BomEntryType::file && e.size > kCpioMaxFileSize)
+            throw PkgError(
+                PkgErrorCode::tooLarge,
+                "the file is 8 GiB or larger, more than a Payload's cpio (odc) entry can hold",
+                e.sourcePath.string());
+
+    XarWriter xar(output);
+    BomWriter bom;
+    PayloadTally tally;
+    {
+        xar.beginFile("Payload", {}, XarEncoding::none);
+        CompressedStream stream(
+            options.compression, [&](std::string_view b) { xar.write(b); }, threads);
+        CpioWriter cpio([&](std::string_view b) { stream.write(b); });
+        std::string buffer(kReadChunk, '\0');
+        for (const FileTreeEntry& e : entries) {
+            BomEntry record = bomEntryFor(e);
+            switch (e.type) {
+            case BomEntryType::directory:
+                cpio.addDirectory(e.relativePath, e.mode & 07777, e.mtime);
+                break;
+            case BomEntryType::symlink:
+                cpio.addSymlink(e.relativePath, e.linkTarget, e.mode & 07777, e.mtime);
+                record.checksum = PosixCksum::of(e.linkTarget);
+                break;
+            case BomEntryType::file:
+                record.checksum = copyFile(e, cpio, buffer);
+                break;
+            case BomEntryType::device:
+                break;
+            }
+            bom.add(record);
+            tally.add(e.type, e.size, e.relativePath == ".");
+        }
+        cpio.finish();
+        stream.finish();
+        xar.endFile();
+    }
+
+    ComponentPackageSummary summary;
+    summary.numberOfFiles = tally.numberOfFiles();
+    summary.installKBytes = tally.installKBytes();
+
+    PackageInfo info;
+    info.identifier = options.identifier;
+    info.version = options.version;
+    info.installLocation = options.installLocation;
+    info.generatorVersion = options.generatorVersion;
+    info.minimumSystemVersion = options.minimumSystemVersion;
+    info.numberOfFiles = summary.numberOfFiles;
+    info.installKBytes = summary.installKBytes;
+    info.bundles = options.bundles;
+    if (options.scripts) {
+        std::error_code error;
+        summary.hasScripts = !fs::is_empty(*options.scripts, error) && !error;
+        if (error)
+            throw PkgError(PkgErrorCode::ioFailure,
+                           "cannot read the scripts folder: " + error.message(),
+                           options.scripts->string());
+        info.hasPreinstall = isRegularFile(*options.scripts / "preinstall");
+        info.hasPostinstall = isRegularFile(*options.scripts / "postinstall");
+        if (summary.hasScripts)
+            writeScripts(*options.scripts, xar, threads);
+    }
+
+    xar.addFile("Bom", bom.bytes(), {}, XarEncoding::zlib);
+    xar.addFile("PackageInfo", info.xml(), {}, XarEncoding::zlib);
+    xar.finish();
+    return summary;
+}
+
+} // namespace cw::pkg

@@ -1,0 +1,70 @@
+// Compresses blocks on worker threads and hands the results on in the order they came in: the
+// engine under the parallel gzip and pbzx writers.
+//
+// One producer thread calls submit() and finish(); the sink runs on that thread too, so a sink
+// may throw and the error reaches the producer. At most twice as many blocks as threads are in
+// flight, which bounds memory whatever the input size. A compression error is rethrown from
+// submit() or finish(). Destroying an unfinished compressor stops the workers and drops the rest.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace cw::pkg {
+
+struct CompressionBlock {
+    std::string input; // the compress function may release it
+    std::size_t inputSize = 0;
+    bool last = false;
+    std::string output;    // set by the compress function
+    std::uint32_t crc = 0; // free for the compress function (gzip keeps the CRC-32 here)
+};
+
+class OrderedParallelCompressor {
+public:
+    using Compress = std::function<void(CompressionBlock& block)>;
+    using Deliver = std::function<void(const CompressionBlock& block)>;
+
+    // `threads` 0 uses the hardware's concurrency.
+    OrderedParallelCompressor(Compress compress, Deliver deliver, std::size_t threads);
+    ~OrderedParallelCompressor();
+    OrderedParallelCompressor(const OrderedParallelCompressor&) = delete;
+    OrderedParallelCompressor& operator=(const OrderedParallelCompressor&) = delete;
+
+    void submit(std::string input, bool last);
+    // Blocks until every block is compressed and delivered.
+    void finish();
+
+    [[nodiscard]] static std::size_t defaultThreads(std::size_t requested, std::size_t cap);
+
+private:
+    struct Job {
+        CompressionBlock block;
+        bool done = false;
+        std::exception_ptr error;
+    };
+
+    void work();
+    void deliverFront();
+
+    Compress m_compress;
+    Deliver m_deliver;
+    std::size_t m_maxInFlight;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::shared_ptr<Job>> m_inFlight; // submission order
+    std::deque<std::shared_ptr<Job>> m_waiting;  // not yet taken by a worker
+    bool m_stopping = false;
+    std::vector<std::thread> m_workers;
+};
+
+} // namespace cw::pkg

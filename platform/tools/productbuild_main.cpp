@@ -1,0 +1,58 @@
+// productbuild: makes a product archive from a Distribution file and the
+// component packages it names.
+//
+//   productbuild --distribution FILE --package-path DIR [--package-path DIR …]
+//                [--resources DIR] [--identifier ID] [--version V] OUT.pkg
+//
+// Progress goes to standard output; errors go to standard error and end with exit status 1.
+#include "platform/pkg/product_archive_writer.h"
+#include "platform/tools/tool_arguments.h"
+
+#include <exception>
+#include <iostream>
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: productbuild --distribution FILE --package-path DIR [--resources DIR]\n"
+    "                    [--identifier ID] [--version V] OUT.pkg\n";
+
+int run(int argc, char** argv) {
+    cw::tools::ToolArguments args(
+        argc, argv,
+        {"--distribution", "--package-path", "--resources", "--identifier", "--version"},
+        {"--package-path"});
+    if (args.positionals().size() != 1)
+        throw cw::tools::UsageError("name one output package");
+    const auto distribution = args.value("--distribution");
+    if (!distribution)
+        throw cw::tools::UsageError("--distribution is required");
+
+    cw::pkg::ProductArchiveOptions options;
+    options.distribution = *distribution;
+    for (const std::string& path : args.values("--package-path"))
+        options.packagePaths.emplace_back(path);
+    if (const auto resources = args.value("--resources"))
+        options.resources = *resources;
+    options.identifier = args.value("--identifier");
+    options.version = args.value("--version");
+
+    const std::string output = args.positionals().front();
+    for (const std::string& name : cw::pkg::writeProductArchive(options, output))
+        std::cout << "productbuild: Adding package " << name << std::endl;
+    std::cout << "productbuild: Wrote product to " << output << std::endl;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const cw::tools::UsageError& e) {
+        std::cerr << "productbuild: error: " << e.what() << "\n" << kUsage;
+    } catch (const std::exception& e) {
+        std::cerr << "productbuild: error: " << e.what() << "\n";
+    }
+    return 1;
+}

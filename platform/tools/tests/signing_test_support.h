@@ -1,0 +1,58 @@
+// A fixture for tests of identities and signing: a temporary folder, a private Secret Service and
+// a throw-away certificate authority, made once per test.
+#pragma once
+
+#include "platform/keychain/tests/private_secret_service.h"
+#include "platform/keychain/tests/test_command.h"
+#include "platform/tools/tests/test_certificate_authority.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sstream>
+
+namespace cw::testing {
+
+class SigningTest : public ::testing::Test {
+protected:
+    static constexpr const char* kInstallerName = "Developer ID Installer: Test Maker (TEAM123456)";
+
+    void SetUp() override {
+        CW_REQUIRE_SECRET_SERVICE();
+        std::string templ = (std::filesystem::temp_directory_path() / "cw-signing-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+        m_folder = templ;
+        std::filesystem::create_directories(m_folder / "ca");
+        std::filesystem::create_directories(m_folder / "data");
+        m_authority = std::make_unique<TestCertificateAuthority>(m_folder / "ca");
+    }
+    void TearDown() override {
+        if (!m_folder.empty())
+            std::filesystem::remove_all(m_folder);
+    }
+
+    [[nodiscard]] std::filesystem::path identitiesFolder() const {
+        return m_folder / "data" / "Cratewright" / "Identities";
+    }
+
+    // Runs one of our tools with the test's own data folder.
+    CommandResult runTool(const std::string& tool, std::vector<std::string> arguments,
+                          std::map<std::string, std::string> environment = {}) const {
+        arguments.insert(arguments.begin(), std::string(CW_TOOLS_OUTPUT_DIR) + "/" + tool);
+        environment.emplace("XDG_DATA_HOME", (m_folder / "data").string());
+        return runCommand(arguments, environment);
+    }
+
+    static std::string readFile(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+
+    std::filesystem::path m_folder;
+    std::unique_ptr<TestCertificateAuthority> m_authority;
+};
+
+} // namespace cw::testing

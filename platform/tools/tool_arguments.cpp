@@ -1,0 +1,66 @@
+#include "platform/tools/tool_arguments.h"
+
+#include <algorithm>
+
+namespace cw::tools {
+
+ToolArguments::ToolArguments(int argc, char** argv, std::vector<std::string> valueOptions,
+                             std::vector<std::string> repeatable) {
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (optionsEnded || !arg.starts_with("--")) {
+            m_positionals.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (std::find(valueOptions.begin(), valueOptions.end(), arg) == valueOptions.end())
+            throw UsageError("unknown option " + arg);
+        if (i + 1 >= argc)
+            throw UsageError(arg + " needs a value");
+        if (m_values.count(arg) &&
+            std::find(repeatable.begin(), repeatable.end(), arg) == repeatable.end())
+            throw UsageError(arg + " given twice");
+        m_values.emplace(arg, argv[++i]);
+    }
+}
+
+std::optional<std::string> ToolArguments::value(const std::string& option) const {
+    const auto found = m_values.find(option);
+    if (found == m_values.end())
+        return std::nullopt;
+    return found->second;
+}
+
+std::vector<std::string> ToolArguments::values(const std::string& option) const {
+    std::vector<std::string> out;
+    for (auto [it, end] = m_values.equal_range(option); it != end; ++it)
+        out.push_back(it->second);
+    return out;
+}
+
+std::optional<std::array<unsigned, 3>> parseOSVersion(const std::string& text) {
+    std::array<unsigned, 3> parts{0, 0, 0};
+    std::size_t part = 0;
+    std::size_t digits = 0;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            if (++digits > 6)
+                return std::nullopt;
+            parts[part] = parts[part] * 10 + static_cast<unsigned>(c - '0');
+        } else if (c == '.' && digits > 0 && part < 2) {
+            ++part;
+            digits = 0;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0)
+        return std::nullopt;
+    return parts;
+}
+
+} // namespace cw::tools

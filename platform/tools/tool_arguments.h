@@ -1,0 +1,40 @@
+// Command-line parsing shared by our packaging tools: "--option value" pairs and
+// positional arguments, in any order.
+//
+// Any thread. Throws UsageError for an unknown option, an option without its
+// value, or an option given twice.
+#pragma once
+
+#include <array>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace cw::tools {
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class ToolArguments {
+public:
+    // `valueOptions` take one value each; `repeatable` of them may be given more than once.
+    ToolArguments(int argc, char** argv, std::vector<std::string> valueOptions,
+                  std::vector<std::string> repeatable = {});
+
+    [[nodiscard]] std::optional<std::string> value(const std::string& option) const;
+    [[nodiscard]] std::vector<std::string> values(const std::string& option) const;
+    [[nodiscard]] const std::vector<std::string>& positionals() const { return m_positionals; }
+
+private:
+    std::multimap<std::string, std::string> m_values;
+    std::vector<std::string> m_positionals;
+};
+
+// "10.15.0", "11", "10.9" -> {major, minor, patch}; nullopt for anything else.
+[[nodiscard]] std::optional<std::array<unsigned, 3>> parseOSVersion(const std::string& text);
+
+} // namespace cw::tools
