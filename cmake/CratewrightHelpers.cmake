@@ -45,6 +45,6 @@ const char kInfoPlist[] = {${bytes}};
 [[maybe_unused]] const bool kRegistered = ov::Bundle::registerEmbeddedInfoPlist(
     std::string_view(kInfoPlist, sizeof kInfoPlist), \"${plist_path}\");
 } // namespace
-")
+" @ONLY)
   target_sources(${target} PRIVATE ${source})
 endfunction()

@@ -1,6 +1,8 @@
 #include "foundation/plist_value.h"
 
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -126,12 +128,66 @@ PlistValue fromNode(plist_t node, int depth) {
     }
 }
 
-// libplist parses recursively; refuse XML whose container nesting alone is too deep before it
-// sees it. Tags inside comments or CDATA count too, which only errs on the side of refusing.
-void checkXmlNesting(std::string_view xml) {
+[[noreturn]] void failIntegerRange() {
+    fail(PlistErrorCode::Malformed,
+         "property list holds an integer beyond the signed 64-bit range");
+}
+
+[[noreturn]] void failDateRange() {
+    fail(PlistErrorCode::Malformed,
+         "property list holds a date outside 1933-2068, which cannot be read correctly");
+}
+
+// Whether decimal or 0x-hexadecimal text with an optional sign lies outside the signed 64-bit
+// range; text that is no such number is left to the parser.
+bool integerTextOutOfRange(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    int base = 10;
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    uint64_t magnitude = 0;
+    const auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
+    if (end == text.data())
+        return false;
+    if (error == std::errc::result_out_of_range)
+        return true;
+    const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+    return magnitude > limit;
+}
+
+// libplist parses recursively and reads integers and dates into narrower types without saying
+// so. Before it sees XML, refuse container nesting deeper than kMaxPlistDepth, integers beyond
+// 64 bits and dates beyond the 32-bit seconds around 2001 it keeps them in. Tags inside comments
+// or CDATA count too, which only errs on the side of refusing.
+void checkXml(std::string_view xml) {
     int depth = 0;
     for (size_t pos = xml.find('<'); pos != std::string_view::npos; pos = xml.find('<', pos + 1)) {
         std::string_view rest = xml.substr(pos + 1);
+        if (rest.starts_with("integer>")) {
+            const std::string_view text = rest.substr(8, rest.find('<', 8) - 8);
+            if (integerTextOutOfRange(text))
+                failIntegerRange();
+            continue;
+        }
+        if (rest.starts_with("date>")) {
+            std::string_view text = rest.substr(5, rest.find('<', 5) - 5);
+            while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+                text.remove_prefix(1);
+            int year = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), year);
+            if (end != text.data() && (error != std::errc() || year < 1933 || year > 2068))
+                failDateRange();
+            continue;
+        }
         const bool closing = !rest.empty() && rest.front() == '/';
         if (closing)
             rest.remove_prefix(1);
@@ -210,6 +266,7 @@ private:
         if (offset < 8 || offset >= m_offsetTable)
             malformed("has an object outside its data");
         const auto [type, count, pos] = header(offset);
+        checkScalar(offset);
         uint64_t nodes = 1;
         if (type == 0xA || type == 0xC || type == 0xD) {
             const uint64_t references = type == 0xD ? count * 2 : count;
@@ -254,6 +311,28 @@ private:
         if (result.count > m_offsetTable)
             malformed("is truncated");
         return result;
+    }
+
+    // Integers wider than 64 bits and dates beyond 32-bit seconds would be read wrongly.
+    void checkScalar(uint64_t offset) const {
+        const uint8_t marker = static_cast<uint8_t>(m_bytes[offset]);
+        if (marker == 0x14) {
+            // 16 bytes: fits only when the value is a non-negative 63-bit number.
+            if (offset + 17 > m_offsetTable)
+                malformed("is truncated");
+            if (readBigEndian(m_bytes.substr(offset + 1, 8)) != 0 ||
+                readBigEndian(m_bytes.substr(offset + 9, 8)) >> 63)
+                failIntegerRange();
+        } else if (marker == 0x33) {
+            if (offset + 9 > m_offsetTable)
+                malformed("is truncated");
+            const uint64_t bits = readBigEndian(m_bytes.substr(offset + 1, 8));
+            double seconds = 0;
+            std::memcpy(&seconds, &bits, sizeof seconds);
+            if (!(seconds >= std::numeric_limits<int32_t>::min() &&
+                  seconds < static_cast<double>(std::numeric_limits<int32_t>::max()) + 1))
+                failDateRange();
+        }
     }
 
     // Keys with NUL characters abort inside libplist, so they are refused here.
@@ -559,6 +638,12 @@ PlistValue* PlistValue::find(const std::string& key) {
     return const_cast<PlistValue*>(std::as_const(*this).find(key));
 }
 
+const PlistValue& PlistValue::operator[](const std::string& key) const {
+    static const PlistValue kNull;
+    const PlistValue* member = find(key);
+    return member ? *member : kNull;
+}
+
 PlistValue& PlistValue::operator[](const std::string& key) {
     if (isNull())
         m_value = Dictionary();
@@ -579,7 +664,7 @@ PlistValue readPlist(std::string_view bytes) {
         // XML cannot carry NUL characters, and libplist aborts on keys holding one.
         fail(PlistErrorCode::Malformed, "XML property list contains a NUL character");
     else
-        checkXmlNesting(bytes);
+        checkXml(bytes);
 
     plist_t root = nullptr;
     if (binary)

@@ -4,9 +4,11 @@
 //
 // Values are plain copies: any thread may use its own values; one value shared between threads is
 // read-only. Readers reject malformed, truncated or hostile input by throwing OVError (domain
-// kPlistErrorDomain) saying what is wrong, and name the file when they read one; writers throw
-// OVError for values a property list cannot hold (null, text with NUL characters, dates more than
-// about 68 years from 2001-01-01, nesting deeper than kMaxPlistDepth).
+// kPlistErrorDomain) saying what is wrong, and name the file when they read one; this includes
+// integers beyond the signed 64-bit range and dates outside 1933-2068, which the property-list
+// library underneath cannot hold. Dates keep microseconds (the last one may round down). Writers
+// throw OVError for values a property list cannot hold (null, text with NUL characters, dates more
+// than about 68 years from 2001-01-01, nesting deeper than kMaxPlistDepth).
 #pragma once
 
 #include "foundation/ov_error.h"
@@ -92,6 +94,8 @@ public:
     // Makes a null value an empty dictionary, then gives the member, inserting null when absent.
     // Throws OVError (WrongKind) when the value is neither null nor a dictionary.
     PlistValue& operator[](const std::string& key);
+    // The member `key`, or a null value when this is not a dictionary or lacks the key.
+    const PlistValue& operator[](const std::string& key) const;
 
     [[nodiscard]] static const char* kindName(Kind kind);
 

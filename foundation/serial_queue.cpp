@@ -91,10 +91,13 @@ void SerialQueue::runLoop() {
         }
         if (m_stopping)
             return;
-        if (m_tasks.empty())
+        if (m_tasks.empty()) {
             m_condition.wait(lock);
-        else
-            m_condition.wait_until(lock, m_tasks.top().due);
+        } else {
+            // A copy: waiting releases the lock, and a push may move the queued task.
+            const Clock::time_point due = m_tasks.top().due;
+            m_condition.wait_until(lock, due);
+        }
     }
 }
 

@@ -6,11 +6,8 @@
 #include "app/model/record_reading.h"
 #include "foundation/atomic_file.h"
 #include "foundation/file_manager.h"
-#include "foundation/ov_error.h"
-
-#if __has_include("foundation/notification_center.h")
 #include "foundation/notification_center.h"
-#endif
+#include "foundation/ov_error.h"
 
 #include <algorithm>
 #include <cctype>
@@ -26,13 +23,7 @@ namespace {
 using Code = PkgInstallerReadingError::Code;
 
 void post(const std::string& name, const PkgInstaller* installer) {
-#if __has_include("foundation/notification_center.h")
     ov::NotificationCenter::defaultCenter().post(name, installer);
-#else
-    // TODO(6): the notification center lands with the foundation.
-    (void)name;
-    (void)installer;
-#endif
 }
 
 // The members of a set record: the stored texts of `text` split at every ",";
@@ -96,10 +87,10 @@ PkgInstaller::Options::fromDictionary(const nlohmann::json& dictionary,
         record::storedCase<InstallChoiceCustomization>(dictionary, "installChoiceCustomization")
             .value_or(InstallChoiceCustomization::always);
     if (auto text = record::string(dictionary, "minOSVersion")) {
-        options.minOSVersion = osVersionFromString(*text);
+        options.minOSVersion = ov::OperatingSystemVersion::fromString(*text);
     }
     if (auto text = record::string(dictionary, kMaxOSVersionKey)) {
-        options.maxOSVersion = osVersionFromString(*text);
+        options.maxOSVersion = ov::OperatingSystemVersion::fromString(*text);
     }
     if (auto text = record::string(dictionary, "architectures"); text && !text->empty()) {
         options.architectures = readStoredSet<ProcessorArchitecture>(*text);
@@ -130,10 +121,10 @@ nlohmann::json PkgInstaller::Options::dictionaryRepresentation() const {
     nlohmann::json record = nlohmann::json::object();
     record["installChoiceCustomization"] = std::string(rawValue(installChoiceCustomization));
     if (minOSVersion) {
-        record["minOSVersion"] = osVersionString(*minOSVersion);
+        record["minOSVersion"] = minOSVersion->string();
     }
     if (maxOSVersion) {
-        record[kMaxOSVersionKey] = osVersionString(*maxOSVersion);
+        record[kMaxOSVersionKey] = maxOSVersion->string();
     }
     // Both sets are written in ascending order of their stored texts, so saving
     // an unchanged project twice gives identical files.

@@ -13,11 +13,11 @@
 #pragma once
 
 #include "app/model/model_enums.h"
-#include "app/model/os_version_field.h"
 #include "app/model/pkg_component.h"
 #include "app/model/pkg_component_file.h"
 #include "app/model/pkg_file_reference.h"
 #include "foundation/content_type.h"
+#include "foundation/operating_system_version.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -44,8 +44,8 @@ public:
     // Requirements, installer script and install destinations.
     struct Options {
         InstallChoiceCustomization installChoiceCustomization = InstallChoiceCustomization::always;
-        std::optional<OSVersion> minOSVersion;
-        std::optional<OSVersion> maxOSVersion;
+        std::optional<ov::OperatingSystemVersion> minOSVersion;
+        std::optional<ov::OperatingSystemVersion> maxOSVersion;
         StoredSet<ProcessorArchitecture> architectures{ProcessorArchitecture::all};
         std::optional<PkgFileReference> installScript;
         bool installScriptAllowsExternalScripts = false;

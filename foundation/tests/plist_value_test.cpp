@@ -49,6 +49,21 @@ std::string nestedXml(int depth) {
     return xml + "</plist>";
 }
 
+// A hand-built binary list: objects, one-byte offsets and references, root object 0.
+std::string buildBinary(const std::string& objects, const std::vector<uint8_t>& offsets,
+                        uint8_t count) {
+    std::string out = "bplist00" + objects;
+    const uint8_t table = static_cast<uint8_t>(out.size());
+    for (uint8_t o : offsets)
+        out += static_cast<char>(o);
+    std::string trailer(32, '\0');
+    trailer[6] = 1; // offset size
+    trailer[7] = 1; // reference size
+    trailer[15] = static_cast<char>(count);
+    trailer[31] = static_cast<char>(table);
+    return out + trailer;
+}
+
 TEST(PlistValue, RoundTripsEveryKindThroughXmlAndBinary) {
     const PlistValue value = sample();
     const std::string xml = ov::writeXmlPlist(value);
@@ -68,6 +83,11 @@ TEST(PlistValue, AccessorsCheckTheKind) {
     EXPECT_EQ(PlistValue("text").find("x"), nullptr);
     EXPECT_THROW((void)value.find("name")->asInteger(), ov::OVError);
     EXPECT_THROW((void)value.find("ratio")->asString(), ov::OVError);
+
+    const PlistValue& constant = value;
+    EXPECT_EQ(constant["name"].asString(), "Cratewright – ünïcode & <xml>");
+    EXPECT_TRUE(constant["missing"].isNull());
+    EXPECT_TRUE(constant["name"]["deeper"].isNull());
 
     PlistValue built;
     built["a"]["b"] = 1;
@@ -126,23 +146,8 @@ TEST(PlistValue, ReadersRejectMalformedInputWithAReason) {
 }
 
 TEST(PlistValue, BinaryReaderRefusesCyclesBombsAndNulKeys) {
-    // Hand-built binary lists: objects, offset table, trailer.
-    auto build = [](const std::string& objects, const std::vector<uint8_t>& offsets,
-                    uint8_t count) {
-        std::string out = "bplist00" + objects;
-        const uint8_t table = static_cast<uint8_t>(out.size());
-        for (uint8_t o : offsets)
-            out += static_cast<char>(o);
-        std::string trailer(32, '\0');
-        trailer[6] = 1; // offset size
-        trailer[7] = 1; // reference size
-        trailer[15] = static_cast<char>(count);
-        trailer[23] = 0; // root object 0
-        trailer[31] = static_cast<char>(table);
-        return out + trailer;
-    };
     // Object 0: an array of one element that is object 0 again.
-    expectReadError(build(std::string("\xA1\x00", 2), {8}, 1), "refers to itself", "cycle");
+    expectReadError(buildBinary(std::string("\xA1\x00", 2), {8}, 1), "refers to itself", "cycle");
 
     // Objects 0..39: each an array holding object i+1 twice; object 40 is an integer.
     // 41 objects expand to 2^40 nodes.
@@ -156,16 +161,44 @@ TEST(PlistValue, BinaryReaderRefusesCyclesBombsAndNulKeys) {
     }
     offsets.push_back(static_cast<uint8_t>(8 + objects.size()));
     objects += std::string("\x10\x01", 2);
-    expectReadError(build(objects, offsets, 41), "expands", "bomb");
+    expectReadError(buildBinary(objects, offsets, 41), "expands", "bomb");
 
     // A dictionary whose key holds a NUL character; the same text as a value reads without harm.
     const std::string nulText("\x52"
                               "a\0",
                               3);
-    expectReadError(build(std::string("\xD1\x01\x02", 3) + nulText + std::string("\x10\x01", 2),
-                          {8, 11, 14}, 3),
-                    "NUL character", "nul key");
-    EXPECT_TRUE(ov::readPlist(build(nulText, {8}, 1)).isString());
+    expectReadError(
+        buildBinary(std::string("\xD1\x01\x02", 3) + nulText + std::string("\x10\x01", 2),
+                    {8, 11, 14}, 3),
+        "NUL character", "nul key");
+    EXPECT_TRUE(ov::readPlist(buildBinary(nulText, {8}, 1)).isString());
+}
+
+TEST(PlistValue, RefusesNumbersAndDatesItCannotHoldInsteadOfMisreadingThem) {
+    auto xml = [](const std::string& element) { return "<plist>" + element + "</plist>"; };
+    const std::string bigInteger =
+        std::string("\x14", 1) + std::string(7, '\0') + "\x01" + std::string(8, '\0');
+    const std::string farDate = std::string("\x33\x42\x02\xA0\x5F\x20\x00\x00\x00", 9); // 1e10 s
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string fragment;
+    } cases[] = {
+        {"unsigned 64-bit", xml("<integer>18446744073709551615</integer>"), "64-bit range"},
+        {"below minimum", xml("<integer>-9223372036854775809</integer>"), "64-bit range"},
+        {"hex beyond", xml("<integer>0x8000000000000000</integer>"), "64-bit range"},
+        {"huge", xml("<integer>99999999999999999999999</integer>"), "64-bit range"},
+        {"year 9999", xml("<date>9999-01-01T00:00:00Z</date>"), "date outside"},
+        {"year 1800", xml("<date>1800-01-01T00:00:00Z</date>"), "date outside"},
+        {"binary 128-bit", buildBinary(bigInteger, {8}, 1), "64-bit range"},
+        {"binary far date", buildBinary(farDate, {8}, 1), "date outside"},
+    };
+    for (const auto& c : cases)
+        expectReadError(c.bytes, c.fragment, c.name);
+
+    EXPECT_EQ(ov::readPlist(xml("<integer>9223372036854775807</integer>")), PlistValue(INT64_MAX));
+    EXPECT_EQ(ov::readPlist(xml("<integer>-9223372036854775808</integer>")), PlistValue(INT64_MIN));
+    EXPECT_TRUE(ov::readPlist(xml("<date>2068-12-31T00:00:00Z</date>")).isDate());
 }
 
 TEST(PlistValue, WritersRefuseValuesAPlistCannotHold) {

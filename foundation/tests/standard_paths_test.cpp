@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -15,12 +18,25 @@ protected:
         std::string templ = (fs::temp_directory_path() / "standard-paths-XXXXXX").string();
         ASSERT_NE(::mkdtemp(templ.data()), nullptr);
         m_dir = templ;
-        for (const char* name :
-             {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_DESKTOP_DIR", "TMPDIR"})
+        for (const char* name : kVariables) {
+            if (const char* value = std::getenv(name))
+                m_saved.emplace_back(name, value);
             ::unsetenv(name);
+        }
         ::setenv("HOME", (m_dir / "home").c_str(), 1);
     }
-    void TearDown() override { fs::remove_all(m_dir); }
+    // Later tests in the same process build their temporary folders from these variables.
+    void TearDown() override {
+        for (const char* name : kVariables)
+            ::unsetenv(name);
+        for (const auto& [name, value] : m_saved)
+            ::setenv(name.c_str(), value.c_str(), 1);
+        fs::remove_all(m_dir);
+    }
+
+    static constexpr const char* kVariables[] = {
+        "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_DESKTOP_DIR", "TMPDIR", "HOME"};
+    std::vector<std::pair<std::string, std::string>> m_saved;
     fs::path m_dir;
 };
 

@@ -144,6 +144,17 @@ ComponentPackageSummary writeComponentPackage(const ComponentPackageOptions& opt
                 "the file is 8 GiB or larger, more than a Payload's cpio (odc) entry can hold",
                 e.sourcePath.string());
 
+    // An empty scripts folder (the usual case) gives no Scripts archive.
+    bool hasScripts = false;
+    if (options.scripts) {
+        std::error_code error;
+        hasScripts = !fs::is_empty(*options.scripts, error);
+        if (error)
+            throw PkgError(PkgErrorCode::ioFailure,
+                           "cannot read the scripts folder: " + error.message(),
+                           options.scripts->string());
+    }
+
     XarWriter xar(output);
     BomWriter bom;
     PayloadTally tally;
@@ -190,17 +201,11 @@ ComponentPackageSummary writeComponentPackage(const ComponentPackageOptions& opt
     info.numberOfFiles = summary.numberOfFiles;
     info.installKBytes = summary.installKBytes;
     info.bundles = options.bundles;
-    if (options.scripts) {
-        std::error_code error;
-        summary.hasScripts = !fs::is_empty(*options.scripts, error) && !error;
-        if (error)
-            throw PkgError(PkgErrorCode::ioFailure,
-                           "cannot read the scripts folder: " + error.message(),
-                           options.scripts->string());
+    if (hasScripts) {
+        summary.hasScripts = true;
         info.hasPreinstall = isRegularFile(*options.scripts / "preinstall");
         info.hasPostinstall = isRegularFile(*options.scripts / "postinstall");
-        if (summary.hasScripts)
-            writeScripts(*options.scripts, xar, threads);
+        writeScripts(*options.scripts, xar, threads);
     }
 
     xar.addFile("Bom", bom.bytes(), {}, XarEncoding::zlib);

@@ -71,15 +71,23 @@ GzipParallelWriter::GzipParallelWriter(ByteSink sink, GzipOptions options)
 GzipParallelWriter::~GzipParallelWriter() = default;
 
 void GzipParallelWriter::write(std::string_view bytes) {
-    if (m_finished)
-        throw PkgError(PkgErrorCode::invalidArgument, "write after finish");
-    while (!bytes.empty()) {
-        std::size_t room = m_options.blockSize - m_buffer.size();
-        std::string_view piece = bytes.substr(0, room);
-        m_buffer.append(piece);
-        bytes.remove_prefix(piece.size());
-        if (m_buffer.size() == m_options.blockSize)
-            submitBuffer(false);
+    if (m_failed)
+        throw PkgError(PkgErrorCode::invalidArgument, "an earlier error ended this stream",
+                       "gzip stream");
+    try {
+        if (m_finished)
+            throw PkgError(PkgErrorCode::invalidArgument, "write after finish");
+        while (!bytes.empty()) {
+            std::size_t room = m_options.blockSize - m_buffer.size();
+            std::string_view piece = bytes.substr(0, room);
+            m_buffer.append(piece);
+            bytes.remove_prefix(piece.size());
+            if (m_buffer.size() == m_options.blockSize)
+                submitBuffer(false);
+        }
+    } catch (...) {
+        m_failed = true;
+        throw;
     }
 }
 
@@ -90,15 +98,23 @@ void GzipParallelWriter::submitBuffer(bool last) {
 }
 
 void GzipParallelWriter::finish() {
-    if (m_finished)
-        throw PkgError(PkgErrorCode::invalidArgument, "finish called twice");
-    m_finished = true;
-    submitBuffer(true);
-    m_compressor->finish();
-    std::string trailer;
-    appendLittleEndian32(trailer, m_crc);
-    appendLittleEndian32(trailer, static_cast<std::uint32_t>(m_length & 0xffffffffu));
-    m_sink(trailer);
+    if (m_failed)
+        throw PkgError(PkgErrorCode::invalidArgument, "an earlier error ended this stream",
+                       "gzip stream");
+    try {
+        if (m_finished)
+            throw PkgError(PkgErrorCode::invalidArgument, "finish called twice");
+        m_finished = true;
+        submitBuffer(true);
+        m_compressor->finish();
+        std::string trailer;
+        appendLittleEndian32(trailer, m_crc);
+        appendLittleEndian32(trailer, static_cast<std::uint32_t>(m_length & 0xffffffffu));
+        m_sink(trailer);
+    } catch (...) {
+        m_failed = true;
+        throw;
+    }
 }
 
 ByteSink GzipParallelWriter::sink() {

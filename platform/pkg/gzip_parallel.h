@@ -4,7 +4,8 @@
 //
 // One producer thread per writer (compression itself runs on worker threads); memory stays
 // bounded by a few blocks per thread whatever the input size. Failures throw PkgError; a sink's
-// exception passes through. Destroying an unfinished writer discards what is pending.
+// exception passes through; after either, every later call throws. Destroying an unfinished
+// writer discards what is pending.
 #pragma once
 
 #include "platform/pkg/byte_source.h"
@@ -45,6 +46,7 @@ private:
     std::uint32_t m_crc = 0;
     std::uint64_t m_length = 0;
     bool m_finished = false;
+    bool m_failed = false;
     std::unique_ptr<OrderedParallelCompressor> m_compressor;
 };
 

@@ -67,27 +67,43 @@ PbzxWriter::PbzxWriter(ByteSink sink, PbzxOptions options)
 PbzxWriter::~PbzxWriter() = default;
 
 void PbzxWriter::write(std::string_view bytes) {
-    if (m_finished)
-        throw PkgError(PkgErrorCode::invalidArgument, "write after finish", kSubject);
-    while (!bytes.empty()) {
-        std::string_view piece = bytes.substr(0, m_options.chunkSize - m_buffer.size());
-        m_buffer.append(piece);
-        bytes.remove_prefix(piece.size());
-        if (m_buffer.size() == m_options.chunkSize) {
-            m_compressor->submit(std::move(m_buffer), false);
-            m_buffer = std::string();
+    if (m_failed)
+        throw PkgError(PkgErrorCode::invalidArgument, "an earlier error ended this stream",
+                       kSubject);
+    try {
+        if (m_finished)
+            throw PkgError(PkgErrorCode::invalidArgument, "write after finish", kSubject);
+        while (!bytes.empty()) {
+            std::string_view piece = bytes.substr(0, m_options.chunkSize - m_buffer.size());
+            m_buffer.append(piece);
+            bytes.remove_prefix(piece.size());
+            if (m_buffer.size() == m_options.chunkSize) {
+                m_compressor->submit(std::move(m_buffer), false);
+                m_buffer = std::string();
+            }
         }
+    } catch (...) {
+        m_failed = true;
+        throw;
     }
 }
 
 void PbzxWriter::finish() {
-    if (m_finished)
-        throw PkgError(PkgErrorCode::invalidArgument, "finish called twice", kSubject);
-    m_finished = true;
-    // Empty input gives the header alone (a payload always holds at least the cpio trailer).
-    if (!m_buffer.empty())
-        m_compressor->submit(std::move(m_buffer), true);
-    m_compressor->finish();
+    if (m_failed)
+        throw PkgError(PkgErrorCode::invalidArgument, "an earlier error ended this stream",
+                       kSubject);
+    try {
+        if (m_finished)
+            throw PkgError(PkgErrorCode::invalidArgument, "finish called twice", kSubject);
+        m_finished = true;
+        // Empty input gives the header alone (a payload always holds at least the cpio trailer).
+        if (!m_buffer.empty())
+            m_compressor->submit(std::move(m_buffer), true);
+        m_compressor->finish();
+    } catch (...) {
+        m_failed = true;
+        throw;
+    }
 }
 
 ByteSink PbzxWriter::sink() {

@@ -4,8 +4,8 @@
 //
 // The writer cuts the input into chunks (16 MiB by default) and compresses them with xz in
 // parallel; memory stays bounded by a few chunks per thread. One producer thread per writer.
-// Failures throw PkgError; a sink's exception passes through. Destroying an unfinished writer
-// discards what is pending.
+// Failures throw PkgError; a sink's exception passes through; after either, every later call
+// throws. Destroying an unfinished writer discards what is pending.
 #pragma once
 
 #include "platform/pkg/byte_source.h"
@@ -42,6 +42,7 @@ private:
     PbzxOptions m_options;
     std::string m_buffer;
     bool m_finished = false;
+    bool m_failed = false;
     std::unique_ptr<OrderedParallelCompressor> m_compressor;
 };
 

@@ -41,18 +41,25 @@ const char* checksumStyleForAlgorithm(std::uint32_t algorithm) {
 
 std::string inflateToc(const std::string& compressed, std::uint64_t expected,
                        const std::string& subject) {
-    std::string out(static_cast<std::size_t>(expected), '\0');
+    // Grow with the output rather than trusting the header's length up front.
+    std::string out;
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK)
         throw PkgError(PkgErrorCode::ioFailure, "cannot start zlib", subject);
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
     stream.avail_in = static_cast<uInt>(compressed.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    int result = inflate(&stream, Z_FINISH);
-    std::uint64_t produced = stream.total_out;
+    int result = Z_OK;
+    char buffer[64u << 10];
+    while (result == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(buffer);
+        stream.avail_out = sizeof buffer;
+        result = inflate(&stream, Z_NO_FLUSH);
+        out.append(buffer, sizeof buffer - stream.avail_out);
+        if (out.size() > expected)
+            break;
+    }
     inflateEnd(&stream);
-    if (result != Z_STREAM_END || produced != expected)
+    if (result != Z_STREAM_END || out.size() != expected)
         corrupt("the table of contents does not inflate", subject);
     return out;
 }

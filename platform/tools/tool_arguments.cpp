@@ -4,11 +4,12 @@
 
 namespace cw::tools {
 
-ToolArguments::ToolArguments(int argc, char** argv, std::vector<std::string> valueOptions,
+ToolArguments::ToolArguments(const std::vector<std::string>& arguments,
+                             std::vector<std::string> valueOptions,
                              std::vector<std::string> repeatable) {
     bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& arg = arguments[i];
         if (optionsEnded || !arg.starts_with("--")) {
             m_positionals.push_back(arg);
             continue;
@@ -19,12 +20,12 @@ ToolArguments::ToolArguments(int argc, char** argv, std::vector<std::string> val
         }
         if (std::find(valueOptions.begin(), valueOptions.end(), arg) == valueOptions.end())
             throw UsageError("unknown option " + arg);
-        if (i + 1 >= argc)
+        if (i + 1 >= arguments.size())
             throw UsageError(arg + " needs a value");
         if (m_values.count(arg) &&
             std::find(repeatable.begin(), repeatable.end(), arg) == repeatable.end())
             throw UsageError(arg + " given twice");
-        m_values.emplace(arg, argv[++i]);
+        m_values.emplace(arg, arguments[++i]);
     }
 }
 

@@ -5,24 +5,20 @@
 // value, or an option given twice.
 #pragma once
 
+#include "platform/tools/tool_main.h"
+
 #include <array>
 #include <map>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace cw::tools {
 
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 class ToolArguments {
 public:
     // `valueOptions` take one value each; `repeatable` of them may be given more than once.
-    ToolArguments(int argc, char** argv, std::vector<std::string> valueOptions,
+    ToolArguments(const std::vector<std::string>& arguments, std::vector<std::string> valueOptions,
                   std::vector<std::string> repeatable = {});
 
     [[nodiscard]] std::optional<std::string> value(const std::string& option) const;

@@ -141,7 +141,7 @@ TEST(PkgInstaller, OptionsEqualityIgnoresTheInstallScriptRoot) {
     b.enableAnyDiskDestinationExpression = "x";
     EXPECT_NE(a, b);
     b = a;
-    b.maxOSVersion = cw::osVersionFromString("13");
+    b.maxOSVersion = ov::OperatingSystemVersion::fromString("13");
     EXPECT_NE(a, b);
 }
 

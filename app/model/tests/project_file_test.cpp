@@ -177,7 +177,7 @@ TEST(ProjectFile, OptionsReadingDefaultsAndSets) {
                                           std::nullopt);
     EXPECT_EQ(odd.installChoiceCustomization, cw::InstallChoiceCustomization::always);
     ASSERT_TRUE(odd.minOSVersion);
-    EXPECT_EQ(cw::osVersionString(*odd.minOSVersion), "13.2.0");
+    EXPECT_EQ(odd.minOSVersion->string(), "13.2.0");
     EXPECT_EQ(odd.maxOSVersion, std::nullopt);
     EXPECT_EQ(odd.minMemoryGB, 0);
     EXPECT_FALSE(odd.installScriptAllowsExternalScripts);
@@ -281,8 +281,8 @@ std::unique_ptr<PkgInstaller> fullInstaller() {
     installer->notarizationIdentity = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
     auto& o = installer->options;
     o.installChoiceCustomization = cw::InstallChoiceCustomization::allow;
-    o.minOSVersion = cw::osVersionFromString("12.6");
-    o.maxOSVersion = cw::osVersionFromString("15.1.2");
+    o.minOSVersion = ov::OperatingSystemVersion::fromString("12.6");
+    o.maxOSVersion = ov::OperatingSystemVersion::fromString("15.1.2");
     o.architectures = {cw::ProcessorArchitecture::intel, cw::ProcessorArchitecture::apple};
     o.installScript = cw::PkgFileReference("Scripts/install.js");
     o.installScriptAllowsExternalScripts = true;

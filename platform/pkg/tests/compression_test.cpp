@@ -86,6 +86,19 @@ TEST(Gunzip, RejectsDamagedStreams) {
         << "output bound";
 }
 
+TEST(GzipParallelWriter, StaysFailedAfterTheSinkFails) {
+    int calls = 0;
+    GzipParallelWriter writer(
+        [&](std::string_view) {
+            if (++calls > 1)
+                throw PkgError(PkgErrorCode::ioFailure, "disk full");
+        },
+        {.blockSize = 1024, .threads = 2});
+    EXPECT_THROW(writer.write(test::pseudoRandomBytes(64 << 10)), PkgError);
+    EXPECT_THROW(writer.write("more"), PkgError);
+    EXPECT_THROW(writer.finish(), PkgError);
+}
+
 std::string pbzxOf(const std::string& data, std::size_t chunkSize) {
     std::string out;
     PbzxWriter writer(stringByteSink(out), {.chunkSize = chunkSize, .preset = 1, .threads = 3});

@@ -199,13 +199,17 @@ TEST_F(ProductSign, SigningAgainLeavesOnlyTheNewSignature) {
     }
     EXPECT_TRUE(signaturesVerify(twice, reader.tocChecksum()));
     // No room of the first signature is left behind: the product is as large as one signed
-    // once with the second identity.
+    // once with the second identity, give or take the few bytes by which the compressed table
+    // of contents varies with its signing time (a signature slot is hundreds of bytes).
     const fs::path direct = m_folder / "direct.pkg";
     ASSERT_EQ(runTool("productsign",
                       {"--sign", otherHash, (m_folder / "unsigned.pkg").string(), direct.string()})
                   .status,
               0);
-    EXPECT_EQ(fs::file_size(twice), fs::file_size(direct));
+    const auto sizeDifference = static_cast<long long>(fs::file_size(twice)) -
+                                static_cast<long long>(fs::file_size(direct));
+    EXPECT_LT(std::llabs(sizeDifference), 32)
+        << "twice " << fs::file_size(twice) << ", direct " << fs::file_size(direct);
     EXPECT_EQ(bsdtarListing(twice), bsdtarListing(m_folder / "unsigned.pkg"));
 }
 

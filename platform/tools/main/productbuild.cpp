@@ -4,11 +4,12 @@
 //   productbuild --distribution FILE --package-path DIR [--package-path DIR …]
 //                [--resources DIR] [--identifier ID] [--version V] OUT.pkg
 //
-// Progress goes to standard output; errors go to standard error and end with exit status 1.
+// Progress goes to standard output; errors go to standard error as "productbuild: message"
+// with exit status 1.
 #include "platform/pkg/product_archive_writer.h"
 #include "platform/tools/tool_arguments.h"
+#include "platform/tools/tool_main.h"
 
-#include <exception>
 #include <iostream>
 
 namespace {
@@ -17,10 +18,9 @@ constexpr const char* kUsage =
     "usage: productbuild --distribution FILE --package-path DIR [--resources DIR]\n"
     "                    [--identifier ID] [--version V] OUT.pkg\n";
 
-int run(int argc, char** argv) {
+int run(const std::vector<std::string>& arguments) {
     cw::tools::ToolArguments args(
-        argc, argv,
-        {"--distribution", "--package-path", "--resources", "--identifier", "--version"},
+        arguments, {"--distribution", "--package-path", "--resources", "--identifier", "--version"},
         {"--package-path"});
     if (args.positionals().size() != 1)
         throw cw::tools::UsageError("name one output package");
@@ -38,8 +38,7 @@ int run(int argc, char** argv) {
     options.version = args.value("--version");
 
     const std::string output = args.positionals().front();
-    for (const std::string& name : cw::pkg::writeProductArchive(options, output))
-        std::cout << "productbuild: Adding package " << name << std::endl;
+    (void)cw::pkg::writeProductArchive(options, output);
     std::cout << "productbuild: Wrote product to " << output << std::endl;
     return 0;
 }
@@ -47,12 +46,5 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    try {
-        return run(argc, argv);
-    } catch (const cw::tools::UsageError& e) {
-        std::cerr << "productbuild: error: " << e.what() << "\n" << kUsage;
-    } catch (const std::exception& e) {
-        std::cerr << "productbuild: error: " << e.what() << "\n";
-    }
-    return 1;
+    return cw::tools::runTool("productbuild", kUsage, argc, argv, run);
 }

@@ -5,16 +5,18 @@
 //            [--min-os-version X.Y.Z] OUT.pkg
 //
 // Progress goes to standard output, one line per step, so a build log shows what
-// happened; errors go to standard error and end with exit status 1.
+// happened; errors go to standard error as "pkgbuild: message" with exit status 1.
 #include "platform/pkg/component_package_writer.h"
 #include "platform/tools/component_bundles.h"
 #include "platform/tools/tool_arguments.h"
+#include "platform/tools/tool_main.h"
 
-#include <cstdio>
-#include <exception>
+#include <filesystem>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -27,11 +29,10 @@ void progress(const std::string& line) {
     std::cout << "pkgbuild: " << line << std::endl;
 }
 
-int run(int argc, char** argv) {
-    cw::tools::ToolArguments args(argc, argv,
-                                  {"--identifier", "--version", "--root", "--component-plist",
-                                   "--scripts", "--install-location", "--compression",
-                                   "--min-os-version"});
+int run(const std::vector<std::string>& arguments) {
+    cw::tools::ToolArguments args(
+        arguments, {"--identifier", "--version", "--root", "--component-plist", "--scripts",
+                    "--install-location", "--compression", "--min-os-version"});
     if (args.positionals().size() != 1)
         throw cw::tools::UsageError("name one output package");
     const auto identifier = args.value("--identifier");
@@ -64,6 +65,11 @@ int run(int argc, char** argv) {
             options.compression = cw::pkg::PayloadCompression::pbzx;
     }
 
+    std::error_code error;
+    if (!std::filesystem::is_directory(options.root, error))
+        throw std::runtime_error("'" + *root +
+                                 "': the root folder does not exist or is not a folder");
+
     if (const auto plist = args.value("--component-plist")) {
         progress("Reading components from " + *plist);
         options.bundles = cw::tools::bundlesFromComponentPlist(options.root, *plist, progress);
@@ -81,12 +87,5 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    try {
-        return run(argc, argv);
-    } catch (const cw::tools::UsageError& e) {
-        std::cerr << "pkgbuild: error: " << e.what() << "\n" << kUsage;
-    } catch (const std::exception& e) {
-        std::cerr << "pkgbuild: error: " << e.what() << "\n";
-    }
-    return 1;
+    return cw::tools::runTool("pkgbuild", kUsage, argc, argv, run);
 }

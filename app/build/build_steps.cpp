@@ -1,0 +1,31 @@
+#include "app/build/build_steps.h"
+
+namespace cw {
+
+BuildSteps BuildSteps::standard() {
+    BuildSteps steps;
+    // Each step of a build after staging is assigned here once its file exists, e.g.
+    //   steps.createComponentPackage = createComponentPackage;
+    return steps;
+}
+
+std::int64_t BuildSteps::progressUnits(const PkgInstaller& installer) const {
+    // Validation and the working tree.
+    std::int64_t units = 2;
+    for (const PkgComponent& component : installer.components()) {
+        if (component.builtPackageFile) {
+            units += copyBuiltComponentPackage ? 1 : 0;
+        } else {
+            units += 3 + (createComponentPackage ? 1 : 0);
+        }
+    }
+    for (const InstallerStep* step :
+         {&setBackgroundImage, &copyWindowContentFiles, &createDistributionFile,
+          &createInstallerPackage, &insertRTFDIntoPackage, &codeSignPackage, &verifyPackage}) {
+        units += *step ? 1 : 0;
+    }
+    units += notarize ? 5 : 0;
+    return units;
+}
+
+} // namespace cw

@@ -1,0 +1,158 @@
+#include "app/build/build_log.h"
+#include "foundation/notification_center.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace cw {
+namespace {
+
+const std::string kSectionRule(79, '=');
+const std::string kStepRule(55, '-');
+
+// A log that keeps its text to itself, so the tests' own output stays readable.
+struct QuietLog : BuildLog {
+    QuietLog() { setOutputToConsole(false); }
+};
+
+TEST(BuildLog, EntriesHaveTheirExactShapes) {
+    struct Case {
+        const char* name;
+        void (*append)(BuildLog&);
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"section into an empty log starts with its rule",
+         [](BuildLog& log) { log.logSection("Building"); },
+         kSectionRule + "\n== Building\n" + kSectionRule + "\n"},
+        {"section after a line follows two empty lines",
+         [](BuildLog& log) {
+             log.log("first");
+             log.logSection("Building");
+         },
+         "first\n\n\n" + kSectionRule + "\n== Building\n" + kSectionRule + "\n"},
+        {"two steps in a row are two empty lines apart, not four",
+         [](BuildLog& log) {
+             log.logStep("One");
+             log.logStep("Two");
+         },
+         kStepRule + "\n- One\n" + kStepRule + "\n\n\n" + kStepRule + "\n- Two\n" + kStepRule +
+             "\n"},
+        {"notice of one line is marker, prefixed line, marker",
+         [](BuildLog& log) {
+             log.log("x");
+             log.logNotice("Build Failed");
+         },
+         "x\n\n\n###\n### Build Failed\n###\n"},
+        {"notice ending with a line feed has a line of the prefix alone",
+         [](BuildLog& log) { log.logNotice("a\n"); }, "###\n### a\n### \n###\n"},
+        {"notice of the empty text has one prefixed empty line",
+         [](BuildLog& log) { log.logNotice(""); }, "###\n### \n###\n"},
+        {"output of three lines and a line feed adds six lines",
+         [](BuildLog& log) { log.logOutput("a\nb\nc\n"); },
+         ">\t\n>\t a\n>\t b\n>\t c\n>\t \n>\t\n"},
+        {"raw text keeps no line feed; a padded entry then adds three",
+         [](BuildLog& log) {
+             log.logRaw("partial");
+             log.logStep("Next");
+         },
+         "partial\n\n\n" + kStepRule + "\n- Next\n" + kStepRule + "\n"},
+        {"a log already ending in more than three line feeds gets none",
+         [](BuildLog& log) {
+             log.logRaw("x\n\n\n\n");
+             log.appendLine("padded", true);
+         },
+         "x\n\n\n\npadded\n"},
+        {"plain lines are not padded",
+         [](BuildLog& log) {
+             log.log("a");
+             log.appendLine("b", false);
+         },
+         "a\nb\n"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        QuietLog log;
+        cases[i].append(log);
+        EXPECT_EQ(log.output(), cases[i].expected) << "case " << i << ": " << cases[i].name;
+    }
+}
+
+TEST(BuildLog, ConsoleGetsTwoEmptyLinesBeforeEveryPaddedEntry) {
+    BuildLog log;
+    testing::internal::CaptureStdout();
+    log.logStep("One");
+    log.log("line");
+    log.logRaw("raw");
+    std::string console = testing::internal::GetCapturedStdout();
+
+    // Unlike the log, the console gets the line feeds also before the first entry.
+    EXPECT_EQ(console, "\n\n\n" + kStepRule + "\n- One\n" + kStepRule + "\nline\nraw");
+    EXPECT_EQ(log.output(), kStepRule + "\n- One\n" + kStepRule + "\nline\nraw");
+}
+
+TEST(BuildLog, WritesNothingToTheConsoleWhenEchoIsOff) {
+    QuietLog log;
+    testing::internal::CaptureStdout();
+    log.logSection("Quiet");
+    log.logNotice("note");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(BuildLog, AnnouncesEveryAdditionOnTheAppendingThread) {
+    QuietLog log;
+    std::vector<std::string> seen;
+    std::vector<std::thread::id> threads;
+    auto observation = ov::NotificationCenter::defaultCenter().addObserver(
+        BuildLog::BuildLogDidChange, &log, std::nullopt, [&](const ov::Notification&) {
+            // Posted after the change: the text already holds the addition.
+            seen.push_back(log.output());
+            threads.push_back(std::this_thread::get_id());
+        });
+    std::thread appender([&log] {
+        log.log("one");
+        log.logRaw("two");
+        log.logNotice("n");
+    });
+    std::thread::id appenderId = appender.get_id();
+    appender.join();
+
+    // A notice is three additions: its marker, its line and its closing marker.
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[0], "one\n");
+    EXPECT_EQ(seen[1], "one\ntwo");
+    EXPECT_EQ(seen[4], log.output());
+    for (const auto& id : threads) {
+        EXPECT_EQ(id, appenderId);
+    }
+}
+
+TEST(BuildLog, KeepsBlocksWholeWhenThreadsAppendAtOnce) {
+    QuietLog log;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&log] {
+            for (int i = 0; i < 200; ++i) {
+                log.logNotice("one\ntwo");
+                log.logRaw("raw\n");
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    // Every notice's marker is directly followed by its two lines and its closing marker.
+    const std::string text = log.output();
+    std::size_t notices = 0;
+    for (std::size_t at = text.find("###\n"); at != std::string::npos;
+         at = text.find("###\n", at)) {
+        ASSERT_EQ(text.compare(at, 24, "###\n### one\n### two\n###\n"), 0) << "at " << at;
+        at += 24;
+        ++notices;
+    }
+    EXPECT_EQ(notices, 800u);
+}
+
+} // namespace
+} // namespace cw

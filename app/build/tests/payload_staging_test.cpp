@@ -1,0 +1,256 @@
+#include "app/build/build_error.h"
+#include "app/build/build_file_operations.h"
+#include "build_test_support.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace cw {
+namespace {
+
+using namespace testing_support;
+
+// A project folder with a few payload files, and a working tree made for one component.
+class StagingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writeFile(project / "Payload/Tool.app/Contents/Info.plist", "plist");
+        writeFile(project / "Payload/readme.txt", "text");
+        writeFile(project / "Scripts/pre.sh", "echo pre",
+                  fs::perms::owner_read | fs::perms::owner_write);
+        writeFile(project / "Scripts/post.sh", "echo post",
+                  fs::perms::owner_read | fs::perms::owner_write);
+        writeFile(project / "Scripts/preinstall", "extra");
+    }
+
+    PkgFileReference ref(const std::string& path) { return PkgFileReference(path, project.path()); }
+
+    // Makes the working tree for `item` and returns the operation.
+    std::shared_ptr<BuildInstallerOperation> prepare(const PkgComponent& item) {
+        auto operation = operationFor(installerWith({item}), temporary.path(), log);
+        operation->createTemporaryFolders();
+        return operation;
+    }
+
+    TempDir project;
+    TempDir temporary;
+    std::shared_ptr<BuildLog> log = quietLog();
+};
+
+TEST_F(StagingTest, PlacesPayloadItemsAtTheirNormalisedDestinations) {
+    struct Case {
+        std::string destination;
+        std::string folderInRoot;
+    };
+    const std::vector<Case> cases = {
+        {"/Applications", "Applications"},
+        {"Applications", "Applications"},
+        {"/Library/../Applications", "Applications"},
+        {"/", ""},
+        {"", ""},
+        {"./Library//Fonts/.", "Library/Fonts"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        PkgComponent item = component("abcdefghij", "Tool");
+        item.files = {
+            PkgComponentFile("fileuidaaa", ref("Payload/Tool.app"), cases[i].destination)};
+        auto operation = prepare(item);
+        operation->copyComponentFiles(item);
+        fs::path placed = operation->componentRootFolderURL(item) / cases[i].folderInRoot /
+                          "Tool.app/Contents/Info.plist";
+        EXPECT_EQ(readFile(placed), "plist") << "case " << i << ": " << cases[i].destination;
+    }
+}
+
+TEST_F(StagingTest, RefusesDestinationsOutsideRoot) {
+    for (const std::string destination : {"../x", "a/../../x", "/.."}) {
+        PkgComponent item = component("abcdefghij", "Tool");
+        item.files = {PkgComponentFile("fileuidaaa", ref("Payload/readme.txt"), destination)};
+        auto operation = prepare(item);
+        try {
+            operation->copyComponentFiles(item);
+            FAIL() << destination;
+        } catch (const BuildError& error) {
+            EXPECT_EQ(error.kind(), BuildError::Kind::cannotResolveFileDestination);
+            EXPECT_EQ(error.path(),
+                      operation->componentRootFolderURL(item).string() + " + " + destination);
+        }
+    }
+}
+
+TEST_F(StagingTest, NeverFollowsALinkThatAnEarlierItemPutIntoRoot) {
+    TempDir outside;
+    fs::create_symlink(outside.path(), project / "Payload/Applications");
+    PkgComponent item = component("abcdefghij", "Tool");
+    item.files = {PkgComponentFile("fileuidaaa", ref("Payload/Applications"), "/"),
+                  PkgComponentFile("fileuidbbb", ref("Payload/readme.txt"), "/Applications/Sub")};
+    auto operation = prepare(item);
+    try {
+        operation->copyComponentFiles(item);
+        FAIL() << "no error";
+    } catch (const BuildError& error) {
+        EXPECT_EQ(error.kind(), BuildError::Kind::cannotResolveFileDestination);
+    }
+    EXPECT_TRUE(fs::is_empty(outside.path()));
+}
+
+TEST_F(StagingTest, LogsEachItemAndReportsWhatIsMissing) {
+    struct Case {
+        PkgFileReference source;
+        std::string loggedName;
+        bool fileDoesNotExist;
+    };
+    const std::vector<Case> cases = {
+        // Without a root a relative path does not resolve.
+        {PkgFileReference(std::string("Payload/readme.txt")), "readme.txt", true},
+        {PkgFileReference(), "<Missing>", true},
+        // A path that names no item of its own is refused rather than copied over Root.
+        {ref("Payload/.."), "<Missing>", true},
+        // Resolves, but nothing is on disk: the file system's error, not fileDoesNotExist.
+        {ref("Payload/gone.txt"), "gone.txt", false},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        log = quietLog();
+        PkgComponent item = component("abcdefghij", "Tool");
+        item.files = {PkgComponentFile("fileuidaaa", cases[i].source, "/")};
+        auto operation = prepare(item);
+        try {
+            operation->copyComponentFiles(item);
+            ADD_FAILURE() << "case " << i << ": no error";
+        } catch (const BuildError& error) {
+            EXPECT_TRUE(cases[i].fileDoesNotExist) << "case " << i;
+            EXPECT_EQ(error.kind(), BuildError::Kind::fileDoesNotExist) << "case " << i;
+            EXPECT_EQ(error.itemName(), cases[i].loggedName) << "case " << i;
+            EXPECT_EQ(error.itemKind(), "component file") << "case " << i;
+        } catch (const ov::OVError& error) {
+            EXPECT_FALSE(cases[i].fileDoesNotExist) << "case " << i;
+            EXPECT_EQ(error.domain(), kPOSIXErrorDomain) << "case " << i;
+        }
+        EXPECT_NE(log->output().find("\nCopying " + cases[i].loggedName + "\n"), std::string::npos)
+            << "case " << i;
+    }
+}
+
+TEST_F(StagingTest, TwoItemsOfTheSameNameAtOneDestinationFail) {
+    writeFile(project / "Other/readme.txt", "other");
+    PkgComponent item = component("abcdefghij", "Tool");
+    item.files = {PkgComponentFile("fileuidaaa", ref("Payload/readme.txt"), "/Docs"),
+                  PkgComponentFile("fileuidbbb", ref("Other/readme.txt"), "Docs")};
+    auto operation = prepare(item);
+    try {
+        operation->copyComponentFiles(item);
+        FAIL() << "no error";
+    } catch (const ov::OVError& error) {
+        EXPECT_EQ(error.domain(), kPOSIXErrorDomain);
+        EXPECT_EQ(error.code(), EEXIST);
+    }
+    EXPECT_EQ(readFile(operation->componentRootFolderURL(item) / "Docs/readme.txt"), "text");
+}
+
+TEST_F(StagingTest, StagesBothScriptsExecutable) {
+    PkgComponent item = component("abcdefghij", "Tool");
+    item.preInstallScript = ref("Scripts/pre.sh");
+    item.postInstallScript = ref("Scripts/post.sh");
+    auto operation = prepare(item);
+    operation->copyScripts(item);
+    fs::path scripts = operation->componentScriptsFolderURL(item);
+    for (const char* name : {"preinstall", "postinstall"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat((scripts / name).c_str(), &info), 0) << name;
+        EXPECT_EQ(info.st_mode & 07777, 0755u) << name;
+    }
+    EXPECT_EQ(readFile(scripts / "preinstall"), "echo pre");
+    EXPECT_EQ(readFile(scripts / "postinstall"), "echo post");
+}
+
+TEST_F(StagingTest, ReportsAScriptThatDoesNotResolveByItsKind) {
+    PkgComponent item = component("abcdefghij", "Tool");
+    item.postInstallScript = PkgFileReference(std::string("Scripts/post.sh"));
+    auto operation = prepare(item);
+    try {
+        operation->copyScripts(item);
+        FAIL() << "no error";
+    } catch (const BuildError& error) {
+        EXPECT_EQ(error.kind(), BuildError::Kind::fileDoesNotExist);
+        EXPECT_EQ(error.itemName(), "post.sh");
+        EXPECT_EQ(error.itemKind(), "post-install script file");
+    }
+}
+
+TEST_F(StagingTest, AnExtraFileNamedLikeAScriptFails) {
+    PkgComponent item = component("abcdefghij", "Tool");
+    item.preInstallScript = ref("Scripts/pre.sh");
+    item.extraFiles = {ref("Payload/readme.txt"), ref("Scripts/preinstall")};
+    auto operation = prepare(item);
+    operation->copyScripts(item);
+    try {
+        operation->copyExtraFiles(item);
+        FAIL() << "no error";
+    } catch (const ov::OVError& error) {
+        EXPECT_EQ(error.code(), EEXIST);
+    }
+    fs::path scripts = operation->componentScriptsFolderURL(item);
+    EXPECT_EQ(readFile(scripts / "readme.txt"), "text");
+    EXPECT_EQ(readFile(scripts / "preinstall"), "echo pre");
+    EXPECT_NE(log->output().find("Copying readme.txt\nCopying preinstall\n"), std::string::npos);
+}
+
+TEST_F(StagingTest, MakesAPrivateTreeForEveryComponent) {
+    PkgComponent fromFiles = component("abcdefghij", "Tool");
+    PkgComponent prebuilt = component("klmnopqrst", "Built");
+    prebuilt.builtPackageFile = ref("Built.pkg");
+    auto installer = installerWith({fromFiles, prebuilt});
+    auto first = operationFor(installer, temporary.path(), log);
+    auto second = operationFor(installer, temporary.path());
+    first->createTemporaryFolders();
+    second->createTemporaryFolders();
+
+    fs::path tree = first->temporaryFolderURL();
+    EXPECT_NE(tree, second->temporaryFolderURL());
+    EXPECT_EQ(tree.parent_path(), temporary.path() / "com.orvane.cratewright");
+    EXPECT_EQ(tree.filename().string().rfind("demoinstal-", 0), 0u) << tree;
+    for (const fs::path& folder : {tree, tree.parent_path()}) {
+        struct stat info {};
+        ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+    }
+    for (const fs::path& folder :
+         {tree / "Build", tree / "Resources", tree / "Components/abcdefghij/Root",
+          tree / "Components/abcdefghij/Resources", tree / "Components/abcdefghij/Scripts",
+          tree / "Components/klmnopqrst/Root", tree / "Components/klmnopqrst/Scripts"}) {
+        EXPECT_TRUE(fs::is_directory(folder)) << folder;
+    }
+    EXPECT_EQ(first->temporaryPackageURL(), tree / "Demo-temp.pkg");
+    EXPECT_NE(log->output().find("- Creating Temporary Directories\n" + std::string(55, '-') +
+                                 "\nDone\n"),
+              std::string::npos);
+}
+
+TEST_F(StagingTest, RefusesATreesFolderThatIsNotPrivatelyOurs) {
+    TempDir elsewhere;
+    fs::create_symlink(elsewhere.path(), temporary / "com.orvane.cratewright");
+    auto operation =
+        operationFor(installerWith({component("abcdefghij", "Tool")}), temporary.path(), log);
+    try {
+        operation->createTemporaryFolders();
+        FAIL() << "no error";
+    } catch (const ov::OVError& error) {
+        EXPECT_EQ(error.code(), EPERM);
+    }
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+    EXPECT_NE(log->output().find("\nTemporary directory: " +
+                                 (temporary / "com.orvane.cratewright").string() + "\n"),
+              std::string::npos);
+}
+
+TEST_F(StagingTest, TightensATreesFolderThatOthersCouldEnter) {
+    fs::create_directory(temporary / "com.orvane.cratewright");
+    fs::permissions(temporary / "com.orvane.cratewright", fs::perms::all);
+    auto operation =
+        operationFor(installerWith({component("abcdefghij", "Tool")}), temporary.path());
+    operation->createTemporaryFolders();
+    EXPECT_EQ(fs::status(temporary / "com.orvane.cratewright").permissions(), fs::perms::owner_all);
+}
+
+} // namespace
+} // namespace cw

@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""Benchmark: our pkgbuild against the pipeline a Linux user would script.
+
+Makes a synthetic payload (by default about 1 GiB: 20,000 small files plus a few
+large ones, half compressible text and half random bytes), then times, in one run:
+
+  ours      pkgbuild --identifier … --root ROOT out.pkg   (Payload, Bom, PackageInfo)
+  baseline  find . | cpio -o -H odc | gzip -6 > Payload; bsdtar --format xar
+            (bsdtar's default xar options, which zlib-encode the Payload a second time)
+  stored    the same, with the Payload stored as is (--options xar:compression=none), which is
+            what a package must do and the fairer comparison
+  pigz      tar -c . | pigz -6 > /dev/null                (compressing the payload once, in parallel)
+
+and prints the time ratios and our peak resident memory.
+
+usage: run.py [--pkgbuild PATH] [--size-mib N] [--small-files N] [--work DIR] [--keep]
+"""
+import argparse
+import os
+import random
+import resource
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+WORDS = (b"package payload installer bundle component receipt archive folder "
+         b"script resource version identifier library framework document ").split()
+
+
+def text_block(rng, size):
+    out = bytearray()
+    while len(out) < size:
+        out += b" ".join(rng.choice(WORDS) for _ in range(16)) + b"\n"
+    return bytes(out[:size])
+
+
+def make_payload(root, total_mib, small_files, seed=1):
+    rng = random.Random(seed)
+    text = text_block(rng, 1 << 20)
+    small_total = 0
+    for i in range(small_files):
+        folder = os.path.join(root, "Library", f"dir{i % 200:03d}", f"sub{i % 7}")
+        os.makedirs(folder, exist_ok=True)
+        size = rng.choice([0, 100, 700, 2000, 4096, 9000, 30000])
+        if i % 2:
+            data = os.urandom(size)
+        else:
+            start = rng.randrange(0, len(text) - size) if size < len(text) else 0
+            data = text[start:start + size]
+        with open(os.path.join(folder, f"file{i:05d}.dat"), "wb") as f:
+            f.write(data)
+        small_total += size
+    large_total = (total_mib << 20) - small_total
+    large_count = 4
+    for n in range(large_count):
+        path = os.path.join(root, "Applications", f"Large{n}.bin")
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        remaining = large_total // large_count
+        with open(path, "wb") as f:
+            while remaining > 0:
+                chunk = min(remaining, 1 << 20)
+                f.write(text[:chunk] if n % 2 == 0 else os.urandom(chunk))
+                remaining -= chunk
+    return small_total
+
+
+def timed(command, shell=False, cwd=None):
+    """Runs a command; returns (seconds, peak RSS in MiB of the command itself or its pipeline)."""
+    start = time.monotonic()
+    process = subprocess.Popen(command, shell=shell, cwd=cwd, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    seconds = time.monotonic() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"failed: {command}")
+    return seconds, usage.ru_maxrss / 1024
+
+
+def drop_caches_hint(root):
+    # Read the tree once so every contender starts from a warm page cache.
+    subprocess.run(f"tar -c -C '{root}' . > /dev/null", shell=True, check=True)
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    default_tool = os.path.join(here, "..", "..", "build", "default", "tools", "pkgbuild")
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--pkgbuild", default=default_tool)
+    parser.add_argument("--size-mib", type=int, default=1024)
+    parser.add_argument("--small-files", type=int, default=20000)
+    parser.add_argument("--work", default=None)
+    parser.add_argument("--keep", action="store_true")
+    args = parser.parse_args()
+
+    work = args.work or tempfile.mkdtemp(prefix="cw-pkgbuild-bench-")
+    root = os.path.join(work, "root")
+    out = os.path.join(work, "out")
+    os.makedirs(out, exist_ok=True)
+    try:
+        if not os.path.isdir(root):
+            os.makedirs(root)
+            print(f"making a {args.size_mib} MiB payload with {args.small_files} small files in {root}", flush=True)
+            make_payload(root, args.size_mib, args.small_files)
+        drop_caches_hint(root)
+
+        ours, ours_rss = timed([args.pkgbuild, "--identifier", "com.example.bench", "--version", "1",
+                                "--root", root, os.path.join(out, "ours.pkg")])
+        staged = os.path.join(out, "baseline")
+        os.makedirs(staged, exist_ok=True)
+        payload = f"cd '{root}' && find . | cpio -o -H odc --quiet | gzip -6 > '{staged}/Payload'"
+        baseline, _ = timed(f"{payload} && bsdtar --format xar -cf '{out}/baseline.pkg' -C '{staged}' Payload",
+                            shell=True)
+        stored, _ = timed(f"{payload} && bsdtar --format xar --options xar:compression=none "
+                          f"-cf '{out}/stored.pkg' -C '{staged}' Payload", shell=True)
+        pigz, _ = timed(f"tar -c -C '{root}' . | pigz -6 > /dev/null", shell=True)
+
+        sizes = {name: os.path.getsize(os.path.join(out, name)) for name in ("ours.pkg", "baseline.pkg", "stored.pkg")}
+        print(f"cpus: {os.cpu_count()}  load average before: {os.getloadavg()[0]:.1f}")
+        print(f"ours (pkgbuild):           {ours:7.2f} s  peak RSS {ours_rss:6.1f} MiB  {sizes['ours.pkg'] >> 20} MiB")
+        print(f"baseline (cpio|gzip+xar):  {baseline:7.2f} s  {sizes['baseline.pkg'] >> 20} MiB")
+        print(f"stored (Payload as is):    {stored:7.2f} s  {sizes['stored.pkg'] >> 20} MiB")
+        print(f"pigz -6 once:              {pigz:7.2f} s")
+        print(f"baseline / ours:           {baseline / ours:7.2f}x  (target >= 3)")
+        print(f"stored / ours:             {stored / ours:7.2f}x")
+        print(f"ours / pigz:               {ours / pigz:7.2f}x  (target <= 1.3)")
+        print(f"peak memory:               {ours_rss:7.1f} MiB (target < 200)")
+    finally:
+        if not args.keep:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
