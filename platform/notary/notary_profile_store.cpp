@@ -30,7 +30,7 @@ void saveNotaryProfile(const std::string& profile, const std::string& keychain, 
         {"keyId", key.keyId},
         {"issuerId", key.issuerId},
         {"privateKey",
-         key.privateKeyPem}}.dump();
+         key.privateKeyPem}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     auto query = attributes;
     query.label.clear();
     const auto existing = store.findGenericPasswords(query);

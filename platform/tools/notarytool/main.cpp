@@ -100,7 +100,8 @@ Arguments parseArguments(int argc, char** argv) {
 }
 
 void printJson(const Json& object) {
-    std::printf("%s\n", object.dump().c_str());
+    // Paths and service texts need not be valid UTF-8; such bytes are replaced, not fatal.
+    std::printf("%s\n", object.dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
 }
 
 std::string shown(const std::string& serviceText) {

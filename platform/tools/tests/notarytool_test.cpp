@@ -58,6 +58,14 @@ TEST_F(Notarytool, SubmitWithoutWaitingAndInPlainText) {
     EXPECT_NE(plain.outputText.find("\n  status: Accepted\n"), std::string::npos)
         << plain.outputText;
     EXPECT_EQ(m_service.problems(), std::vector<std::string>{});
+
+    // A file name that is not valid UTF-8 still gives one JSON object.
+    const auto latin1 = makePackage("Caf\xe9.pkg");
+    const auto odd =
+        runTool("notarytool", joined(joined({"submit", latin1.string()}, keyArguments()),
+                                     {"-f", "json", "--wait"}));
+    EXPECT_EQ(odd.status, 0) << odd.outputText;
+    EXPECT_EQ(jsonOf(odd).value("status", ""), "Accepted");
 }
 
 TEST_F(Notarytool, ServiceRefusalsPrintTheHttpStatusLineAndExitNonZero) {
