@@ -8,6 +8,7 @@
 #include "platform/pkg/xar_writer.h"
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
 #include <system_error>
@@ -94,7 +95,14 @@ void addResources(XarWriter& xar, const fs::path& resources) {
 
 std::vector<std::string> writeProductArchive(const ProductArchiveOptions& options,
                                              const fs::path& output) {
-    ProductDistribution distribution(readTextFile(options.distribution));
+    const std::string text = readTextFile(options.distribution);
+    std::optional<ProductDistribution> parsed;
+    try {
+        parsed.emplace(text);
+    } catch (const PkgError& e) {
+        throw e.withSubject(options.distribution.string());
+    }
+    ProductDistribution& distribution = *parsed;
     const std::vector<std::string> names = distribution.packageFileNames();
 
     std::vector<std::pair<std::string, XarReader>> components;

@@ -108,10 +108,12 @@ std::vector<pkg::PackageBundle> bundlesFromComponentPlist(const fs::path& root,
                                      "': a component has no RootRelativeBundlePath");
         const fs::path bundlePath = root / relative;
         std::error_code error;
-        if (!fs::is_directory(bundlePath, error))
-            throw std::runtime_error("'" + bundlePath.string() +
-                                     "': no bundle at the component path " + relative +
-                                     " inside the root");
+        if (!fs::is_directory(bundlePath, error)) {
+            // The list only tunes how Installer upgrades bundles; a stale entry must not stop
+            // the package from being built.
+            report("No bundle at " + relative + " in the root; not listing it as a component");
+            continue;
+        }
         pkg::PackageBundle bundle;
         if (!readInfo(bundlePath, bundle)) {
             report("Bundle at " + relative +

@@ -1,9 +1,10 @@
 // Finds the bundles a component package describes in its PackageInfo: those a
 // component property list names, or those found in the payload root.
 //
-// Any thread; blocks while it reads the file system. Throws std::runtime_error
-// naming the property list or bundle concerned when the list cannot be read,
-// is not an array of dictionaries, or names a bundle that is not in the root.
+// Any thread; blocks while it reads the file system. Throws (ov::OVError or
+// std::runtime_error) naming the property list or bundle concerned when the
+// list or a bundle's Info.plist cannot be read, or the list is not an array of
+// dictionaries.
 #pragma once
 
 #include "platform/pkg/package_info.h"
@@ -20,8 +21,8 @@ using BundleReporter = std::function<void(const std::string& line)>;
 
 // Each dictionary's "RootRelativeBundlePath" (leading "/" or "./" allowed) with
 // its "BundleIsVersionChecked", "BundleHasStrictIdentifier", "BundleIsRelocatable"
-// and "BundleOverwriteAction". A bundle whose Info.plist has no
-// CFBundleIdentifier is reported and left out.
+// and "BundleOverwriteAction". A bundle missing from the root, or whose
+// Info.plist has no CFBundleIdentifier, is reported and left out.
 [[nodiscard]] std::vector<pkg::PackageBundle>
 bundlesFromComponentPlist(const std::filesystem::path& root, const std::filesystem::path& plist,
                           const BundleReporter& report);

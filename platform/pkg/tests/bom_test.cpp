@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -61,6 +62,59 @@ std::map<std::string, BomEntry> byPath(const std::vector<BomEntry>& entries) {
     for (const BomEntry& e : entries)
         EXPECT_TRUE(out.emplace(e.path, e).second) << "duplicate " << e.path;
     return out;
+}
+
+// Walks the raw paths tree the way a B-tree lookup would: every interior node
+// holds one key per child but the last, the last child sits in the slot after
+// the keys with key 0, and each key is the name record of its subtree's last
+// entry; leaves fit their block and list (parent id, name) in ascending order.
+// Returns the number of leaf entries.
+std::size_t checkPathsTree(const std::string& bom) {
+    const std::uint32_t indexOffset = be32(bom, 16);
+    const auto block = [&](std::uint32_t id) {
+        return bom.substr(be32(bom, indexOffset + 4 + 8 * id), be32(bom, indexOffset + 8 + 8 * id));
+    };
+    const auto be16 = [](const std::string& b, std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(b[at]) << 8 |
+                                     static_cast<unsigned char>(b[at + 1]));
+    };
+    // Vars: the Paths tree is the second variable we write; find it by name to be sure.
+    std::uint32_t pathsTree = 0;
+    for (std::size_t at = be32(bom, 24) + 4, n = be32(bom, be32(bom, 24)); n > 0; --n) {
+        const auto length = static_cast<unsigned char>(bom[at + 4]);
+        if (bom.substr(at + 5, length) == "Paths")
+            pathsTree = be32(bom, at);
+        at += 5 + length;
+    }
+    EXPECT_NE(pathsTree, 0u);
+
+    std::pair<std::uint32_t, std::string> previous{0, ""};
+    std::size_t entries = 0;
+    // Returns the name block of the subtree's last entry.
+    std::function<std::uint32_t(std::uint32_t)> visit = [&](std::uint32_t node) -> std::uint32_t {
+        const std::string b = block(node);
+        EXPECT_EQ(b.size(), 4096u);
+        const unsigned count = be16(b, 2);
+        if (be16(b, 0) == 1) {
+            EXPECT_LE(12 + 8 * count, b.size());
+            std::uint32_t last = 0;
+            for (unsigned i = 0; i < count; ++i) {
+                last = be32(b, 16 + 8 * i);
+                const std::string name = block(last);
+                std::pair<std::uint32_t, std::string> key{be32(name, 0), name.substr(4)};
+                EXPECT_LT(previous, key) << key.second;
+                previous = key;
+                ++entries;
+            }
+            return last;
+        }
+        for (unsigned i = 0; i < count; ++i)
+            EXPECT_EQ(visit(be32(b, 12 + 8 * i)), be32(b, 16 + 8 * i)) << "key " << i;
+        EXPECT_EQ(be32(b, 16 + 8 * count), 0u);
+        return visit(be32(b, 12 + 8 * count));
+    };
+    visit(be32(block(pathsTree), 8));
+    return entries;
 }
 
 TEST(BomReader, ReadsBomsMadeByApplesTools) {
@@ -137,6 +191,7 @@ TEST(BomWriter, SplitsLargeTreesIntoLeavesThatReadBackWhole) {
             ASSERT_LE(be32(bytes, indexOffset + 8 + 8 * b), 4096u) << "block " << b;
         // The free list (count plus room) sits inside the index length.
         EXPECT_GE(be32(bytes, 20), 4 + 8 * blockCount + 4 + 16);
+        EXPECT_EQ(checkPathsTree(bytes), written.size());
 
         const BomReader reader(bytes);
         ASSERT_EQ(reader.entries().size(), written.size()) << fileCount;

@@ -11,9 +11,12 @@
 #include "platform/tools/tool_arguments.h"
 #include "platform/tools/tool_main.h"
 
+#include <filesystem>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -61,6 +64,11 @@ int run(const std::vector<std::string>& arguments) {
         if (compression == "latest" && (*version)[0] * 1000 + (*version)[1] >= 10 * 1000 + 10)
             options.compression = cw::pkg::PayloadCompression::pbzx;
     }
+
+    std::error_code error;
+    if (!std::filesystem::is_directory(options.root, error))
+        throw std::runtime_error("'" + *root +
+                                 "': the root folder does not exist or is not a folder");
 
     if (const auto plist = args.value("--component-plist")) {
         progress("Reading components from " + *plist);

@@ -2,7 +2,6 @@
 #include "platform/pkg/gzip_parallel.h"
 #include "platform/pkg/package_info.h"
 #include "platform/pkg/pbzx.h"
-#include "platform/pkg/posix_cksum.h"
 #include "platform/tools/tests/tool_test_support.h"
 
 #include <algorithm>
@@ -114,8 +113,11 @@ struct Fixture {
     }
 };
 
+// The CRC as the cksum command prints it: an independent check of the Bom's figures.
 std::string cksumOf(const fs::path& path) {
-    return std::to_string(cw::pkg::PosixCksum::of(readFile(path)));
+    const CommandResult result = runCommand({"cksum", path.string()});
+    EXPECT_EQ(result.status, 0) << result.errors;
+    return result.output.substr(0, result.output.find(' '));
 }
 
 TEST(Pkgbuild, WritesAPackageThatIndependentReadersAccept) {
@@ -231,6 +233,17 @@ TEST(Pkgbuild, PackageInfoFollowsTheSizeRuleAndListsBundlesAndScripts) {
     EXPECT_EQ(st.st_mode & 07777, 0750u);
 }
 
+TEST(Pkgbuild, LeavesOutComponentsTheRootDoesNotHold) {
+    Fixture f;
+    fs::remove_all(f.root / "Applications/Tool.app");
+    const CommandResult result = f.build();
+    ASSERT_EQ(result.status, 0) << result.errors;
+    EXPECT_NE(result.output.find("No bundle at Applications/Tool.app in the root"),
+              std::string::npos)
+        << result.output;
+    EXPECT_EQ(f.entry("PackageInfo").find("<bundle "), std::string::npos);
+}
+
 TEST(Pkgbuild, InfersBundlesWithoutAComponentPlist) {
     Fixture f;
     const CommandResult result = runCommand(
@@ -276,7 +289,7 @@ TEST(Pkgbuild, BadInputFailsClearlyAndLeavesNoPackage) {
         std::vector<std::string> options;
         std::string message;
     } cases[] = {
-        {"missing root", [](Fixture& f) { fs::remove_all(f.root); }, {}, "Root"},
+        {"missing root", [](Fixture& f) { fs::remove_all(f.root); }, {}, "Root': the root folder"},
         {"unreadable file",
          [](Fixture& f) { ::chmod((f.root / "usr/local/share/empty").c_str(), 0); },
          {},
@@ -291,10 +304,6 @@ TEST(Pkgbuild, BadInputFailsClearlyAndLeavesNoPackage) {
          [](Fixture& f) { writeFile(f.plist, "nonsense"); },
          {},
          "component.plist"},
-        {"bundle missing from the root",
-         [](Fixture& f) { fs::remove_all(f.root / "Applications/Tool.app"); },
-         {},
-         "Applications/Tool.app"},
         {"missing scripts folder", [](Fixture& f) { fs::remove_all(f.scripts); }, {}, "Scripts"},
         {"unknown compression", [](Fixture&) {}, {"--compression", "best"}, "--compression"},
         {"bad minimum system", [](Fixture&) {}, {"--min-os-version", "ten"}, "--min-os-version"},

@@ -104,7 +104,7 @@ TEST(Productbuild, HoldsDistributionResourcesAndComponentsWithResolvedReferences
     EXPECT_EQ(f.entry("My-App.pkg/Payload").substr(0, 2), "\x1f\x8b");
 }
 
-TEST(Productbuild, ExpandsWithPkgutilIntoDistributionAndComponents) {
+TEST(Productbuild, ExpandsWithPkgutilIntoDistributionAndComponentsAndFlattensBack) {
     if (!fs::exists(toolPath("pkgutil")))
         GTEST_SKIP() << "pkgutil not built";
     Fixture f;
@@ -118,6 +118,14 @@ TEST(Productbuild, ExpandsWithPkgutilIntoDistributionAndComponents) {
         for (const char* name : {"Bom", "Payload", "PackageInfo"})
             EXPECT_TRUE(fs::exists(expanded / component / name)) << component << "/" << name;
     EXPECT_TRUE(fs::is_regular_file(expanded / "Resources/en.lproj/License.rtf"));
+
+    // The build engine flattens the expanded product again: the result must still resolve.
+    fs::remove(f.product);
+    const CommandResult flattened =
+        runCommand({toolPath("pkgutil"), "--flatten", expanded.string(), f.product.string()});
+    ASSERT_EQ(flattened.status, 0) << flattened.errors;
+    EXPECT_NE(f.entry("Distribution").find(">#Extra%20Tools.pkg</pkg-ref>"), std::string::npos);
+    EXPECT_EQ(f.entry("Extra Tools.pkg/Payload").substr(0, 2), "\x1f\x8b");
 }
 
 TEST(Productbuild, BadInputFailsClearlyAndLeavesNoProduct) {
@@ -126,7 +134,8 @@ TEST(Productbuild, BadInputFailsClearlyAndLeavesNoProduct) {
         std::string distribution;
         std::string message;
     } cases[] = {
-        {"not XML", "this is not a Distribution", "not well-formed XML"},
+        {"not XML", "this is not a Distribution",
+         "Distribution.xml': the Distribution is not well-formed XML"},
         {"missing package",
          R"(<installer-gui-script><pkg-ref id="x">Missing Package.pkg</pkg-ref></installer-gui-script>)",
          "Missing Package.pkg"},
