@@ -1,11 +1,14 @@
 #include "app/build/build_steps.h"
 
+#include "app/build/code_sign_package.h"
+
 namespace cw {
 
 BuildSteps BuildSteps::standard() {
     BuildSteps steps;
     // Each step of a build after staging is assigned here once its file exists, e.g.
     //   steps.createComponentPackage = createComponentPackage;
+    steps.codeSignPackage = cw::codeSignPackage;
     return steps;
 }
 

@@ -1,10 +1,12 @@
 // The notarization credentials chosen for one build: exactly one of three kinds is present.
 //
-// A plain value; any thread.
+// A plain value; any thread. appendCredentialArguments() throws BuildError when no kind is
+// present.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace cw {
 
@@ -30,6 +32,16 @@ struct NotarizationParams {
     std::optional<AppSpecificPassword> appSpecificPassword;
     std::optional<APIKey> apiKey;
     std::optional<Keychain> keychain;
+
+    // `arguments` followed by the notarytool options of the credentials, the first present kind
+    // winning in the order keychain, API key, password:
+    //   "--keychain-profile" NAME ["--keychain" PATH]
+    //   "--issuer" ISSUER "--key" FILE "--key-id" KEY
+    //   "--apple-id" ID "--password" PASSWORD "--team-id" TEAM
+    // Throws BuildError::validationError when no kind is present. The password is an argument
+    // here; the build log masks the value after "--password" when it writes the command line.
+    [[nodiscard]] std::vector<std::string>
+    appendCredentialArguments(std::vector<std::string> arguments) const;
 
     bool operator==(const NotarizationParams&) const = default;
 };

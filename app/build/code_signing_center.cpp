@@ -1,0 +1,164 @@
+#include "app/build/code_signing_center.h"
+
+#include "app/build/build_log.h"
+#include "app/build/pi_task.h"
+#include "foundation/main_queue.h"
+#include "foundation/notification_center.h"
+#include "foundation/plist_value.h"
+#include "foundation/tool_locator.h"
+#include "foundation/user_defaults.h"
+
+#include <map>
+#include <regex>
+
+namespace cw {
+
+namespace {
+
+std::vector<CodeSigningIdentity> ofKind(const std::vector<CodeSigningIdentity>& identities,
+                                        std::string_view kind) {
+    std::vector<CodeSigningIdentity> result;
+    for (const CodeSigningIdentity& identity : identities) {
+        if (identity.name.find(kind) != std::string::npos) {
+            result.push_back(identity);
+        }
+    }
+    return result;
+}
+
+std::optional<CodeSigningIdentity> withHash(const std::vector<CodeSigningIdentity>& identities,
+                                            std::string_view hash) {
+    for (const CodeSigningIdentity& identity : identities) {
+        if (identity.hash == hash) {
+            return identity;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+CodeSigningCenter& CodeSigningCenter::sharedCenter() {
+    static CodeSigningCenter* center = [] {
+        auto* made = new CodeSigningCenter(ov::UserDefaults::standard());
+        made->refreshSigningIdentities();
+        return made;
+    }();
+    return *center;
+}
+
+CodeSigningCenter::CodeSigningCenter(ov::UserDefaults& defaults)
+    : m_defaults(defaults), m_refreshQueue(std::make_unique<ov::SerialQueue>("CodeSigningCenter")) {
+}
+
+CodeSigningCenter::~CodeSigningCenter() {
+    m_refreshQueue.reset();
+}
+
+std::vector<CodeSigningIdentity> CodeSigningCenter::installerIdentities() {
+    return identitiesOfKind(m_installerIdentities, kDeveloperIDInstaller);
+}
+
+std::vector<CodeSigningIdentity> CodeSigningCenter::applicationIdentities() {
+    return identitiesOfKind(m_applicationIdentities, kDeveloperIDApplication);
+}
+
+std::optional<CodeSigningIdentity>
+CodeSigningCenter::installerIdentityWithHash(std::string_view hash) {
+    return withHash(installerIdentities(), hash);
+}
+
+std::optional<CodeSigningIdentity>
+CodeSigningCenter::applicationIdentityWithHash(std::string_view hash) {
+    return withHash(applicationIdentities(), hash);
+}
+
+std::vector<CodeSigningIdentity>
+CodeSigningCenter::identitiesOfKind(std::optional<std::vector<CodeSigningIdentity>>& list,
+                                    std::string_view kind) {
+    std::lock_guard lock(m_mutex);
+    if (!list) {
+        list = fetchSigningIdentities(true, kind);
+    }
+    return *list;
+}
+
+void CodeSigningCenter::refreshSigningIdentities() {
+    m_refreshQueue->async([this] {
+        auto installer = fetchSigningIdentities(true, kDeveloperIDInstaller);
+        auto application = fetchSigningIdentities(true, kDeveloperIDApplication);
+        {
+            std::lock_guard lock(m_mutex);
+            m_installerIdentities = std::move(installer);
+            m_applicationIdentities = std::move(application);
+        }
+        ov::MainQueue::post([] {
+            ov::NotificationCenter::defaultCenter().post(
+                CodeSigningIdentitiesDidChangeNotificationName);
+        });
+    });
+}
+
+std::vector<CodeSigningIdentity> CodeSigningCenter::fetchSigningIdentities(bool fresh,
+                                                                           std::string_view kind) {
+    if (!fresh) {
+        return ofKind(cachedIdentities(), kind);
+    }
+    // The listing's own log: the tool's output is not meant for the terminal.
+    BuildLog log;
+    log.setOutputToConsole(false);
+    PITask task;
+    std::string output;
+    const int status =
+        task.executeCommand(ov::locateTool("/usr/bin/security").string(), {"find-identity", "-v"},
+                            std::nullopt, &output, &log, true);
+    if (status != 0) {
+        return {};
+    }
+    const std::vector<CodeSigningIdentity> identities = parseFindIdentityOutput(output);
+    ov::PlistValue::Array pairs;
+    for (const CodeSigningIdentity& identity : identities) {
+        pairs.emplace_back(ov::PlistValue::Array{identity.hash, identity.name});
+    }
+    try {
+        m_defaults.set(kCodeSigningIdentitiesDefaultsKey, ov::PlistValue(std::move(pairs)));
+    } catch (const std::exception&) {
+        // The cache only spares a listing; the identities found are still good.
+    }
+    return ofKind(identities, kind);
+}
+
+std::vector<CodeSigningIdentity>
+CodeSigningCenter::parseFindIdentityOutput(std::string_view output) {
+    static const std::regex kIdentity(R"re(([A-F0-9]{40}) "(Developer ID \w+:[^"]*)")re",
+                                      std::regex::ECMAScript | std::regex::icase);
+    std::map<std::string, std::string> byHash;
+    using Iterator = std::regex_iterator<std::string_view::const_iterator>;
+    for (Iterator it(output.begin(), output.end(), kIdentity), end; it != end; ++it) {
+        const auto& match = *it;
+        byHash[match[1].matched ? match[1].str() : "?"] = match[2].matched ? match[2].str() : "?";
+    }
+    std::vector<CodeSigningIdentity> result;
+    for (auto& [hash, name] : byHash) {
+        result.push_back({hash, name});
+    }
+    return result;
+}
+
+std::vector<CodeSigningIdentity> CodeSigningCenter::cachedIdentities() const {
+    std::vector<CodeSigningIdentity> result;
+    const auto pairs = m_defaults.array(kCodeSigningIdentitiesDefaultsKey);
+    if (!pairs) {
+        return result;
+    }
+    for (const ov::PlistValue& pair : *pairs) {
+        if (!pair.isArray() || pair.asArray().size() < 2 || !pair.asArray()[0].isString() ||
+            !pair.asArray()[1].isString()) {
+            continue;
+        }
+        result.push_back({pair.asArray()[0].asString(), pair.asArray()[1].asString()});
+    }
+    return result;
+}
+
+} // namespace cw

@@ -1,0 +1,96 @@
+// The Developer ID signing identities the user has: the installer identities, which can sign
+// installer packages, and the application identities, listed by the `security` tool, cached in the
+// user defaults ("codeSigningIdentities") and refreshed in the background.
+//
+// Thread rules: any thread. Every read, first fill and replacement of a list happens under the
+// store's lock, and readers get copies. A list not yet filled is filled on first use by running
+// the tool on the calling thread. refreshSigningIdentities() works on a background thread and
+// then posts CodeSigningIdentitiesDidChangeNotificationName on the main queue, after every
+// refresh, whether or not anything changed.
+//
+// Failures: none reach the caller. A tool that cannot run or fails gives empty lists and leaves
+// the cache as it was; a cache that cannot be written is left as it was.
+#pragma once
+
+#include "foundation/serial_queue.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ov {
+class UserDefaults;
+}
+
+namespace cw {
+
+inline constexpr const char* CodeSigningIdentitiesDidChangeNotificationName =
+    "CodeSigningIdentitiesDidChangeNotificationName";
+
+// The user-defaults key of the cached listing: a list of [hash, name] pairs.
+inline constexpr const char* kCodeSigningIdentitiesDefaultsKey = "codeSigningIdentities";
+inline constexpr const char* kDeveloperIDInstaller = "Developer ID Installer";
+inline constexpr const char* kDeveloperIDApplication = "Developer ID Application";
+
+struct CodeSigningIdentity {
+    // The certificate's hash as the tool lists it: 40 hexadecimal digits.
+    std::string hash;
+    // "Developer ID Installer: Holder (TEAM)" or "Developer ID Application: ...".
+    std::string name;
+
+    bool operator==(const CodeSigningIdentity&) const = default;
+};
+
+class CodeSigningCenter {
+public:
+    // The process's store, made on first use, which starts a refresh.
+    [[nodiscard]] static CodeSigningCenter& sharedCenter();
+
+    // A store caching in `defaults` (the running program's standard defaults for the shared
+    // store). Starts no refresh. Destroying it waits for a refresh in progress.
+    explicit CodeSigningCenter(ov::UserDefaults& defaults);
+    ~CodeSigningCenter();
+    CodeSigningCenter(const CodeSigningCenter&) = delete;
+    CodeSigningCenter& operator=(const CodeSigningCenter&) = delete;
+
+    // Copies of the lists; a list not filled yet is filled first by a fresh listing.
+    [[nodiscard]] std::vector<CodeSigningIdentity> installerIdentities();
+    [[nodiscard]] std::vector<CodeSigningIdentity> applicationIdentities();
+
+    // The first identity of the list whose hash equals `hash` exactly (letter case included).
+    [[nodiscard]] std::optional<CodeSigningIdentity>
+    installerIdentityWithHash(std::string_view hash);
+    [[nodiscard]] std::optional<CodeSigningIdentity>
+    applicationIdentityWithHash(std::string_view hash);
+
+    // Returns at once; lists both kinds afresh in the background, replaces both lists and then
+    // posts the notification on the main queue.
+    void refreshSigningIdentities();
+
+    // The identities whose name contains `kind` (letter case included). With `fresh`, runs
+    // "/usr/bin/security find-identity -v" and caches what it lists; otherwise reads the cache.
+    [[nodiscard]] std::vector<CodeSigningIdentity> fetchSigningIdentities(bool fresh,
+                                                                          std::string_view kind);
+
+    // The [hash, name] pairs of every Developer ID identity in the tool's output, one per hash
+    // (the last listing of a hash wins), ordered by hash.
+    [[nodiscard]] static std::vector<CodeSigningIdentity>
+    parseFindIdentityOutput(std::string_view output);
+
+private:
+    std::vector<CodeSigningIdentity>
+    identitiesOfKind(std::optional<std::vector<CodeSigningIdentity>>& list, std::string_view kind);
+    [[nodiscard]] std::vector<CodeSigningIdentity> cachedIdentities() const;
+
+    ov::UserDefaults& m_defaults;
+    std::mutex m_mutex;
+    std::optional<std::vector<CodeSigningIdentity>> m_installerIdentities;
+    std::optional<std::vector<CodeSigningIdentity>> m_applicationIdentities;
+    // Last member: destroyed first, so a refresh still running finishes while the rest exists.
+    std::unique_ptr<ov::SerialQueue> m_refreshQueue;
+};
+
+} // namespace cw

@@ -1,0 +1,396 @@
+#include "app/build/notarization_center.h"
+
+#include "app/model/application_support.h"
+#include "foundation/atomic_file.h"
+#include "foundation/notification_center.h"
+#include "foundation/ov_error.h"
+#include "foundation/standard_paths.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace cw {
+
+namespace {
+
+constexpr const char* kFileName = "Notarization Identities.plist";
+constexpr const char* kKeychainService = "Notarization";
+// The sibling product whose list is taken over the first time.
+constexpr const char* kLegacySupportFolderName = "Diskloom";
+
+std::string newUUIDString() {
+    std::random_device device;
+    std::array<unsigned char, 16> bytes{};
+    for (auto& byte : bytes) {
+        byte = static_cast<unsigned char>(device() & 0xFF);
+    }
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40); // version 4
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
+    std::string text;
+    char digits[3];
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) {
+            text += '-';
+        }
+        std::snprintf(digits, sizeof digits, "%02X", bytes[i]);
+        text += digits;
+    }
+    return text;
+}
+
+std::optional<std::string> stringFor(const ov::PlistValue::Dictionary& dictionary,
+                                     const std::string& key) {
+    const auto found = dictionary.find(key);
+    if (found == dictionary.end() || !found->second.isString()) {
+        return std::nullopt;
+    }
+    return found->second.asString();
+}
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return bytes.str();
+}
+
+bool isMissing(keychain::KeychainErrorCode code) {
+    return code == keychain::KeychainErrorCode::itemNotFound;
+}
+
+} // namespace
+
+// ---- NotarizationIdentity ----
+
+NotarizationIdentity::NotarizationIdentity() : m_uuid(newUUIDString()) {}
+
+NotarizationIdentity::NotarizationIdentity(const ov::PlistValue::Dictionary& dictionary) {
+    m_uuid = stringFor(dictionary, "uuid").value_or("");
+    m_username = stringFor(dictionary, "username").value_or("");
+    if (auto team = stringFor(dictionary, "teamID")) {
+        m_teamID = std::move(*team);
+    } else {
+        m_teamID = stringFor(dictionary, "ascProvider").value_or("");
+    }
+    const auto reference = dictionary.find("keychainItemReference");
+    if (reference != dictionary.end() && reference->second.isData()) {
+        const auto& data = reference->second.asData();
+        m_keychainItemReference = keychain::ItemReference(data.begin(), data.end());
+    }
+}
+
+ov::PlistValue::Dictionary NotarizationIdentity::dictionary() const {
+    std::lock_guard lock(m_mutex);
+    ov::PlistValue::Dictionary result;
+    if (!m_uuid.empty()) {
+        result["uuid"] = m_uuid;
+    }
+    if (!m_username.empty()) {
+        result["username"] = m_username;
+    }
+    if (m_keychainItemReference) {
+        result["keychainItemReference"] =
+            ov::PlistValue::Data(m_keychainItemReference->begin(), m_keychainItemReference->end());
+    }
+    if (!m_teamID.empty()) {
+        result["teamID"] = m_teamID;
+        // Older readers of the list know the team only under this key.
+        result["ascProvider"] = m_teamID;
+    }
+    return result;
+}
+
+std::string NotarizationIdentity::uuid() const {
+    std::lock_guard lock(m_mutex);
+    return m_uuid;
+}
+
+void NotarizationIdentity::setUuid(std::string uuid) {
+    std::lock_guard lock(m_mutex);
+    m_uuid = std::move(uuid);
+}
+
+std::string NotarizationIdentity::username() const {
+    std::lock_guard lock(m_mutex);
+    return m_username;
+}
+
+std::string NotarizationIdentity::teamID() const {
+    std::lock_guard lock(m_mutex);
+    return m_teamID;
+}
+
+void NotarizationIdentity::setUsername(std::string username) {
+    std::lock_guard lock(m_mutex);
+    moveStoredPassword(username, m_teamID);
+    m_username = std::move(username);
+}
+
+void NotarizationIdentity::setTeamID(std::string teamID) {
+    std::lock_guard lock(m_mutex);
+    moveStoredPassword(m_username, teamID);
+    m_teamID = std::move(teamID);
+}
+
+std::optional<keychain::ItemReference> NotarizationIdentity::keychainItemReference() const {
+    std::lock_guard lock(m_mutex);
+    return m_keychainItemReference;
+}
+
+void NotarizationIdentity::setKeychainItemReference(
+    std::optional<keychain::ItemReference> reference) {
+    std::lock_guard lock(m_mutex);
+    m_keychainItemReference = std::move(reference);
+}
+
+std::string NotarizationIdentity::keychainAccount() const {
+    std::lock_guard lock(m_mutex);
+    return m_username + "." + m_teamID;
+}
+
+std::string NotarizationIdentity::keychainLabel() const {
+    return "Diskloom: " + keychainAccount();
+}
+
+std::optional<std::string> NotarizationIdentity::password() {
+    std::lock_guard lock(m_mutex);
+    if (!m_password && m_keychainItemReference) {
+        try {
+            m_password = keychain::SecretStore().readGenericPassword(*m_keychainItemReference);
+        } catch (const keychain::KeychainError& error) {
+            // Only an item that is gone loses its reference: a secret store that cannot answer
+            // right now (no session bus, locked keyring) must not cut the account off its secret.
+            if (isMissing(error.code())) {
+                m_keychainItemReference.reset();
+            }
+        }
+    }
+    return m_password;
+}
+
+void NotarizationIdentity::setPassword(const std::optional<std::string>& password) {
+    std::lock_guard lock(m_mutex);
+    if (password && !password->empty()) {
+        storePassword(*password);
+        m_password = *password;
+    } else {
+        deleteStoredPassword();
+        m_password.reset();
+    }
+}
+
+void NotarizationIdentity::storePassword(const std::string& password) {
+    keychain::SecretStore store;
+    const keychain::GenericPasswordAttributes attributes{kKeychainService, keychainAccount(),
+                                                         keychainLabel()};
+    try {
+        m_keychainItemReference = store.addGenericPassword(attributes, password);
+        return;
+    } catch (const keychain::KeychainError& error) {
+        if (error.code() != keychain::KeychainErrorCode::duplicateItem) {
+            throw;
+        }
+    }
+    // The account already has an item: give it the new password. Our own reference is the item
+    // to change when it still names one; otherwise the one item stored under this account.
+    if (m_keychainItemReference) {
+        try {
+            store.updateGenericPassword(*m_keychainItemReference, attributes, password);
+            return;
+        } catch (const keychain::KeychainError& error) {
+            if (!isMissing(error.code())) {
+                throw;
+            }
+        }
+    }
+    const auto found = store.findGenericPasswords(attributes);
+    if (found.size() != 1) {
+        throw keychain::KeychainError(keychain::KeychainErrorCode::duplicateItem,
+                                      "The secret store holds more than one item for the account " +
+                                          attributes.account + ".");
+    }
+    store.updateGenericPassword(found.front(), attributes, password);
+    m_keychainItemReference = found.front();
+}
+
+void NotarizationIdentity::deleteStoredPassword() {
+    if (!m_keychainItemReference) {
+        return;
+    }
+    try {
+        keychain::SecretStore().deleteGenericPassword(*m_keychainItemReference);
+    } catch (const keychain::KeychainError& error) {
+        if (!isMissing(error.code())) {
+            throw;
+        }
+    }
+    m_keychainItemReference.reset();
+}
+
+void NotarizationIdentity::moveStoredPassword(const std::string& newUsername,
+                                              const std::string& newTeamID) {
+    if (newUsername == m_username && newTeamID == m_teamID) {
+        return;
+    }
+    const std::optional<std::string> current = password();
+    if (!current || !m_keychainItemReference) {
+        return;
+    }
+    const std::string account = newUsername + "." + newTeamID;
+    // One update renames the item and rewrites its secret: the secret is never without an item.
+    // When another item already has the new account name the update is refused and nothing moves.
+    keychain::SecretStore().updateGenericPassword(
+        *m_keychainItemReference, {kKeychainService, account, "Diskloom: " + account}, *current);
+}
+
+// ---- NotarizationCenter ----
+
+NotarizationCenter& NotarizationCenter::sharedCenter() {
+    static NotarizationCenter center = [] {
+        std::filesystem::path file =
+            ov_pathInApplicationSupportDirectory(kFileName, SearchPathDomain::user, false, true)
+                .value_or(ov::applicationSupportFolder("Cratewright") / kFileName);
+        return NotarizationCenter(
+            std::move(file), ov::applicationSupportFolder(kLegacySupportFolderName) / kFileName);
+    }();
+    return center;
+}
+
+NotarizationCenter::NotarizationCenter(std::filesystem::path file,
+                                       std::optional<std::filesystem::path> legacyFile)
+    : m_file(std::move(file)), m_legacyFile(std::move(legacyFile)) {
+    load();
+}
+
+std::vector<NotarizationCenter::Identity> NotarizationCenter::identities() const {
+    std::lock_guard lock(m_mutex);
+    return m_identities;
+}
+
+void NotarizationCenter::setIdentities(std::vector<Identity> identities) {
+    std::lock_guard lock(m_mutex);
+    m_identities = std::move(identities);
+}
+
+void NotarizationCenter::load() {
+    std::error_code ignored;
+    std::filesystem::create_directories(m_file.parent_path(), ignored);
+    if (!std::filesystem::exists(m_file, ignored) && m_legacyFile &&
+        std::filesystem::is_regular_file(*m_legacyFile, ignored)) {
+        std::filesystem::copy_file(*m_legacyFile, m_file, ignored);
+    }
+    const auto bytes = readWholeFile(m_file);
+    if (!bytes) {
+        return;
+    }
+    ov::PlistValue list;
+    try {
+        list = ov::readPlist(*bytes);
+    } catch (const std::exception&) {
+        return;
+    }
+    std::vector<Identity> loaded;
+    const ov::PlistValue* array = list.isDictionary() ? list.find("identities") : nullptr;
+    if (array != nullptr && array->isArray() &&
+        std::all_of(array->asArray().begin(), array->asArray().end(),
+                    [](const ov::PlistValue& value) { return value.isDictionary(); })) {
+        for (const ov::PlistValue& value : array->asArray()) {
+            loaded.push_back(std::make_shared<NotarizationIdentity>(value.asDictionary()));
+        }
+    }
+    std::lock_guard lock(m_mutex);
+    m_identities = std::move(loaded);
+}
+
+void NotarizationCenter::save() const {
+    ov::PlistValue::Array array;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const Identity& identity : m_identities) {
+            array.emplace_back(identity->dictionary());
+        }
+    }
+    const bool empty = array.empty();
+    const std::string bytes =
+        ov::writeBinaryPlist(ov::PlistValue(ov::PlistValue::Dictionary{{"identities", array}}));
+    std::error_code ignored;
+    std::filesystem::create_directories(m_file.parent_path(), ignored);
+    if (empty && !std::filesystem::exists(m_file, ignored)) {
+        return;
+    }
+    ov::writeFileAtomically(m_file, bytes);
+}
+
+void NotarizationCenter::addIdentity(const Identity& identity) {
+    {
+        std::lock_guard lock(m_mutex);
+        const std::string username = identity->username();
+        const std::string teamID = identity->teamID();
+        for (const Identity& other : m_identities) {
+            if (other != identity && other->username() == username && other->teamID() == teamID) {
+                throw ov::OVError(kNotarizationCenterErrorDomain,
+                                  kNotarizationDuplicateAccountError,
+                                  "An account for the Apple ID " + username + " and the team " +
+                                      teamID + " already exists.");
+            }
+        }
+        m_identities.push_back(identity);
+    }
+    postDidChange();
+    save();
+}
+
+void NotarizationCenter::removeIdentity(const Identity& identity) {
+    // The secret goes first: an account that cannot be deleted stays listed, so nothing is left
+    // behind in the secret store without an account that names it.
+    identity->setPassword(std::nullopt);
+    {
+        std::lock_guard lock(m_mutex);
+        std::erase(m_identities, identity);
+    }
+    postDidChange();
+    save();
+}
+
+void NotarizationCenter::updatedIdentity(const Identity&) {
+    postDidChange();
+    save();
+}
+
+NotarizationCenter::Identity NotarizationCenter::identityWithUUID(const std::string& uuid) const {
+    std::lock_guard lock(m_mutex);
+    for (const Identity& identity : m_identities) {
+        if (identity->uuid() == uuid) {
+            return identity;
+        }
+    }
+    return nullptr;
+}
+
+NotarizationCenter::Identity
+NotarizationCenter::identityWithUsername(const std::string& username,
+                                         const std::string& teamID) const {
+    std::lock_guard lock(m_mutex);
+    for (const Identity& identity : m_identities) {
+        if (identity->username() == username && identity->teamID() == teamID) {
+            return identity;
+        }
+    }
+    return nullptr;
+}
+
+void NotarizationCenter::postDidChange() {
+    ov::NotificationCenter::defaultCenter().post(NotarizationIdentitiesDidChangeNotificationName);
+}
+
+} // namespace cw
