@@ -1,6 +1,8 @@
 #include "app/build/build_steps.h"
 
 #include "app/build/code_sign_package.h"
+#include "app/build/notarization.h"
+#include "app/build/package_verification.h"
 
 namespace cw {
 
@@ -9,6 +11,8 @@ BuildSteps BuildSteps::standard() {
     // Each step of a build after staging is assigned here once its file exists, e.g.
     //   steps.createComponentPackage = createComponentPackage;
     steps.codeSignPackage = cw::codeSignPackage;
+    steps.notarize = cw::notarize;
+    steps.verifyPackage = cw::verifyPackage;
     return steps;
 }
 
