@@ -2,17 +2,17 @@
 
 #include "foundation/main_queue.h"
 #include "foundation/queue_lock.h"
-#include "foundation/serial_queue.h"
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace ov {
 
 struct DelayedAction::State {
     QueueLock lock;
     Block block;
-    std::shared_ptr<SerialQueue> queue;
+    std::optional<ObserverQueue> queue;
 
     // Under `lock`: submits the block when it is still pending.
     bool submit() {
@@ -26,10 +26,10 @@ struct DelayedAction::State {
     }
 };
 
-DelayedAction::DelayedAction(double delay, std::shared_ptr<SerialQueue> queue, Block block)
+DelayedAction::DelayedAction(double delay, ObserverQueue queue, Block block)
     : m_state(std::make_shared<State>()) {
     m_state->block = std::move(block);
-    m_state->queue = std::move(queue);
+    m_state->queue = queue;
     const auto nanoseconds = std::chrono::nanoseconds(static_cast<std::int64_t>(delay * 1e9));
     // The deadline task keeps the state alive until it has run.
     MainQueue::postAfter(nanoseconds.count() > 0 ? nanoseconds : std::chrono::nanoseconds(0),

@@ -7,21 +7,21 @@
 //  2. Exactly one of the deadline task, fire() and cancel() wins; after that fire() answers false.
 //  3. A negative delay schedules the deadline task as soon as possible.
 // Thread rules: fire() and cancel() from any thread; the deadline needs the main queue to run.
-// The queue must outlive the action's deadline.
+// The queue (the main queue or a serial queue) must outlive the action's deadline.
 #pragma once
+
+#include "foundation/notification_center.h"
 
 #include <functional>
 #include <memory>
 
 namespace ov {
 
-class SerialQueue;
-
 class DelayedAction {
 public:
     using Block = std::function<void()>;
 
-    DelayedAction(double delay, std::shared_ptr<SerialQueue> queue, Block block);
+    DelayedAction(double delay, ObserverQueue queue, Block block);
     DelayedAction(const DelayedAction&) = delete;
     DelayedAction& operator=(const DelayedAction&) = delete;
 

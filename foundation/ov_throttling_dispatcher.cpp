@@ -5,6 +5,7 @@
 #include <cassert>
 #include <chrono>
 #include <exception>
+#include <optional>
 
 namespace ov {
 
@@ -12,7 +13,7 @@ namespace ov {
 // queue. At most one timer task is armed at any time, since it is armed only when the dispatcher
 // becomes active and again from the event that ends the previous wait.
 struct OVThrottlingDispatcher::State : std::enable_shared_from_this<State> {
-    std::shared_ptr<SerialQueue> executionQueue;
+    std::optional<ObserverQueue> executionQueue;
     double throttleSeconds = 0;
     std::uint64_t mode = 0;
     std::shared_ptr<Block> blockToFire;
@@ -88,14 +89,13 @@ struct OVThrottlingDispatcher::State : std::enable_shared_from_this<State> {
     }
 };
 
-OVThrottlingDispatcher::OVThrottlingDispatcher(std::shared_ptr<SerialQueue> queue, double seconds,
+OVThrottlingDispatcher::OVThrottlingDispatcher(ObserverQueue queue, double seconds,
                                                std::uint64_t mode) {
-    assert(queue != nullptr && "queue != nil");
     assert(seconds > 0.0 && "seconds > 0.0");
-    if (queue == nullptr || !(seconds > 0.0))
+    if (!(seconds > 0.0))
         std::terminate();
     m_state = std::make_shared<State>();
-    m_state->executionQueue = std::move(queue);
+    m_state->executionQueue = queue;
     m_state->throttleSeconds = seconds;
     m_state->mode = mode;
     m_state->throttlingQueue = std::make_unique<SerialQueue>("");

@@ -12,17 +12,18 @@
 //  4. Any other mode value is accepted and every block is dropped.
 //  5. After destruction no pending block is submitted. A block already submitted still runs.
 // Thread rules: dispatch() from any thread (it blocks only for bookkeeping on the dispatcher's own
-// serial queue). The execution queue must outlive every block submitted to it.
-// Preconditions: an execution queue and seconds > 0 (checked; the process ends otherwise).
+// serial queue). The execution queue (the main queue or a serial queue) must outlive the
+// dispatcher and every block submitted to it.
+// Precondition: seconds > 0 (checked; the process ends otherwise).
 #pragma once
+
+#include "foundation/notification_center.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 namespace ov {
-
-class SerialQueue;
 
 enum OVThrottlingMode : std::uint64_t {
     betweenStarts = 0,
@@ -33,7 +34,7 @@ class OVThrottlingDispatcher {
 public:
     using Block = std::function<void()>;
 
-    OVThrottlingDispatcher(std::shared_ptr<SerialQueue> queue, double seconds,
+    OVThrottlingDispatcher(ObserverQueue queue, double seconds,
                            std::uint64_t mode = OVThrottlingMode::betweenStarts);
     ~OVThrottlingDispatcher();
     OVThrottlingDispatcher(const OVThrottlingDispatcher&) = delete;

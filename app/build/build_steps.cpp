@@ -1,15 +1,27 @@
 #include "app/build/build_steps.h"
 
 #include "app/build/code_sign_package.h"
+#include "app/build/component_packages.h"
+#include "app/build/localized_content.h"
 #include "app/build/notarization.h"
 #include "app/build/package_verification.h"
+#include "app/build/pkg_distribution_file.h"
+#include "app/build/product_archive.h"
+#include "app/build/window_background.h"
 
 namespace cw {
 
 BuildSteps BuildSteps::standard() {
     BuildSteps steps;
     // Each step of a build after staging is assigned here once its file exists, e.g.
-    //   steps.createComponentPackage = createComponentPackage;
+    //   steps.createComponentPackage = cw::createComponentPackage;
+    steps.createComponentPackage = cw::createComponentPackage;
+    steps.copyBuiltComponentPackage = cw::copyBuiltComponentPackage;
+    steps.setBackgroundImage = cw::setBackgroundImage;
+    steps.copyWindowContentFiles = cw::copyWindowContentFiles;
+    steps.createDistributionFile = cw::createDistributionFile;
+    steps.createInstallerPackage = cw::createInstallerPackage;
+    steps.insertRTFDIntoPackage = cw::insertRTFDIntoPackage;
     steps.codeSignPackage = cw::codeSignPackage;
     steps.notarize = cw::notarize;
     steps.verifyPackage = cw::verifyPackage;

@@ -2,9 +2,11 @@
 
 #include "app/build/build_error.h"
 #include "app/build/build_installer_operation.h"
+#include "app/build/component_packages.h"
 #include "app/model/random_uid.h"
 #include "foundation/unicode_text.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -135,6 +137,18 @@ void BuildInstallerOperation::checkInstaller() {
     }
     for (const auto* set : sets) {
         checkLocaleCodes(*set, issues);
+    }
+    // Each component's package is a file named after the component; two components that give
+    // the same file name would leave only the later package in the product.
+    std::map<std::string, const PkgComponent*> packageOwners;
+    for (const PkgComponent& component : project.components()) {
+        const std::string fileName = componentPackageFileName(component);
+        auto [owner, inserted] = packageOwners.emplace(fileName, &component);
+        if (!inserted) {
+            issues.push_back(std::string(kBullet) + "The components \"" + owner->second->name +
+                             "\" and \"" + component.name + "\" both make the package file \"" +
+                             fileName + "\". Rename one of them.");
+        }
     }
 
     if (issues.empty()) {

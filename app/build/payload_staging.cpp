@@ -5,6 +5,7 @@
 #include "app/build/build_file_operations.h"
 #include "app/build/build_installer_operation.h"
 #include "app/build/build_working_tree.h"
+#include "app/build/reference_item_name.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -15,26 +16,6 @@ namespace cw {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kMissing = "<Missing>";
-
-// The name under which a referenced item is copied: the last component of its stored path.
-// None without a path, and for a path that names no item of its own ("/", "x/..", "x/.").
-std::optional<std::string> itemName(const PkgFileReference& reference) {
-    if (!reference.path) {
-        return std::nullopt;
-    }
-    std::string path = *reference.path;
-    while (path.size() > 1 && path.ends_with('/')) {
-        path.pop_back();
-    }
-    std::size_t slash = path.rfind('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..") {
-        return std::nullopt;
-    }
-    return name;
-}
 
 // The folder components of an install destination inside Root, worked out on the text alone:
 // the leading "/" dropped, "." dropped, ".." taking away the component before it. None when
@@ -93,12 +74,12 @@ void BuildInstallerOperation::makeTemporaryFolders() {
 void BuildInstallerOperation::copyComponentFiles(const PkgComponent& component) {
     const fs::path root = componentRootFolderURL(component);
     for (const PkgComponentFile& file : component.files) {
-        std::optional<std::string> name = itemName(file.source);
-        log().appendLine("Copying " + name.value_or(kMissing), false);
+        std::optional<std::string> name = referenceItemName(file.source);
+        log().appendLine("Copying " + name.value_or(kMissingItemName), false);
 
         std::optional<fs::path> source = file.source.url();
         if (!source || !name) {
-            throw BuildError::fileDoesNotExist(name.value_or(kMissing), "component file");
+            throw BuildError::fileDoesNotExist(name.value_or(kMissingItemName), "component file");
         }
 
         std::optional<std::vector<std::string>> components =
@@ -143,8 +124,8 @@ void BuildInstallerOperation::copyScripts(const PkgComponent& component) {
         }
         std::optional<fs::path> source = script.reference->url();
         if (!source) {
-            throw BuildError::fileDoesNotExist(itemName(*script.reference).value_or(kMissing),
-                                               script.kind);
+            throw BuildError::fileDoesNotExist(
+                referenceItemName(*script.reference).value_or(kMissingItemName), script.kind);
         }
         // The package runs both scripts, so both must be executable whatever their source's
         // mode; copying the contents keeps the mode change inside the working tree.
@@ -159,11 +140,11 @@ void BuildInstallerOperation::copyScripts(const PkgComponent& component) {
 void BuildInstallerOperation::copyExtraFiles(const PkgComponent& component) {
     const fs::path scripts = componentScriptsFolderURL(component);
     for (const PkgFileReference& extra : component.extraFiles) {
-        std::optional<std::string> name = itemName(extra);
-        log().appendLine("Copying " + name.value_or(kMissing), false);
+        std::optional<std::string> name = referenceItemName(extra);
+        log().appendLine("Copying " + name.value_or(kMissingItemName), false);
         std::optional<fs::path> source = extra.url();
         if (!source || !name) {
-            throw BuildError::fileDoesNotExist(name.value_or(kMissing), "extra file");
+            throw BuildError::fileDoesNotExist(name.value_or(kMissingItemName), "extra file");
         }
         copyItem(*source, scripts / *name);
     }

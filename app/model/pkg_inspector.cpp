@@ -195,6 +195,9 @@ std::pair<std::string, std::string> PkgInspector::parsePackageInfo(std::string_v
     // No network, no external DTD, no entity substitution, and no messages on
     // the terminal: the document comes from whoever made the package.
     constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    // The parser's global state must be set up once before threads use it.
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { xmlInitParser(); });
     if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) {
         throw PkgInspectionError(Code::invalidPackageInfoXML);
     }

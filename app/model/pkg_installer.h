@@ -7,9 +7,10 @@
 // synchronously on the thread that makes the change, with the installer as
 // object and no user information.
 //
-// Failures: read() throws PkgInstallerReadingError, or the error of reading the
-// file or parsing its JSON unchanged; write() throws what the JSON writer and
-// the atomic file write throw. Nothing else fails.
+// Failures: read() throws PkgInstallerReadingError, or ov::OVError naming the
+// file when it cannot be read or holds no JSON; write() throws ov::OVError for
+// text that is not UTF-8 and std::system_error when the file cannot be
+// replaced (the old file then stays as it was). Nothing else fails.
 #pragma once
 
 #include "app/model/model_enums.h"

@@ -13,23 +13,23 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(DelayedAction, FiringEarlyRunsTheBlockOnceOnItsQueue) {
-    auto queue = std::make_shared<ov::SerialQueue>("actions");
+    ov::SerialQueue queue("actions");
     std::atomic<int> runs{0};
     std::atomic<bool> onQueue{false};
     ov::DelayedAction action(0.2, queue, [&] {
-        onQueue = queue->isCurrent();
+        onQueue = queue.isCurrent();
         ++runs;
     });
     EXPECT_TRUE(action.fire());
     ov::MainQueue::runFor(400ms); // the deadline passes and finds nothing
     EXPECT_FALSE(action.fire());
-    queue->sync([] {});
+    queue.sync([] {});
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(onQueue);
 }
 
 TEST(DelayedAction, RunsAtItsDeadlineUnlessCancelled) {
-    auto queue = std::make_shared<ov::SerialQueue>("actions");
+    ov::SerialQueue queue("actions");
     std::atomic<int> ran{0};
     std::atomic<int> cancelledRan{0};
     ov::DelayedAction action(0.05, queue, [&] { ++ran; });
@@ -37,7 +37,7 @@ TEST(DelayedAction, RunsAtItsDeadlineUnlessCancelled) {
     ov::DelayedAction negative(-1.0, queue, [&] { ++ran; });
     cancelled.cancel();
     ov::MainQueue::runFor(200ms);
-    queue->sync([] {});
+    queue.sync([] {});
     EXPECT_EQ(ran, 2);
     EXPECT_EQ(cancelledRan, 0);
     EXPECT_FALSE(cancelled.fire());

@@ -1,3 +1,4 @@
+#include "foundation/main_queue.h"
 #include "foundation/ov_throttling_dispatcher.h"
 #include "foundation/serial_queue.h"
 
@@ -50,7 +51,7 @@ private:
 using Names = std::vector<std::string>;
 
 TEST(OVThrottlingDispatcher, BetweenStartsRunsTheFirstAtOnceAndTheLatestAfterTheInterval) {
-    auto queue = std::make_shared<ov::SerialQueue>("execution");
+    ov::SerialQueue queue("execution");
     Runs runs;
     ov::OVThrottlingDispatcher dispatcher(queue, 0.3);
     const auto start = Clock::now();
@@ -63,7 +64,7 @@ TEST(OVThrottlingDispatcher, BetweenStartsRunsTheFirstAtOnceAndTheLatestAfterThe
 
     dispatcher.dispatch(runs.block("D"));
     std::this_thread::sleep_for(100ms);
-    queue->sync([] {});
+    queue.sync([] {});
     EXPECT_EQ(runs.names(), (Names{"A start", "A end", "C start", "C end", "D start", "D end"}));
     EXPECT_LT(runs.at("A start") - start, 250ms);
     // The interval separates submissions; A may start a little after it was submitted.
@@ -73,7 +74,7 @@ TEST(OVThrottlingDispatcher, BetweenStartsRunsTheFirstAtOnceAndTheLatestAfterThe
 }
 
 TEST(OVThrottlingDispatcher, BetweenExecutionWaitsFromTheEndOfEachRun) {
-    auto queue = std::make_shared<ov::SerialQueue>("execution");
+    ov::SerialQueue queue("execution");
     Runs runs;
     ov::OVThrottlingDispatcher dispatcher(queue, 0.2, ov::OVThrottlingMode::betweenExecution);
     dispatcher.dispatch(runs.block("A", 300ms));
@@ -83,7 +84,7 @@ TEST(OVThrottlingDispatcher, BetweenExecutionWaitsFromTheEndOfEachRun) {
     std::this_thread::sleep_for(500ms);   // A ends at ~0.3 s, C runs at ~0.5 s
     dispatcher.dispatch(runs.block("D")); // during the wait after C
     std::this_thread::sleep_for(500ms);
-    queue->sync([] {});
+    queue.sync([] {});
 
     EXPECT_EQ(runs.names(), (Names{"A start", "A end", "C start", "C end", "D start", "D end"}));
     EXPECT_GE(runs.at("C start") - runs.at("A end"), 200ms);
@@ -91,17 +92,17 @@ TEST(OVThrottlingDispatcher, BetweenExecutionWaitsFromTheEndOfEachRun) {
 }
 
 TEST(OVThrottlingDispatcher, UnknownModeDropsEveryBlock) {
-    auto queue = std::make_shared<ov::SerialQueue>("execution");
+    ov::SerialQueue queue("execution");
     Runs runs;
     ov::OVThrottlingDispatcher dispatcher(queue, 0.05, 2);
     dispatcher.dispatch(runs.block("A"));
     std::this_thread::sleep_for(150ms);
-    queue->sync([] {});
+    queue.sync([] {});
     EXPECT_TRUE(runs.names().empty());
 }
 
 TEST(OVThrottlingDispatcher, DestructionDropsThePendingBlock) {
-    auto queue = std::make_shared<ov::SerialQueue>("execution");
+    ov::SerialQueue queue("execution");
     Runs runs;
     {
         ov::OVThrottlingDispatcher dispatcher(queue, 0.2);
@@ -110,8 +111,18 @@ TEST(OVThrottlingDispatcher, DestructionDropsThePendingBlock) {
         std::this_thread::sleep_for(50ms);
     }
     std::this_thread::sleep_for(300ms);
-    queue->sync([] {});
+    queue.sync([] {});
     EXPECT_EQ(runs.names(), (Names{"A start", "A end"}));
+}
+
+TEST(OVThrottlingDispatcher, RunsBlocksOnTheMainQueue) {
+    std::vector<std::string> ran;
+    ov::OVThrottlingDispatcher dispatcher(ov::ObserverQueue::main(), 0.05);
+    dispatcher.dispatch([&] { ran.push_back(ov::MainQueue::isMainThread() ? "A main" : "A"); });
+    dispatcher.dispatch([&] { ran.push_back("B"); });
+    dispatcher.dispatch([&] { ran.push_back(ov::MainQueue::isMainThread() ? "C main" : "C"); });
+    ov::MainQueue::runFor(200ms);
+    EXPECT_EQ(ran, (Names{"A main", "C main"}));
 }
 
 } // namespace

@@ -108,7 +108,9 @@ std::string makeApiKeyToken(const ApiKey& key, std::chrono::system_clock::time_p
                                            {"exp", (issuedAt + lifetime).count()},
                                            {"aud", "appstoreconnect-v1"}};
     const std::string signingInput =
-        base64UrlEncode(header.dump()) + "." + base64UrlEncode(claims.dump());
+        base64UrlEncode(header.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) +
+        "." +
+        base64UrlEncode(claims.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     return signingInput + "." + base64UrlEncode(rawSignature(pkey.get(), signingInput));
 }
 

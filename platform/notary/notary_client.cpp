@@ -128,7 +128,9 @@ NotaryClient::Answer NotaryClient::request(const std::string& method, const std:
 SubmissionTicket NotaryClient::createSubmission(const std::string& name,
                                                 const std::string& sha256Hex) {
     const Json body = {{"submissionName", name}, {"sha256", sha256Hex}};
-    const Answer answer = request("POST", m_settings.submissionsUrl(), body.dump());
+    // A file name need not be valid UTF-8; the service gets it with such bytes replaced.
+    const Answer answer = request("POST", m_settings.submissionsUrl(),
+                                  body.dump(-1, ' ', false, Json::error_handler_t::replace));
     SubmissionTicket ticket;
     ticket.id = textAt(answer.json, {"data", "id"}).value_or("");
     if (!isValidSubmissionId(ticket.id))

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <mutex>
 #include <openssl/evp.h>
 #include <zlib.h>
 
@@ -289,6 +290,9 @@ XarReader::XarReader(std::shared_ptr<ByteSource> source) : m_source(std::move(so
 
 void XarReader::parseToc() {
     const std::string& subject = m_source->name();
+    // libxml2 must be initialised once before threads parse at the same time.
+    static std::once_flag xmlInitialised;
+    std::call_once(xmlInitialised, [] { xmlInitParser(); });
     XmlDocument document;
     document.doc =
         xmlReadMemory(m_tocXml.data(), static_cast<int>(m_tocXml.size()), "toc.xml", nullptr,

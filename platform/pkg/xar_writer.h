@@ -6,9 +6,10 @@
 // left at the destination unless finish() succeeds; an unfinished writer removes its scratch files.
 //
 // What the archives hold, and where we differ from Apple's xar:
-//  - sha1 for the TOC checksum and for archived and extracted checksums (readers reject others);
+//  - sha1 for the TOC checksum and for archived and extracted checksums (bsdtar refuses the
+//    sha256 and sha512 that newer Apple tools write);
 //  - entry ids in pre-order; directories named by a file's path are made on the way (0755 unless
-//    given with addDirectory first);
+//    addDirectory, before or after, gives them attributes);
 //  - an empty file still carries a <data> element (Apple's omits it; readers accept both);
 //  - no Finder or device attributes, and creation-time without "Z" as Apple writes it.
 //

@@ -67,7 +67,7 @@ XarEncoding packageEncodingFor(const std::string& entryPath) {
 }
 
 void flattenPackageFolder(const fs::path& folder, const fs::path& package) {
-    if (!fs::is_directory(fs::symlink_status(folder)))
+    if (!fs::is_directory(folder))
         throw cw::pkg::PkgError(cw::pkg::PkgErrorCode::invalidArgument, "not a folder",
                                 folder.string());
     cw::pkg::XarWriter writer(package);

@@ -219,4 +219,63 @@ TEST_F(PkgInspectorTest, InspectsArchivesMadeByXar) {
     EXPECT_TRUE(temporaryFolderIsEmpty());
 }
 
+// A Mach-O header of one architecture (64-bit, little-endian).
+std::string thinMachO(std::uint32_t cpuType, std::uint32_t cpuSubtype) {
+    std::string bytes(32, '\0');
+    auto put = [&bytes](size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            bytes[at + static_cast<size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+        }
+    };
+    put(0, 0xFEEDFACF);
+    put(4, cpuType);
+    put(8, cpuSubtype);
+    put(12, 2); // executable
+    return bytes;
+}
+
+// A universal file holding the two headers, its fat header in big-endian order.
+std::string universalMachO() {
+    std::string intel = thinMachO(0x01000007, 3);
+    std::string arm = thinMachO(0x0100000C, 0);
+    std::string bytes(8192 + arm.size(), '\0');
+    auto put = [&bytes](size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            bytes[at + static_cast<size_t>(i)] = static_cast<char>((value >> (8 * (3 - i))) & 0xFF);
+        }
+    };
+    put(0, 0xCAFEBABE);
+    put(4, 2);
+    const std::uint32_t entries[2][5] = {{0x01000007, 3, 4096, 32, 12},
+                                         {0x0100000C, 0, 8192, 32, 12}};
+    for (size_t e = 0; e < 2; ++e) {
+        for (size_t f = 0; f < 5; ++f) {
+            put(8 + e * 20 + f * 4, entries[e][f]);
+        }
+    }
+    bytes.replace(4096, intel.size(), intel);
+    bytes.replace(8192, arm.size(), arm);
+    return bytes;
+}
+
+// With the real lipo tool: executables made by the test.
+TEST_F(PkgInspectorTest, ExecutableArchitecturesWithLipo) {
+    if (!std::filesystem::exists(path(CW_TOOLS_OUTPUT_DIR) / "lipo")) {
+        GTEST_SKIP() << "the lipo tool is not built in this tree";
+    }
+    setenv("CRATEWRIGHT_TOOLS_DIR", CW_TOOLS_OUTPUT_DIR, 1);
+    auto bundle = [&](const std::string& name, const std::string& executable) {
+        m_folder.write(name + ".app/Contents/Info.plist",
+                       R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
+                       "<key>CFBundleExecutable</key><string>Tool</string></dict></plist>");
+        m_folder.write(name + ".app/Contents/MacOS/Tool", executable);
+        return ov::Bundle::atPath(m_folder.path() / (name + ".app"));
+    };
+    EXPECT_EQ(cw::executableArchitectures(bundle("Universal", universalMachO())),
+              (std::vector<std::string>{"x86_64", "arm64"}));
+    EXPECT_EQ(cw::executableArchitectures(bundle("Thin", thinMachO(0x0100000C, 0))),
+              std::vector<std::string>{"arm64"});
+    EXPECT_TRUE(cw::executableArchitectures(bundle("Text", "#!/bin/sh\n")).empty());
+}
+
 } // namespace

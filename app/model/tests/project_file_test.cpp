@@ -138,6 +138,28 @@ TEST(ProjectFile, InstallerRecordsWithoutRequiredMembersAreCorrupted) {
     }
 }
 
+TEST(ProjectFile, OptionalInstallerMembersFallBackToTheirDefaults) {
+    json record = installerRecord();
+    record["gatekeeperScheme"] = "CodeSignOnly";
+    record["suggestedFilePath"] = 3;
+    record["identifier"] = nullptr;
+    record["codeSigningIdentity"] = json::array();
+    record["unknownKey"] = "ignored";
+    auto installer = PkgInstaller::fromDictionary(record, std::nullopt);
+    EXPECT_EQ(installer->gatekeeperScheme, cw::GatekeeperScheme::none);
+    EXPECT_EQ(installer->suggestedFilePath, std::nullopt);
+    EXPECT_EQ(installer->identifier, std::nullopt);
+    EXPECT_EQ(installer->codeSigningIdentity, std::nullopt);
+    json written = installer->dictionaryRepresentation();
+    EXPECT_FALSE(written.contains("unknownKey"));
+    EXPECT_FALSE(written.contains("identifier"));
+    EXPECT_EQ(written["gatekeeperScheme"], "none");
+
+    record["gatekeeperScheme"] = "codeSignOnly";
+    EXPECT_EQ(PkgInstaller::fromDictionary(record, std::nullopt)->gatekeeperScheme,
+              cw::GatekeeperScheme::codeSignOnly);
+}
+
 TEST(ProjectFile, OptionsReadingDefaultsAndSets) {
     using cw::AllowedDestination;
     using cw::ProcessorArchitecture;

@@ -4,7 +4,9 @@
 #include "platform/pkg/xar_reader.h"
 #include "platform/pkg/xar_writer.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 #include <zlib.h>
 
 namespace cw::pkg {
@@ -67,6 +69,33 @@ TEST(XarReader, AcceptsAnEmptyFileWithoutDataAndStaleBytesAfterTheHeap) {
 
     XarReader stale = XarReader::open(fixturesDir() / "homebrew-container.xar");
     EXPECT_EQ(stale.readAll(*stale.find("container")).size(), 17u);
+}
+
+TEST(XarReader, SeveralThreadsReadOneArchiveAtOnce) {
+    TempDir dir;
+    {
+        XarWriter writer(dir / "a.xar");
+        for (int i = 0; i < 8; ++i)
+            writer.addFile("file" + std::to_string(i),
+                           std::string(200000, static_cast<char>('a' + i)));
+        writer.finish();
+    }
+    const XarReader reader = XarReader::open(dir / "a.xar");
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            // Each thread also opens its own reader: TOC parsing runs concurrently too.
+            const XarReader own = XarReader::open(dir / "a.xar");
+            for (const XarReader* r : {&reader, &own})
+                for (int i = 0; i < 8; ++i)
+                    if (r->readAll(*r->find("file" + std::to_string(i))) ==
+                        std::string(200000, static_cast<char>('a' + i)))
+                        ++good;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(good, 4 * 2 * 8);
 }
 
 // Builds an archive from a TOC text and heap, for shapes our writer never produces.
