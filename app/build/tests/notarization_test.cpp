@@ -418,5 +418,18 @@ TEST_F(NotarizedBuildTest, AFailedStaplingEndsFailedWithTheProductLeftAtItsDesti
     EXPECT_EQ(readFile(product()), "signed product");
 }
 
+TEST_F(NotarizedBuildTest, WithoutNotarytoolTheBuildFailsBeforeUploading) {
+    fs::remove(tools.path() / "notarytool");
+    auto statuses = build();
+    EXPECT_EQ(statuses.back(), BuildProcessStatus::failed) << process->buildLog().output();
+    EXPECT_NE(process->buildLog().output().find(
+                  "###\n### Notarizing the installer could not start.\n### The `notarytool` "
+                  "command line tool is not available. Install Xcode before building.\n###\n"),
+              std::string::npos)
+        << process->buildLog().output();
+    EXPECT_EQ(process->buildLog().output().find("Uploading"), std::string::npos);
+    EXPECT_EQ(tools.calls(), "");
+}
+
 } // namespace
 } // namespace cw
