@@ -13,8 +13,6 @@ namespace cw {
 
 BuildSteps BuildSteps::standard() {
     BuildSteps steps;
-    // Each step of a build after staging is assigned here once its file exists, e.g.
-    //   steps.createComponentPackage = cw::createComponentPackage;
     steps.createComponentPackage = cw::createComponentPackage;
     steps.copyBuiltComponentPackage = cw::copyBuiltComponentPackage;
     steps.setBackgroundImage = cw::setBackgroundImage;

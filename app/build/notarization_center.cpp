@@ -1,5 +1,6 @@
 #include "app/build/notarization_center.h"
 
+#include "app/build/build_file_operations.h"
 #include "app/model/application_support.h"
 #include "foundation/atomic_file.h"
 #include "foundation/notification_center.h"
@@ -328,7 +329,11 @@ void NotarizationCenter::save() const {
     if (empty && !std::filesystem::exists(m_file, ignored)) {
         return;
     }
-    ov::writeFileAtomically(m_file, bytes);
+    try {
+        ov::writeFileAtomically(m_file, bytes);
+    } catch (const std::system_error& error) {
+        throw fileSystemError(error.code(), m_file);
+    }
 }
 
 void NotarizationCenter::addIdentity(const Identity& identity) {

@@ -1,0 +1,104 @@
+#include "tool/build_command.h"
+
+#include "app/build/build_process.h"
+#include "app/model/pkg_installer.h"
+#include "foundation/main_queue.h"
+#include "tool/cratewright_usage_statistics.h"
+#include "tool/tool_commands.h"
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace cw {
+
+namespace {
+
+using TextField = std::optional<std::string> CommandLineBuildParams::*;
+
+// The options that take the next argument as their value, whatever it looks like.
+const std::map<std::string, TextField, std::less<>>& valueOptions() {
+    static const std::map<std::string, TextField, std::less<>> options = {
+        {"-identity", &CommandLineBuildParams::codeSigningIdentity},
+        {"-notarizationAppleID", &CommandLineBuildParams::notarizationAppleID},
+        {"-notarizationPassword", &CommandLineBuildParams::notarizationPassword},
+        {"-notarizationTeamID", &CommandLineBuildParams::notarizationTeamID},
+        {"-notarizationIssuerID", &CommandLineBuildParams::notarizationIssuerID},
+        {"-notarizationKeyID", &CommandLineBuildParams::notarizationKeyID},
+        {"-notarizationKeyFilePath", &CommandLineBuildParams::notarizationKeyFilePath},
+        {"-notarizationKeychainProfileName",
+         &CommandLineBuildParams::notarizationKeychainProfileName},
+        {"-notarizationKeychainPath", &CommandLineBuildParams::notarizationKeychainPath},
+    };
+    return options;
+}
+
+} // namespace
+
+int buildExitCode(BuildProcessStatus status) {
+    switch (status) {
+    case BuildProcessStatus::done:
+        return 0;
+    case BuildProcessStatus::failed:
+        return 6;
+    case BuildProcessStatus::cancelled:
+        return 12;
+    default:
+        // The finish handler only ever sees the three final statuses.
+        return 6;
+    }
+}
+
+std::optional<CommandLineBuildParams> parseBuildOptions(const std::vector<std::string>& options) {
+    CommandLineBuildParams params;
+    for (std::size_t index = 0; index < options.size(); ++index) {
+        if (options[index] == "-skipSigningAndNotarization") {
+            params.skipCodeSigningAndNotarization = true;
+            continue;
+        }
+        auto option = valueOptions().find(options[index]);
+        if (option == valueOptions().end() || index + 1 == options.size()) {
+            return std::nullopt;
+        }
+        params.*(option->second) = options[++index];
+    }
+    return params;
+}
+
+int runBuildCommand(const std::vector<std::string>& arguments) {
+    if (arguments.size() < 2) {
+        printLine("Must be two arguments.");
+        return kExitMissingArguments;
+    }
+    const std::filesystem::path documentURL = std::filesystem::absolute(arguments[0]);
+    const std::filesystem::path destinationURL = std::filesystem::absolute(arguments[1]);
+
+    // The document is read before any option is looked at.
+    std::unique_ptr<PkgInstaller> installer = PkgInstaller::read(documentURL);
+
+    std::optional<CommandLineBuildParams> params =
+        parseBuildOptions(std::vector<std::string>(arguments.begin() + 2, arguments.end()));
+    if (!params) {
+        printLine("Wrong arguments.");
+        return kExitWrongArguments;
+    }
+
+    BuildProcess::setPackageBuiltRecorder([] { CratewrightUsageStatistics::recordPackageBuilt(); });
+
+    std::shared_ptr<BuildProcess> process = BuildProcess::make(*installer, destinationURL);
+    process->cmdLineParams() = *params;
+    int exitCode = kExitSuccess;
+    process->setProcessDidFinishHandler([&exitCode](BuildProcess& finished) {
+        exitCode = buildExitCode(finished.status());
+        ov::MainQueue::stop();
+    });
+    process->start();
+    ov::MainQueue::runUntilStopped();
+    // The operation removes its working tree right after reporting; waiting for that (a moment)
+    // keeps a finished tool from leaving the staged payload behind in the temporary folder.
+    process->waitUntilFinished();
+    return exitCode;
+}
+
+} // namespace cw

@@ -1,0 +1,24 @@
+#include "app/build/code_signing_center.h"
+#include "tool/tool_commands.h"
+
+namespace cw {
+
+int runIdentitiesCommand() {
+    printLine("Code Signing Identities");
+    printLine(std::string(48, '-'));
+    // The first use of the list runs the keychain listing on this thread and waits for it.
+    const std::vector<CodeSigningIdentity> identities =
+        CodeSigningCenter::sharedCenter().installerIdentities();
+    if (identities.empty()) {
+        printLine("There are no code signing identities available. Make sure you have a "
+                  "\"Developer ID (Installer)\" certificate (with the private key) installed on "
+                  "your Mac with Keychain Access.");
+        return kExitSuccess;
+    }
+    for (const CodeSigningIdentity& identity : identities) {
+        printLine("\u2022 " + identity.name + "\n\t" + identity.hash);
+    }
+    return kExitSuccess;
+}
+
+} // namespace cw
