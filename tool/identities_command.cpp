@@ -7,8 +7,10 @@ int runIdentitiesCommand() {
     printLine("Code Signing Identities");
     printLine(std::string(48, '-'));
     // The first use of the list runs the keychain listing on this thread and waits for it.
-    const std::vector<CodeSigningIdentity> identities =
-        CodeSigningCenter::sharedCenter().installerIdentities();
+    CodeSigningCenter& center = CodeSigningCenter::sharedCenter();
+    const std::vector<CodeSigningIdentity> identities = center.installerIdentities();
+    // The center also refreshes in the background; the tool exits right after this command.
+    center.waitForRefreshes();
     if (identities.empty()) {
         printLine("There are no code signing identities available. Make sure you have a "
                   "\"Developer ID (Installer)\" certificate (with the private key) installed on "
