@@ -3,6 +3,8 @@
 #include "app/build/code_sign_package.h"
 #include "app/build/component_packages.h"
 #include "app/build/localized_content.h"
+#include "app/build/notarization.h"
+#include "app/build/package_verification.h"
 #include "app/build/pkg_distribution_file.h"
 #include "app/build/product_archive.h"
 #include "app/build/window_background.h"
@@ -19,6 +21,8 @@ BuildSteps BuildSteps::standard() {
     steps.createInstallerPackage = cw::createInstallerPackage;
     steps.insertRTFDIntoPackage = cw::insertRTFDIntoPackage;
     steps.codeSignPackage = cw::codeSignPackage;
+    steps.notarize = cw::notarize;
+    steps.verifyPackage = cw::verifyPackage;
     return steps;
 }
 

@@ -8,6 +8,7 @@
 #include "foundation/tool_locator.h"
 #include "foundation/user_defaults.h"
 
+#include <cstdlib>
 #include <map>
 #include <regex>
 
@@ -41,6 +42,10 @@ std::optional<CodeSigningIdentity> withHash(const std::vector<CodeSigningIdentit
 CodeSigningCenter& CodeSigningCenter::sharedCenter() {
     static CodeSigningCenter* center = [] {
         auto* made = new CodeSigningCenter(ov::UserDefaults::standard());
+        // The shared center lives for the whole process, but its refresh thread must not
+        // outlive the user defaults it writes to: stop it at exit, before static objects
+        // made earlier (the defaults among them) are destroyed.
+        std::atexit([] { center->m_refreshQueue.reset(); });
         made->refreshSigningIdentities();
         return made;
     }();

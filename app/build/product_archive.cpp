@@ -6,6 +6,7 @@
 #include "app/build/build_installer_operation.h"
 #include "app/build/localized_content.h"
 
+#include <algorithm>
 #include <array>
 
 namespace cw {

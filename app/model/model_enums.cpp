@@ -2,15 +2,10 @@
 
 #include "app/model/text_helpers.h"
 
-#include <cctype>
-
 namespace cw {
 
 std::string distributionAlignment(WindowBackgroundPosition position) {
-    std::string text(rawValue(position));
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
+    return lowercasedASCII(std::string(rawValue(position)));
 }
 
 int menuItemTag(AfterInstallBehavior behavior) {

@@ -7,7 +7,6 @@
 #include "foundation/tool_locator.h"
 
 #include <algorithm>
-#include <cctype>
 #include <condition_variable>
 #include <fstream>
 #include <libxml/parser.h>
@@ -100,12 +99,6 @@ std::string readExtractedFile(const std::filesystem::path& file) {
     std::ostringstream contents;
     contents << stream.rdbuf();
     return contents.str();
-}
-
-std::string lowercasedASCII(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 } // namespace

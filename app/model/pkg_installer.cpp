@@ -4,6 +4,7 @@
 #include "app/model/pkg_installer_reading_error.h"
 #include "app/model/random_uid.h"
 #include "app/model/record_reading.h"
+#include "app/model/text_helpers.h"
 #include "foundation/atomic_file.h"
 #include "foundation/file_manager.h"
 #include "foundation/notification_center.h"
@@ -196,15 +197,7 @@ PkgInstaller::LocalizedContentFile::fromDictionary(LocalizedContentFileIdentifie
     return content;
 }
 
-namespace {
-
-std::string lowercasedASCII(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-} // namespace
+namespace {} // namespace
 
 std::optional<ov::ContentType> PkgInstaller::LocalizedContentFile::contentType() const {
     if (fileByLocale.empty()) {
@@ -481,9 +474,7 @@ bool hasProjectExtension(const std::filesystem::path& url) {
         return false;
     }
     extension.erase(0, 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == kProjectExtension;
+    return lowercasedASCII(extension) == kProjectExtension;
 }
 
 std::string readWholeFile(const std::filesystem::path& url) {

@@ -1,5 +1,7 @@
 #include "app/model/text_helpers.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <optional>
 
@@ -117,6 +119,12 @@ std::string decodeUtf8Lossy(std::string_view bytes) {
         }
     }
     return result;
+}
+
+std::string lowercasedASCII(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
 }
 
 } // namespace cw

@@ -15,6 +15,9 @@ namespace cw {
 // `text` without white space and line breaks at either end.
 [[nodiscard]] std::string trimmed(std::string_view text);
 
+// `text` with the ASCII letters A-Z made lower case; every other byte is kept.
+[[nodiscard]] std::string lowercasedASCII(std::string text);
+
 // True when `text` is well-formed UTF-8.
 [[nodiscard]] bool isValidUtf8(std::string_view text);
 

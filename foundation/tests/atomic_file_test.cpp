@@ -1,4 +1,5 @@
 #include "foundation/atomic_file.h"
+#include "foundation/tests/temp_folder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -12,29 +13,16 @@ namespace {
 
 class AtomicFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "atomic-file-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        m_dir = templ;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
-    static std::string read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
-
-    fs::path m_dir;
+    ov::test::TempFolder m_folder{"atomic-file"};
+    fs::path m_dir = m_folder.path();
 };
 
 TEST_F(AtomicFileTest, CreatesAndReplacesWithoutLeavingTemporaries) {
     const fs::path target = m_dir / "Project.cratewright";
     ov::writeFileAtomically(target, "first");
-    EXPECT_EQ(read(target), "first");
+    EXPECT_EQ(ov::test::readFile(target), "first");
     ov::writeFileAtomically(target, std::string("second\0with nul", 15));
-    EXPECT_EQ(read(target), std::string("second\0with nul", 15));
+    EXPECT_EQ(ov::test::readFile(target), std::string("second\0with nul", 15));
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
 }
 

@@ -1,4 +1,5 @@
 #include "foundation/bundle.h"
+#include "foundation/tests/temp_folder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,19 +14,13 @@ namespace {
 
 class BundleTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "bundle-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        m_dir = templ;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
     static void write(const fs::path& path, const std::string& bytes) {
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << bytes;
     }
 
-    fs::path m_dir;
+    ov::test::TempFolder m_folder{"bundle"};
+    fs::path m_dir = m_folder.path();
 };
 
 TEST_F(BundleTest, MainBundleCarriesTheCompiledInInfoPlist) {

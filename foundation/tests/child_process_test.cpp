@@ -1,4 +1,5 @@
 #include "foundation/child_process.h"
+#include "foundation/tests/temp_folder.h"
 
 #include <atomic>
 #include <fcntl.h>
@@ -61,9 +62,8 @@ TEST(ChildProcess, DoesNotLeakOtherDescriptorsIntoTheCommand) {
 }
 
 TEST(ChildProcess, LaunchFailureThrowsNamingTheExecutable) {
-    char dirTemplate[] = "/tmp/child-process-XXXXXX";
-    ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
-    const fs::path dir = dirTemplate;
+    const ov::test::TempFolder folder("child-process");
+    const fs::path& dir = folder.path();
     const fs::path notExecutable = dir / "plain.txt";
     ::close(::open(notExecutable.c_str(), O_CREAT | O_WRONLY, 0644));
 
@@ -93,7 +93,6 @@ TEST(ChildProcess, LaunchFailureThrowsNamingTheExecutable) {
                 << "case " << i << ": " << error.what();
         }
     }
-    fs::remove_all(dir);
 }
 
 TEST(ChildProcess, StreamsOutputWhileRunningAndTerminatesWithSigterm) {

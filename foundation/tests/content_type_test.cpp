@@ -1,4 +1,5 @@
 #include "foundation/content_type.h"
+#include "foundation/tests/temp_folder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -51,9 +52,8 @@ TEST(ContentType, LooksUpByIdentifierAndExtension) {
 }
 
 TEST(ContentType, TypeOfFilesAndFoldersOnDisk) {
-    std::string templ = (fs::temp_directory_path() / "content-type-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    const fs::path dir = templ;
+    const ov::test::TempFolder folder("content-type");
+    const fs::path& dir = folder.path();
     for (const char* file : {"Welcome.rtf", "ReadMe.TXT", "License.html", "background.png",
                              "postinstall.sh", "notes", "fake.app", "Archive.pkg"})
         std::ofstream(dir / file) << "x";
@@ -82,7 +82,6 @@ TEST(ContentType, TypeOfFilesAndFoldersOnDisk) {
         EXPECT_EQ(type->identifier(), expected->identifier()) << name;
     }
     EXPECT_FALSE(ov::contentType(dir / "missing.txt"));
-    fs::remove_all(dir);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "foundation/file_manager.h"
+#include "foundation/tests/temp_folder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,21 +15,16 @@ namespace {
 
 class FileManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "file-manager-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        m_dir = fs::canonical(templ);
-    }
     void TearDown() override {
         std::error_code ignored;
         fs::permissions(m_dir / "tree" / "locked", fs::perms::owner_all, ignored);
-        fs::remove_all(m_dir);
     }
     void write(const fs::path& path, size_t bytes) {
         fs::create_directories(path.parent_path());
         std::ofstream(path) << std::string(bytes, 'x');
     }
-    fs::path m_dir;
+    ov::test::TempFolder m_folder{"file-manager"};
+    fs::path m_dir = fs::canonical(m_folder.path());
 };
 
 TEST_F(FileManagerTest, TellsFoldersFromFilesFromNothing) {

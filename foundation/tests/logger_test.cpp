@@ -1,5 +1,6 @@
 #include "foundation/logger.h"
 #include "foundation/ov_error.h"
+#include "foundation/tests/temp_folder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -16,13 +17,6 @@ namespace {
 
 class LoggerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "logger-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        m_dir = templ;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
     static std::vector<std::string> lines(const fs::path& path) {
         std::ifstream in(path);
         std::vector<std::string> result;
@@ -31,7 +25,8 @@ protected:
         return result;
     }
 
-    fs::path m_dir;
+    ov::test::TempFolder m_folder{"logger"};
+    fs::path m_dir = m_folder.path();
 };
 
 TEST_F(LoggerTest, LinesCarryTheStreamAndLevelLabels) {

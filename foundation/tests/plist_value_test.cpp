@@ -1,4 +1,5 @@
 #include "foundation/plist_value.h"
+#include "foundation/tests/temp_folder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -253,9 +254,8 @@ TEST(PlistValue, ConvertsToAndFromJson) {
 }
 
 TEST(PlistValue, FileErrorsNameTheFile) {
-    std::string templ = (fs::temp_directory_path() / "plist-value-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    const fs::path dir = templ;
+    const ov::test::TempFolder folder("plist-value");
+    const fs::path& dir = folder.path();
     const fs::path broken = dir / "broken.plist";
     std::ofstream(broken) << "<plist><dict><key>";
     for (const fs::path& path : {broken, dir / "missing.plist"}) {
@@ -270,7 +270,6 @@ TEST(PlistValue, FileErrorsNameTheFile) {
     const fs::path good = dir / "good.plist";
     std::ofstream(good, std::ios::binary) << ov::writeBinaryPlist(sample());
     EXPECT_EQ(ov::readPlistFile(good), sample());
-    fs::remove_all(dir);
 }
 
 } // namespace

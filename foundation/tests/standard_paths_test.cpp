@@ -1,4 +1,5 @@
 #include "foundation/standard_paths.h"
+#include "foundation/tests/temp_folder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,9 +16,6 @@ namespace {
 class StandardPathsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "standard-paths-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        m_dir = templ;
         for (const char* name : kVariables) {
             if (const char* value = std::getenv(name))
                 m_saved.emplace_back(name, value);
@@ -31,13 +29,13 @@ protected:
             ::unsetenv(name);
         for (const auto& [name, value] : m_saved)
             ::setenv(name.c_str(), value.c_str(), 1);
-        fs::remove_all(m_dir);
     }
 
     static constexpr const char* kVariables[] = {
         "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_DESKTOP_DIR", "TMPDIR", "HOME"};
     std::vector<std::pair<std::string, std::string>> m_saved;
-    fs::path m_dir;
+    ov::test::TempFolder m_folder{"standard-paths"};
+    fs::path m_dir = m_folder.path();
 };
 
 TEST_F(StandardPathsTest, FallsBackToFoldersUnderHome) {

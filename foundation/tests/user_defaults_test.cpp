@@ -1,4 +1,5 @@
 #include "foundation/main_queue.h"
+#include "foundation/tests/temp_folder.h"
 #include "foundation/user_defaults.h"
 
 #include <chrono>
@@ -19,24 +20,14 @@ namespace {
 class UserDefaultsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "user-defaults-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        m_dir = templ;
         ::setenv("XDG_CONFIG_HOME", m_dir.c_str(), 1);
         UserDefaults::setProblemHandler(
             [this](const ov::OVError& error) { m_problems.push_back(error.what()); });
     }
-    void TearDown() override {
-        UserDefaults::setProblemHandler(nullptr);
-        fs::remove_all(m_dir);
-    }
+    void TearDown() override { UserDefaults::setProblemHandler(nullptr); }
 
-    static std::string read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    fs::path m_dir;
+    ov::test::TempFolder m_folder{"user-defaults"};
+    fs::path m_dir = m_folder.path();
     std::vector<std::string> m_problems;
 };
 
@@ -48,7 +39,7 @@ TEST_F(UserDefaultsTest, StoresEachDomainAsAnXmlPlistInTheConfigFolder) {
     defaults.set("name", "Cratewright");
     defaults.set("count", 3);
     EXPECT_EQ(defaults.string("name"), "Cratewright");
-    EXPECT_TRUE(read(defaults.filePath()).starts_with("<?xml"));
+    EXPECT_TRUE(ov::test::readFile(defaults.filePath()).starts_with("<?xml"));
     EXPECT_EQ(ov::readPlistFile(defaults.filePath()).find("count")->asInteger(), 3);
 
     // Another handle, and a value written behind our back by another writer, are both seen.
@@ -136,7 +127,7 @@ TEST_F(UserDefaultsTest, DamagedFileIsReportedOnceReadAsEmptyAndKeptBeforeOverwr
         if (entry.path().filename().string().starts_with("com.example.Damaged.plist.corrupt-"))
             copies.push_back(entry.path());
     ASSERT_EQ(copies.size(), 1u);
-    EXPECT_EQ(read(copies[0]), damaged);
+    EXPECT_EQ(ov::test::readFile(copies[0]), damaged);
 
     // Once replaced, further writes keep no more copies.
     defaults.set("fresh", 2);

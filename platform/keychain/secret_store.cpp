@@ -119,6 +119,17 @@ void put(GHashTable* table, const char* key, const std::string& value) {
     g_hash_table_insert(table, const_cast<char*>(key), const_cast<char*>(value.c_str()));
 }
 
+// Everything an item is found by: service, account and our own reference to it. The table
+// borrows the strings, which must outlive it.
+AttributesPtr itemAttributes(const GenericPasswordAttributes& attributes,
+                             const ItemReference& reference) {
+    AttributesPtr table = makeAttributes();
+    put(table.get(), kServiceAttribute, attributes.service);
+    put(table.get(), kAccountAttribute, attributes.account);
+    put(table.get(), kReferenceAttribute, reference);
+    return table;
+}
+
 ItemList search(SecretService* service, GHashTable* attributes, SecretSearchFlags flags,
                 const std::string& action) {
     GError* raw = nullptr;
@@ -198,10 +209,7 @@ ItemReference SecretStore::addGenericPassword(const GenericPasswordAttributes& a
                                 ": an item with this service and account already exists.");
 
     const ItemReference reference = newReference();
-    AttributesPtr table = makeAttributes();
-    put(table.get(), kServiceAttribute, attributes.service);
-    put(table.get(), kAccountAttribute, attributes.account);
-    put(table.get(), kReferenceAttribute, reference);
+    AttributesPtr table = itemAttributes(attributes, reference);
     ValuePtr value = makeValue(password);
     GError* raw = nullptr;
     const gboolean stored = secret_service_store_sync(
@@ -227,10 +235,7 @@ void SecretStore::updateGenericPassword(const ItemReference& reference,
     }
 
     auto* item = static_cast<SecretItem*>(items.begin()->data);
-    AttributesPtr table = makeAttributes();
-    put(table.get(), kServiceAttribute, attributes.service);
-    put(table.get(), kAccountAttribute, attributes.account);
-    put(table.get(), kReferenceAttribute, reference);
+    AttributesPtr table = itemAttributes(attributes, reference);
     ValuePtr value = makeValue(password);
     GError* raw = nullptr;
     if (secret_item_set_attributes_sync(item, &kGenericPasswordSchema, table.get(), nullptr,

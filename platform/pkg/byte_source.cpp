@@ -106,20 +106,6 @@ std::shared_ptr<ByteSource> ByteSource::fromBytes(std::string bytes, std::string
     return std::make_shared<MemoryByteSource>(std::move(bytes), std::move(name));
 }
 
-ByteReader fileByteReader(const std::filesystem::path& path) {
-    auto fd = std::make_shared<FileDescriptor>(openForReading(path));
-    std::string name = path.string();
-    return [fd, name](char* buffer, std::size_t size) -> std::size_t {
-        for (;;) {
-            ssize_t got = ::read(fd->get(), buffer, size);
-            if (got >= 0)
-                return static_cast<std::size_t>(got);
-            if (errno != EINTR)
-                throwSystemError(errno, "cannot read", name);
-        }
-    };
-}
-
 ByteReader memoryByteReader(std::string_view bytes) {
     auto position = std::make_shared<std::size_t>(0);
     return [bytes, position](char* buffer, std::size_t size) -> std::size_t {

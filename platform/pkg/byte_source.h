@@ -44,9 +44,6 @@ private:
     std::string m_name;
 };
 
-// A ByteReader over a whole file, opened now; the reader keeps the file open while it lives.
-[[nodiscard]] ByteReader fileByteReader(const std::filesystem::path& path);
-
 // A ByteReader over a buffer that the caller keeps alive.
 [[nodiscard]] ByteReader memoryByteReader(std::string_view bytes);
 

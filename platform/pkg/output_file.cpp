@@ -54,22 +54,6 @@ void OutputFile::write(std::string_view bytes) {
     m_size += bytes.size();
 }
 
-void OutputFile::writeAt(std::uint64_t offset, std::string_view bytes) {
-    if (m_fd < 0 || offset + bytes.size() > m_size)
-        throw PkgError(PkgErrorCode::invalidArgument, "write outside the written range",
-                       m_destination.string());
-    while (!bytes.empty()) {
-        ssize_t written = ::pwrite(m_fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            throwSystemError(errno, "cannot write", m_destination.string());
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-        offset += static_cast<std::uint64_t>(written);
-    }
-}
-
 void OutputFile::commit() {
     const std::string subject = m_destination.string();
     if (::fchmod(m_fd, static_cast<mode_t>(m_mode)) != 0)

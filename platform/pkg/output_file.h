@@ -22,8 +22,6 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     void write(std::string_view bytes);
-    // Writes at an absolute position already written (used to fill reserved room).
-    void writeAt(std::uint64_t offset, std::string_view bytes);
     [[nodiscard]] std::uint64_t size() const { return m_size; }
     void commit();
 

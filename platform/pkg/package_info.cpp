@@ -1,6 +1,7 @@
 #include "platform/pkg/package_info.h"
 
 #include "platform/pkg/pkg_error.h"
+#include "platform/pkg/xml_text.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -10,35 +11,8 @@ namespace cw::pkg {
 
 namespace {
 
-std::string escaped(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::string attribute(std::string_view name, std::string_view value) {
-    return " " + std::string(name) + "=\"" + escaped(value) + "\"";
+    return " " + std::string(name) + "=\"" + escapeXmlText(value) + "\"";
 }
 
 // An element listing the identifiers of the bundles chosen by `pick`, or an empty element.

@@ -1,5 +1,6 @@
 #include "platform/pkg/product_distribution.h"
 
+#include "platform/pkg/digest.h"
 #include "platform/pkg/pkg_error.h"
 
 #include <algorithm>
@@ -31,22 +32,12 @@ std::string contentOf(xmlNode* node) {
     return trimmed(std::move(text));
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::string percentDecoded(std::string_view text) {
     std::string out;
+    std::string byte;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-            hexValue(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+        if (text[i] == '%' && i + 2 < text.size() && fromHex(text.substr(i + 1, 2), byte)) {
+            out += byte;
             i += 2;
         } else {
             out.push_back(text[i]);

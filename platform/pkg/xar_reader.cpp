@@ -470,14 +470,19 @@ void XarReader::extract(const XarEntry& entry, const ByteSink& sink) const {
     std::string input;
     std::string output(kChunk, '\0');
     std::uint64_t done = 0;
-    bool ended = false;
-    while (done < data.length && !ended) {
+    // The next chunk of the stored bytes, counted for the archived checksum.
+    auto readStored = [&] {
         std::size_t count =
             static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, data.length - done));
         input.resize(count);
         m_source->readAt(m_heapStart + data.offset + done, input.data(), count);
         done += count;
         check.stored(input);
+        return count;
+    };
+    bool ended = false;
+    while (done < data.length && !ended) {
+        const std::size_t count = readStored();
         stream.next_in = reinterpret_cast<Bytef*>(input.data());
         stream.avail_in = static_cast<uInt>(count);
         while (stream.avail_in > 0 && !ended) {
@@ -515,14 +520,8 @@ void XarReader::extract(const XarEntry& entry, const ByteSink& sink) const {
             corrupt("the data ends before its zlib stream does", subject);
     }
     // Stored bytes past the end of the stream still count for the archived checksum.
-    while (done < data.length) {
-        std::size_t count =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, data.length - done));
-        input.resize(count);
-        m_source->readAt(m_heapStart + data.offset + done, input.data(), count);
-        done += count;
-        check.stored(input);
-    }
+    while (done < data.length)
+        readStored();
     check.finishStored();
     check.finishExtracted();
 }

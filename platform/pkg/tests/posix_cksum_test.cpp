@@ -1,8 +1,7 @@
 #include "platform/pkg/posix_cksum.h"
+#include "platform/pkg/tests/test_support.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -29,16 +28,13 @@ TEST(PosixCksum, AgreesWithTheCksumCommandAcrossChunkBoundaries) {
     for (char& c : data)
         c = static_cast<char>(random());
 
-    const auto file =
-        std::filesystem::temp_directory_path() / ("cksum-test-" + std::to_string(::getpid()));
-    std::ofstream(file, std::ios::binary) << data;
-    const std::string command = "cksum < '" + file.string() + "'";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
+    cw::pkg::test::TempDir folder;
+    const auto file = folder / "data";
+    cw::pkg::test::writeFile(file, data);
+    const auto cksum = cw::pkg::test::runCommand({"cksum"}, file);
+    ASSERT_EQ(cksum.status, 0) << cksum.output;
     unsigned long expected = 0, length = 0;
-    ASSERT_EQ(std::fscanf(pipe, "%lu %lu", &expected, &length), 2);
-    ::pclose(pipe);
-    std::filesystem::remove(file);
+    ASSERT_EQ(std::sscanf(cksum.output.c_str(), "%lu %lu", &expected, &length), 2);
 
     // Odd chunk sizes cross the eight-byte fast path at every alignment.
     cw::pkg::PosixCksum sum;

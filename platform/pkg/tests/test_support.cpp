@@ -1,5 +1,7 @@
 #include "platform/pkg/tests/test_support.h"
 
+#include "platform/pkg/big_endian.h"
+
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -8,6 +10,7 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 extern char** environ;
 
@@ -98,6 +101,22 @@ std::string pseudoRandomBytes(std::size_t size, unsigned seed) {
 
 std::filesystem::path fixturesDir() {
     return CW_FIXTURES_DIR;
+}
+
+std::string handMadeXar(const std::string& toc, const std::string& heap,
+                        std::uint32_t checksumAlgorithm) {
+    uLongf length = compressBound(static_cast<uLong>(toc.size()));
+    std::string compressed(length, '\0');
+    compress(reinterpret_cast<Bytef*>(compressed.data()), &length,
+             reinterpret_cast<const Bytef*>(toc.data()), static_cast<uLong>(toc.size()));
+    compressed.resize(length);
+    std::string out = "xar!";
+    appendBigEndian(out, 28, 2);
+    appendBigEndian(out, 1, 2);
+    appendBigEndian(out, compressed.size(), 8);
+    appendBigEndian(out, toc.size(), 8);
+    appendBigEndian(out, checksumAlgorithm, 4);
+    return out + compressed + heap;
 }
 
 } // namespace cw::pkg::test

@@ -2,6 +2,7 @@
 // running the independent readers (bsdtar, 7zz, cpio, xz) with an argument vector.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -40,5 +41,9 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes);
 std::string pseudoRandomBytes(std::size_t size, unsigned seed = 1);
 
 std::filesystem::path fixturesDir();
+
+// A xar archive around a TOC text and heap written by hand, for shapes our writer never produces.
+std::string handMadeXar(const std::string& toc, const std::string& heap,
+                        std::uint32_t checksumAlgorithm = 0);
 
 } // namespace cw::pkg::test

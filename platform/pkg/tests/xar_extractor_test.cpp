@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 namespace cw::pkg {
 namespace {
@@ -26,20 +25,7 @@ std::size_t countEntries(const fs::path& folder) {
 // An archive whose TOC we write by hand, for names our writer refuses to produce.
 XarReader handMadeArchive(const std::string& files, const std::string& heap) {
     const std::string toc = "<?xml version=\"1.0\"?><xar><toc>" + files + "</toc></xar>";
-    uLongf length = compressBound(static_cast<uLong>(toc.size()));
-    std::string compressed(length, '\0');
-    compress(reinterpret_cast<Bytef*>(compressed.data()), &length,
-             reinterpret_cast<const Bytef*>(toc.data()), static_cast<uLong>(toc.size()));
-    compressed.resize(length);
-    std::string out = "xar!";
-    for (std::uint64_t value : {std::uint64_t{28}, std::uint64_t{1}})
-        for (int shift = 8; shift >= 0; shift -= 8)
-            out.push_back(static_cast<char>((value >> shift) & 0xff));
-    for (std::uint64_t value : {std::uint64_t{compressed.size()}, std::uint64_t{toc.size()}})
-        for (int shift = 56; shift >= 0; shift -= 8)
-            out.push_back(static_cast<char>((value >> shift) & 0xff));
-    out += std::string(4, '\0');
-    return XarReader(ByteSource::fromBytes(out + compressed + heap, "hand.xar"));
+    return XarReader(ByteSource::fromBytes(test::handMadeXar(toc, heap), "hand.xar"));
 }
 
 std::string fileElement(const std::string& name, const std::string& type = "file",

@@ -1,4 +1,3 @@
-#include "platform/pkg/big_endian.h"
 #include "platform/pkg/pkg_error.h"
 #include "platform/pkg/tests/test_support.h"
 #include "platform/pkg/xar_reader.h"
@@ -7,12 +6,12 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
-#include <zlib.h>
 
 namespace cw::pkg {
 namespace {
 
 using test::fixturesDir;
+using test::handMadeXar;
 using test::readFile;
 using test::TempDir;
 
@@ -98,23 +97,6 @@ TEST(XarReader, SeveralThreadsReadOneArchiveAtOnce) {
     EXPECT_EQ(good, 4 * 2 * 8);
 }
 
-// Builds an archive from a TOC text and heap, for shapes our writer never produces.
-std::string handMadeArchive(const std::string& toc, const std::string& heap,
-                            std::uint32_t checksumAlgorithm = 0) {
-    uLongf length = compressBound(static_cast<uLong>(toc.size()));
-    std::string compressed(length, '\0');
-    compress(reinterpret_cast<Bytef*>(compressed.data()), &length,
-             reinterpret_cast<const Bytef*>(toc.data()), static_cast<uLong>(toc.size()));
-    compressed.resize(length);
-    std::string out = "xar!";
-    appendBigEndian(out, 28, 2);
-    appendBigEndian(out, 1, 2);
-    appendBigEndian(out, compressed.size(), 8);
-    appendBigEndian(out, toc.size(), 8);
-    appendBigEndian(out, checksumAlgorithm, 4);
-    return out + compressed + heap;
-}
-
 std::string tocWithFile(const std::string& data) {
     return "<?xml version=\"1.0\"?><xar><toc><file id=\"1\"><name>f</name><type>file</type>" +
            data + "</file></toc></xar>";
@@ -157,19 +139,19 @@ TEST(XarReader, RejectsCorruptArchivesClearly) {
         {"TOC length mismatch", tocLengthMismatch, PkgErrorCode::corruptArchive},
         {"TOC checksum mismatch", checksumMismatch, PkgErrorCode::corruptArchive},
         {"truncated heap", bytes.substr(0, bytes.size() - 100), PkgErrorCode::corruptArchive},
-        {"TOC not XML", handMadeArchive("<xar><toc>", ""), PkgErrorCode::corruptArchive},
-        {"TOC without toc", handMadeArchive("<xar/>", ""), PkgErrorCode::corruptArchive},
+        {"TOC not XML", handMadeXar("<xar><toc>", ""), PkgErrorCode::corruptArchive},
+        {"TOC without toc", handMadeXar("<xar/>", ""), PkgErrorCode::corruptArchive},
         {"data past the end",
-         handMadeArchive(tocWithFile("<data><offset>0</offset><length>10</length><size>10</size>"
-                                     "</data>"),
-                         "12345"),
+         handMadeXar(tocWithFile("<data><offset>0</offset><length>10</length><size>10</size>"
+                                 "</data>"),
+                     "12345"),
          PkgErrorCode::corruptArchive},
         {"data offset overflowing",
-         handMadeArchive(tocWithFile("<data><offset>18446744073709551615</offset><length>2</length>"
-                                     "<size>2</size></data>"),
-                         "12345"),
+         handMadeXar(tocWithFile("<data><offset>18446744073709551615</offset><length>2</length>"
+                                 "<size>2</size></data>"),
+                     "12345"),
          PkgErrorCode::corruptArchive},
-        {"checksum without TOC checksum element", handMadeArchive(tocWithFile(""), "", 1),
+        {"checksum without TOC checksum element", handMadeXar(tocWithFile(""), "", 1),
          PkgErrorCode::corruptArchive},
     };
     for (const auto& c : cases) {
@@ -218,7 +200,7 @@ TEST(XarReader, RejectsDataThatDoesNotMatchItsRecord) {
          "abc", PkgErrorCode::ioFailure /* unused */},
     };
     for (const auto& c : cases) {
-        XarReader reader(ByteSource::fromBytes(handMadeArchive(tocWithFile(c.data), c.heap)));
+        XarReader reader(ByteSource::fromBytes(handMadeXar(tocWithFile(c.data), c.heap)));
         const XarEntry& entry = *reader.find("f");
         if (std::string(c.what) == "good data for comparison") {
             EXPECT_EQ(reader.readAll(entry), "abc");

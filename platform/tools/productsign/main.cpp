@@ -5,10 +5,10 @@
 // The identity is one of the identities folder, named by its certificate hash, its name or a
 // part of its name. OUT is replaced only when signing succeeds.
 #include "platform/tools/signing/identity_store.h"
+#include "platform/tools/signing/openssl_text.h"
 #include "platform/tools/signing/product_signer.h"
 
 #include <iostream>
-#include <openssl/x509.h>
 #include <string>
 #include <vector>
 
@@ -17,13 +17,6 @@ namespace {
 int usage() {
     std::cerr << "usage: productsign --sign NAME-OR-HASH input-product-path output-product-path\n";
     return 1;
-}
-
-std::string commonNameOf(X509* certificate) {
-    char text[256] = {};
-    X509_NAME_get_text_by_NID(X509_get_subject_name(certificate), NID_commonName, text,
-                              sizeof text);
-    return text;
 }
 
 } // namespace
@@ -61,7 +54,7 @@ int main(int argc, char** argv) {
                   << identity.file.string() << "\n";
         for (size_t i = 1; i < material.chain.size(); ++i)
             std::cout << "productsign: adding certificate \""
-                      << commonNameOf(material.chain[i].get()) << "\"\n";
+                      << cw::tools::certificateCommonName(material.chain[i].get()) << "\"\n";
         cw::tools::signProductArchive(paths[0], paths[1], material);
         std::cout << "productsign: Wrote signed product archive to " << paths[1] << "\n";
         return 0;

@@ -1,8 +1,10 @@
 #include "platform/tools/signing/identity_store.h"
 
 #include "foundation/atomic_file.h"
+#include "foundation/hex_encoding.h"
 #include "foundation/standard_paths.h"
 #include "platform/keychain/secret_store.h"
+#include "platform/tools/signing/openssl_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -40,17 +42,6 @@ void loadProviders() {
                                                OSSL_PROVIDER_load(nullptr, "default")};
     (void)providers;
     ERR_clear_error();
-}
-
-std::string openSslReason() {
-    std::string reason;
-    while (unsigned long code = ERR_get_error()) {
-        char text[256];
-        ERR_error_string_n(code, text, sizeof text);
-        if (reason.empty())
-            reason = text;
-    }
-    return reason.empty() ? "unknown reason" : reason;
 }
 
 std::string quoted(const fs::path& path) {
@@ -123,37 +114,16 @@ std::chrono::system_clock::time_point timeOf(const ASN1_TIME* time) {
     return std::chrono::system_clock::from_time_t(timegm(&parts));
 }
 
-std::string commonName(X509* certificate) {
-    X509_NAME* subject = X509_get_subject_name(certificate);
-    const int index = X509_NAME_get_index_by_NID(subject, NID_commonName, -1);
-    if (index < 0)
-        return {};
-    unsigned char* utf8 = nullptr;
-    const int length =
-        ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, index)));
-    if (length < 0)
-        return {};
-    std::string name(reinterpret_cast<char*>(utf8), static_cast<size_t>(length));
-    OPENSSL_free(utf8);
-    return name;
-}
-
 std::string hashOf(X509* certificate) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     X509_digest(certificate, EVP_sha1(), digest, &length);
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string hash;
-    for (unsigned int i = 0; i < length; ++i) {
-        hash += kDigits[digest[i] >> 4];
-        hash += kDigits[digest[i] & 0xf];
-    }
-    return hash;
+    return ov::hexEncodedString(std::vector<std::uint8_t>(digest, digest + length));
 }
 
 SigningIdentity identityOf(const Pkcs12Contents& contents, const fs::path& file) {
     SigningIdentity identity;
-    identity.name = commonName(contents.certificate.get());
+    identity.name = certificateCommonName(contents.certificate.get());
     identity.hash = hashOf(contents.certificate.get());
     identity.file = file;
     identity.hasPrivateKey =

@@ -3,11 +3,11 @@
 #include "platform/pkg/xar_reader.h"
 #include "platform/pkg/xar_writer.h"
 #include "platform/tools/signing/identity_error.h"
+#include "platform/tools/signing/openssl_text.h"
 
 #include <memory>
 #include <openssl/bio.h>
 #include <openssl/cms.h>
-#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
@@ -15,17 +15,6 @@
 namespace cw::tools {
 
 namespace {
-
-std::string openSslReason() {
-    std::string reason;
-    while (unsigned long code = ERR_get_error()) {
-        char text[256];
-        ERR_error_string_n(code, text, sizeof text);
-        if (reason.empty())
-            reason = text;
-    }
-    return reason.empty() ? "unknown reason" : reason;
-}
 
 std::string derOf(X509* certificate) {
     unsigned char* der = nullptr;

@@ -3,12 +3,15 @@
 #include "platform/pkg/xar_writer.h"
 #include "platform/tools/tests/signing_test_support.h"
 
+#include <fstream>
 #include <openssl/sha.h>
+#include <sstream>
 
 namespace fs = std::filesystem;
 using cw::pkg::XarReader;
 using cw::testing::LeafOptions;
 using cw::testing::runCommand;
+using cw::tools::testing::readFile;
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "platform/tools/tests/signing_test_support.h"
 
+#include <fstream>
 #include <regex>
 #include <set>
 #include <sys/stat.h>

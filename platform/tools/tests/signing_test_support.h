@@ -5,12 +5,11 @@
 #include "platform/keychain/tests/private_secret_service.h"
 #include "platform/keychain/tests/test_command.h"
 #include "platform/tools/tests/test_certificate_authority.h"
+#include "platform/tools/tests/tool_test_support.h"
 
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
-#include <sstream>
 
 namespace cw::testing {
 
@@ -20,18 +19,10 @@ protected:
 
     void SetUp() override {
         CW_REQUIRE_SECRET_SERVICE();
-        std::string templ = (std::filesystem::temp_directory_path() / "cw-signing-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        m_folder = templ;
         std::filesystem::create_directories(m_folder / "ca");
         std::filesystem::create_directories(m_folder / "data");
         m_authority = std::make_unique<TestCertificateAuthority>(m_folder / "ca");
     }
-    void TearDown() override {
-        if (!m_folder.empty())
-            std::filesystem::remove_all(m_folder);
-    }
-
     [[nodiscard]] std::filesystem::path identitiesFolder() const {
         return m_folder / "data" / "Cratewright" / "Identities";
     }
@@ -44,14 +35,8 @@ protected:
         return runCommand(arguments, environment);
     }
 
-    static std::string readFile(const std::filesystem::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
-
-    std::filesystem::path m_folder;
+    tools::testing::TemporaryFolder m_temporary;
+    std::filesystem::path m_folder = m_temporary.path();
     std::unique_ptr<TestCertificateAuthority> m_authority;
 };
 

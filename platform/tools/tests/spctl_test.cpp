@@ -4,6 +4,8 @@
 #include "platform/pkg/xar_writer.h"
 #include "platform/tools/tests/signing_test_support.h"
 
+#include <fstream>
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -4,7 +4,6 @@
 #include <fstream>
 #include <poll.h>
 #include <spawn.h>
-#include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -76,34 +75,10 @@ fs::path toolPath(const std::string& name) {
     return fs::path(CW_TOOLS_OUTPUT_DIR) / name;
 }
 
-TemporaryFolder::TemporaryFolder() {
-    std::string templ = (fs::temp_directory_path() / "cw-tools-test-XXXXXX").string();
-    if (!::mkdtemp(templ.data()))
-        throw std::runtime_error("mkdtemp failed");
-    m_path = templ;
-}
-
-TemporaryFolder::~TemporaryFolder() {
-    std::error_code ignored;
-    // Tests make unreadable files; give them back before removing.
-    for (auto it = fs::recursive_directory_iterator(m_path, ignored);
-         it != fs::recursive_directory_iterator(); it.increment(ignored))
-        if (!it->is_symlink())
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(m_path, ignored);
-}
-
 void writeFile(const fs::path& path, const std::string& contents, unsigned mode) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << contents;
     ::chmod(path.c_str(), mode);
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
 }
 
 } // namespace cw::tools::testing

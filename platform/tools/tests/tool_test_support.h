@@ -2,6 +2,8 @@
 // a tool or an independent reader with an argument vector.
 #pragma once
 
+#include "platform/pkg/tests/test_support.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,20 +23,11 @@ CommandResult runCommand(const std::vector<std::string>& arguments,
 
 std::filesystem::path toolPath(const std::string& name);
 
-class TemporaryFolder {
-public:
-    TemporaryFolder();
-    ~TemporaryFolder();
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+// The platform/pkg tests' private temporary folder, made writable again before it is removed.
+using TemporaryFolder = cw::pkg::test::TempDir;
 
 void writeFile(const std::filesystem::path& path, const std::string& contents,
                unsigned mode = 0644);
-std::string readFile(const std::filesystem::path& path);
+using cw::pkg::test::readFile;
 
 } // namespace cw::tools::testing

@@ -1,0 +1,230 @@
+#include "app/build/notarization.h"
+
+#include "app/build/build_error.h"
+#include "app/build/build_installer_operation.h"
+#include "app/build/notarization_credentials.h"
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cw {
+
+namespace {
+
+constexpr const char* kXcrun = "/usr/bin/xcrun";
+// Framing the raw tool output of a failure, so the log shows exactly what the tool said.
+const std::string kSeparator(61, '~');
+
+constexpr const char* kUploadFailed = "Uploading for notarization failed.";
+constexpr const char* kResultFailed = "Checking notarization result failed.";
+constexpr const char* kPackageInvalid = "Notarization failed because the package is invalid.";
+constexpr const char* kNotParsed = "The result could not be parsed.";
+
+// The tool's output as a JSON object, or none when it is not one (not JSON, or another value).
+std::optional<nlohmann::json> jsonObject(const std::string& output) {
+    nlohmann::json parsed = nlohmann::json::parse(output, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+std::optional<std::string> textValue(const nlohmann::json& object, const char* key) {
+    auto found = object.find(key);
+    if (found == object.end() || !found->is_string()) {
+        return std::nullopt;
+    }
+    return found->get<std::string>();
+}
+
+bool isArrayOfTexts(const nlohmann::json& object, const char* key) {
+    auto found = object.find(key);
+    if (found == object.end() || !found->is_array()) {
+        return false;
+    }
+    for (const nlohmann::json& element : *found) {
+        if (!element.is_string()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool contains(const std::string& text, std::string_view part) {
+    return text.find(part) != std::string::npos;
+}
+
+// The error for notarytool output that is no JSON object: known failures get an explanation the
+// user can act on. The result request never uploads, so it has no time-out case.
+BuildError notaryToolFailure(const std::string& summary, const std::string& output,
+                             bool recognizesTimeout) {
+    if (contains(output, "HTTP status code: 401. Invalid credentials.")) {
+        return BuildError::notarizationToolError(
+            summary, output, "The Apple ID or password you entered is incorrect.");
+    }
+    if (contains(output, "Invalid or inaccessible developer team ID for the provided Apple ID.")) {
+        return BuildError::notarizationToolError(
+            summary, output,
+            "An invalid Team ID was provided. Ensure the Team ID is correct and that your Apple "
+            "ID is a member of that team.");
+    }
+    if (contains(output, "unable to find utility \"notarytool\"")) {
+        return BuildError::notarizationToolError(
+            summary, {},
+            "xcrun was unable to use notarytool. Check that the correct version of Xcode is "
+            "selected with:\n\t`sudo xcode-select --switch <path-to-Xcode>`");
+    }
+    if (recognizesTimeout && contains(output, "HTTPClientError.connectTimeout")) {
+        return BuildError::notarizationToolError(
+            summary, {},
+            "notarytool timed out when uploading. Make sure you are connected to the internet.");
+    }
+    return BuildError::notarizationToolError(summary, output, kNotParsed);
+}
+
+void logFramedOutput(BuildLog& log, const std::string& output) {
+    log.log(kSeparator);
+    log.logOutput(output);
+    log.log(kSeparator);
+}
+
+PIOperation::ExecuteResult runXcrun(BuildInstallerOperation& operation,
+                                    const std::vector<std::string>& arguments, bool logOutput) {
+    return operation.execute(kXcrun, arguments, std::nullopt, false, &operation.log(), true,
+                             logOutput);
+}
+
+std::string productPath(const BuildInstallerOperation& operation) {
+    return operation.installerDestinationURL().string();
+}
+
+} // namespace
+
+void notarize(BuildInstallerOperation& operation) {
+    std::optional<NotarizationParams> params = chooseNotarizationCredentials(operation);
+    if (!params) {
+        // The four sub-steps that do not run still count, so the progress reaches its maximum.
+        for (int i = 0; i < 4; ++i) {
+            operation.incrementProgress();
+        }
+        return;
+    }
+    operation.setNotarizationParams(*params);
+    checkNotaryTool(operation);
+    uploadForNotarization(operation, *params);
+    checkNotarizationResult(operation, *params);
+    stapleNotarizationTicket(operation);
+}
+
+void checkNotaryTool(BuildInstallerOperation& operation) {
+    operation.logStep("Checking for notarytool...");
+    auto result = runXcrun(operation, {"-f", "notarytool"}, true);
+    if (result.status != 0) {
+        operation.log().logNotice("notarytool is unavailable.\n"
+                                  "Update to a newer Xcode version to use notarytool.\n"
+                                  "notarytool is required to notarize installers.");
+        throw BuildError::notaryToolUnavailable();
+    }
+    operation.log().log("notarytool is available.");
+    operation.finishStep();
+}
+
+void uploadForNotarization(BuildInstallerOperation& operation, const NotarizationParams& params) {
+    operation.logStep("Uploading the installer for notarization...");
+    std::vector<std::string> arguments = params.appendCredentialArguments({"notarytool", "submit"});
+    arguments.insert(arguments.end(), {"--output-format", "json", "--wait", "--no-progress",
+                                       productPath(operation)});
+    // With --wait the tool returns only once the service has processed the upload; its exit
+    // status says nothing about the verdict, so only the output is read.
+    auto result = runXcrun(operation, arguments, true);
+    BuildLog& log = operation.log();
+
+    if (std::optional<nlohmann::json> object = jsonObject(result.output)) {
+        if (std::optional<std::string> id = textValue(*object, "id")) {
+            log.log("Upload finished. Notarization request id: " + *id);
+            operation.setNotarizationServicePackageUUID(*id);
+            operation.finishStep();
+            return;
+        }
+        logFramedOutput(log, result.output);
+        throw BuildError::notarizationToolError(
+            kUploadFailed, textValue(*object, "message").value_or(std::string()), kNotParsed);
+    }
+
+    log.log(kSeparator);
+    log.log("`notarytool` command status: " + std::to_string(result.status));
+    if (result.output.empty()) {
+        log.log("notarytool returned no output at all.");
+    } else {
+        log.logOutput(result.output);
+    }
+    if (!result.stdErr.empty()) {
+        log.log("Error output:");
+        log.logOutput(result.stdErr);
+    }
+    log.log(kSeparator);
+    throw notaryToolFailure(kUploadFailed, result.output, true);
+}
+
+void checkNotarizationResult(BuildInstallerOperation& operation, const NotarizationParams& params) {
+    operation.logStep("Checking notarization result...");
+    operation.queueStatusReport(BuildProcessStatus::waitingForAppleToNotarize);
+    const std::string requestID =
+        operation.notarizationServicePackageUUID().value_or(std::string());
+    std::vector<std::string> arguments = params.appendCredentialArguments({"notarytool", "log"});
+    arguments.insert(arguments.end(), {"--no-progress", "--output-format", "json", requestID});
+    auto result = runXcrun(operation, arguments, false);
+    BuildLog& log = operation.log();
+
+    std::optional<nlohmann::json> object = jsonObject(result.output);
+    if (!object) {
+        log.log(kSeparator);
+        log.log("`notarytool` command status: " + std::to_string(result.status));
+        log.logOutput(result.output);
+        log.log(kSeparator);
+        throw notaryToolFailure(kResultFailed, result.output, false);
+    }
+
+    std::optional<std::string> status = textValue(*object, "status");
+    std::optional<std::string> summary = textValue(*object, "statusSummary");
+    if (status == "Accepted") {
+        log.log("Notarization succeeded.");
+        operation.finishStep();
+        return;
+    }
+    if (isArrayOfTexts(*object, "issues")) {
+        operation.logNotice("Package Issues");
+        if (status) {
+            log.log("Status: " + *status);
+        }
+        if (summary) {
+            log.log(*summary);
+        }
+        log.log("\nNotarization Request: " + requestID);
+        throw BuildError::notarizationToolError(kPackageInvalid, {},
+                                                summary.value_or(std::string()));
+    }
+    logFramedOutput(log, result.output);
+    throw BuildError::notarizationToolError(kPackageInvalid, {}, "See the log for more details.");
+}
+
+void stapleNotarizationTicket(BuildInstallerOperation& operation) {
+    operation.logStep("Stapling the notarization ticket to the installer...");
+    auto result = runXcrun(operation, {"stapler", "staple", productPath(operation)}, false);
+    BuildLog& log = operation.log();
+    if (result.status == 0 && contains(result.output, "The staple and validate action worked!")) {
+        log.log("The notarization ticket has been stapled to the installer.");
+        operation.finishStep();
+        return;
+    }
+    log.log(kSeparator);
+    log.log("`stapler` command status: " + std::to_string(result.status));
+    log.logOutput(result.output);
+    log.log(kSeparator);
+    throw BuildError::notarizationError(
+        "Stapling the notarization ticket failed. An unknown error occurred.");
+}
+
+} // namespace cw

@@ -1,0 +1,35 @@
+// Notarization and stapling of the finished product: the credentials step, then — when the build
+// notarizes — "Checking for notarytool...", "Uploading the installer for notarization...",
+// "Checking notarization result..." and "Stapling the notarization ticket to the installer...".
+// notarytool and stapler run through xcrun on the product at the operation's destination, in
+// place; the product stays there whatever happens.
+//
+// Thread rules: the operation's thread; each tool run blocks it (the upload waits for the notary
+// service, which can take many minutes). Only the "waiting for Apple" status report crosses to
+// the main queue, and nothing waits for it.
+//
+// Failures: BuildError — notaryToolUnavailable when xcrun finds no notarytool,
+// notarizationToolError when the upload or the verdict fails (after the tool's raw output has been
+// written to the log between two rules of "~"), notarizationError when stapling fails, the
+// credential step's own errors, and cancelled at the end of a sub-step of a cancelled build.
+#pragma once
+
+#include "app/build/notarization_params.h"
+
+namespace cw {
+
+class BuildInstallerOperation;
+
+// The whole step: five progress units, whether it notarizes or not.
+void notarize(BuildInstallerOperation& operation);
+
+// The sub-steps, in the order notarize() runs them. Each writes its banner, does its work, then
+// "Done", one progress unit and the cancellation test.
+void checkNotaryTool(BuildInstallerOperation& operation);
+// Keeps the notary service's request id in the operation.
+void uploadForNotarization(BuildInstallerOperation& operation, const NotarizationParams& params);
+// Asks the service for the verdict on the operation's request id.
+void checkNotarizationResult(BuildInstallerOperation& operation, const NotarizationParams& params);
+void stapleNotarizationTicket(BuildInstallerOperation& operation);
+
+} // namespace cw
