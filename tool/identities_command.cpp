@@ -11,7 +11,7 @@ int runIdentitiesCommand() {
     // Making the shared store starts a listing in the background, which ends by caching what it
     // found in the user defaults and then announces the change on the main queue. The command
     // waits for that announcement before it returns: a process exiting under the listing would
-    // tear down the user defaults while it still writes to them.
+    // destroy static objects the listing still uses (the user defaults, its output pattern).
     ov::ObservationToken refreshed = ov::NotificationCenter::defaultCenter().addObserver(
         CodeSigningIdentitiesDidChangeNotificationName, nullptr, std::nullopt,
         [](const ov::Notification&) { ov::MainQueue::stop(); });
