@@ -8,7 +8,6 @@
 #include "foundation/tool_locator.h"
 #include "foundation/user_defaults.h"
 
-#include <cstdlib>
 #include <map>
 #include <regex>
 
@@ -42,10 +41,6 @@ std::optional<CodeSigningIdentity> withHash(const std::vector<CodeSigningIdentit
 CodeSigningCenter& CodeSigningCenter::sharedCenter() {
     static CodeSigningCenter* center = [] {
         auto* made = new CodeSigningCenter(ov::UserDefaults::standard());
-        // The shared center lives for the whole process, but its refresh thread must not
-        // outlive the user defaults it writes to: stop it at exit, before static objects
-        // made earlier (the defaults among them) are destroyed.
-        std::atexit([] { center->m_refreshQueue.reset(); });
         made->refreshSigningIdentities();
         return made;
     }();
@@ -86,6 +81,10 @@ CodeSigningCenter::identitiesOfKind(std::optional<std::vector<CodeSigningIdentit
         list = fetchSigningIdentities(true, kind);
     }
     return *list;
+}
+
+void CodeSigningCenter::waitForRefreshes() {
+    m_refreshQueue->sync([] {});
 }
 
 void CodeSigningCenter::refreshSigningIdentities() {

@@ -70,6 +70,11 @@ public:
     // posts the notification on the main queue.
     void refreshSigningIdentities();
 
+    // Blocks until every refresh asked for so far has finished. A process that is about to
+    // exit calls it, so no refresh is still writing to the user defaults while static objects
+    // are being destroyed.
+    void waitForRefreshes();
+
     // The identities whose name contains `kind` (letter case included). With `fresh`, runs
     // "/usr/bin/security find-identity -v" and caches what it lists; otherwise reads the cache.
     [[nodiscard]] std::vector<CodeSigningIdentity> fetchSigningIdentities(bool fresh,
