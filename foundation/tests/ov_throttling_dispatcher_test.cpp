@@ -51,8 +51,9 @@ private:
 using Names = std::vector<std::string>;
 
 TEST(OVThrottlingDispatcher, BetweenStartsRunsTheFirstAtOnceAndTheLatestAfterTheInterval) {
-    ov::SerialQueue queue("execution");
+    // Declared first so it outlives the queue, whose thread may still run a delayed block.
     Runs runs;
+    ov::SerialQueue queue("execution");
     ov::OVThrottlingDispatcher dispatcher(queue, 0.3);
     const auto start = Clock::now();
     dispatcher.dispatch(runs.block("A"));
@@ -74,8 +75,9 @@ TEST(OVThrottlingDispatcher, BetweenStartsRunsTheFirstAtOnceAndTheLatestAfterThe
 }
 
 TEST(OVThrottlingDispatcher, BetweenExecutionWaitsFromTheEndOfEachRun) {
-    ov::SerialQueue queue("execution");
+    // Declared first so it outlives the queue, whose thread may still run a delayed block.
     Runs runs;
+    ov::SerialQueue queue("execution");
     ov::OVThrottlingDispatcher dispatcher(queue, 0.2, ov::OVThrottlingMode::betweenExecution);
     dispatcher.dispatch(runs.block("A", 300ms));
     std::this_thread::sleep_for(100ms);
@@ -92,8 +94,9 @@ TEST(OVThrottlingDispatcher, BetweenExecutionWaitsFromTheEndOfEachRun) {
 }
 
 TEST(OVThrottlingDispatcher, UnknownModeDropsEveryBlock) {
-    ov::SerialQueue queue("execution");
+    // Declared first so it outlives the queue, whose thread may still run a delayed block.
     Runs runs;
+    ov::SerialQueue queue("execution");
     ov::OVThrottlingDispatcher dispatcher(queue, 0.05, 2);
     dispatcher.dispatch(runs.block("A"));
     std::this_thread::sleep_for(150ms);
@@ -102,8 +105,9 @@ TEST(OVThrottlingDispatcher, UnknownModeDropsEveryBlock) {
 }
 
 TEST(OVThrottlingDispatcher, DestructionDropsThePendingBlock) {
-    ov::SerialQueue queue("execution");
+    // Declared first so it outlives the queue, whose thread may still run a delayed block.
     Runs runs;
+    ov::SerialQueue queue("execution");
     {
         ov::OVThrottlingDispatcher dispatcher(queue, 0.2);
         dispatcher.dispatch(runs.block("A"));
