@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <mutex>
@@ -192,6 +193,8 @@ std::vector<CertificatePtr> chainOf(Pkcs12Contents& contents) {
 } // namespace
 
 fs::path defaultIdentitiesFolder() {
+    if (const char* folder = std::getenv("CRATEWRIGHT_IDENTITIES_DIR"); folder && *folder)
+        return folder;
     return ov::applicationSupportFolder("Cratewright") / "Identities";
 }
 

@@ -18,6 +18,7 @@
 
 namespace cw::tools {
 
+// The identities folder: `$CRATEWRIGHT_IDENTITIES_DIR` when set, else
 // `$XDG_DATA_HOME/Cratewright/Identities` (~/.local/share/Cratewright/Identities by default).
 std::filesystem::path defaultIdentitiesFolder();
 

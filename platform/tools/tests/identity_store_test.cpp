@@ -1,6 +1,7 @@
 #include "platform/tools/signing/identity_store.h"
 #include "platform/tools/tests/signing_test_support.h"
 
+#include <cstdlib>
 #include <openssl/x509.h>
 
 namespace fs = std::filesystem;
@@ -71,6 +72,22 @@ TEST_F(IdentityStoreTest, SigningMaterialHasTheKeyAndTheChainLeafFirst) {
     } catch (const IdentityError& error) {
         EXPECT_NE(std::string(error.what()).find("expired"), std::string::npos) << error.what();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(IdentitiesFolder, IsASettingWithTheSupportFolderAsDefault) {
+    const char* savedSetting = std::getenv("CRATEWRIGHT_IDENTITIES_DIR");
+    const std::string saved = savedSetting ? savedSetting : "";
+    ::setenv("CRATEWRIGHT_IDENTITIES_DIR", "/srv/signing/identities", 1);
+    EXPECT_EQ(cw::tools::defaultIdentitiesFolder(), fs::path("/srv/signing/identities"));
+    ::unsetenv("CRATEWRIGHT_IDENTITIES_DIR");
+    EXPECT_EQ(cw::tools::defaultIdentitiesFolder().filename(), "Identities");
+    EXPECT_EQ(cw::tools::defaultIdentitiesFolder().parent_path().filename(), "Cratewright");
+    if (savedSetting)
+        ::setenv("CRATEWRIGHT_IDENTITIES_DIR", saved.c_str(), 1);
 }
 
 } // namespace
