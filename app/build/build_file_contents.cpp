@@ -18,6 +18,14 @@ namespace {
     throw fileSystemError(std::error_code(errno, std::generic_category()), path);
 }
 
+// A failed read or write reports its own errno, not whatever closing the descriptor leaves.
+[[noreturn]] void closeAndThrowErrno(int fd, const fs::path& path) {
+    int error = errno;
+    ::close(fd);
+    errno = error;
+    throwErrno(path);
+}
+
 void appendUtf8(std::string& text, std::uint32_t codePoint) {
     if (codePoint < 0x80) {
         text += static_cast<char>(codePoint);
@@ -84,10 +92,7 @@ std::string readTextFile(const fs::path& path) {
             if (errno == EINTR) {
                 continue;
             }
-            int error = errno;
-            ::close(fd);
-            errno = error;
-            throwErrno(path);
+            closeAndThrowErrno(fd, path);
         }
         if (count == 0) {
             break;
@@ -120,10 +125,7 @@ void writeFileContents(const fs::path& path, std::string_view bytes) {
             if (errno == EINTR) {
                 continue;
             }
-            int error = errno;
-            ::close(fd);
-            errno = error;
-            throwErrno(path);
+            closeAndThrowErrno(fd, path);
         }
         bytes.remove_prefix(static_cast<std::size_t>(count));
     }

@@ -3,6 +3,7 @@
 #include "app/build/build_error.h"
 #include "app/build/build_installer_operation.h"
 #include "app/build/component_packages.h"
+#include "app/build/pkg_distribution_file.h"
 #include "app/model/random_uid.h"
 #include "foundation/unicode_text.h"
 
@@ -16,20 +17,6 @@ namespace cw {
 namespace {
 
 constexpr const char* kBullet = "\u2022 ";
-
-std::string label(LocalizedContentFileIdentifier identifier) {
-    switch (identifier) {
-    case LocalizedContentFileIdentifier::welcome:
-        return "Welcome";
-    case LocalizedContentFileIdentifier::readme:
-        return "ReadMe";
-    case LocalizedContentFileIdentifier::license:
-        return "License";
-    case LocalizedContentFileIdentifier::conclusion:
-        return "Conclusion";
-    }
-    return {};
-}
 
 // The extension of a file name as the system gives it: without the dot, empty for none.
 std::string pathExtension(const std::filesystem::path& path) {
@@ -48,7 +35,7 @@ void checkContentSet(const PkgInstaller::LocalizedContentFile& set,
     if (set.fileByLocale.empty()) {
         return;
     }
-    const std::string setLabel = label(set.identifier);
+    const std::string setLabel = PkgDistributionFile::contentBaseName(set.identifier);
     std::optional<ov::ContentType> expected = set.contentType();
     if (!expected) {
         issues.push_back(std::string(kBullet) + "Could not determine the expected file type for " +
@@ -90,7 +77,8 @@ void checkLocaleCodes(const PkgInstaller::LocalizedContentFile& set,
     }
     for (const std::string& code : codes) {
         if (!staysInItsFolder(code)) {
-            issues.push_back(std::string(kBullet) + "For " + label(set.identifier) +
+            issues.push_back(std::string(kBullet) + "For " +
+                             PkgDistributionFile::contentBaseName(set.identifier) +
                              ", the locale code \"" + code + "\" cannot be used as a folder name.");
         }
     }

@@ -37,20 +37,6 @@ std::string elementName(LocalizedContentFileIdentifier kind) {
     return std::string(rawValue(kind));
 }
 
-std::string baseName(LocalizedContentFileIdentifier kind) {
-    switch (kind) {
-    case LocalizedContentFileIdentifier::welcome:
-        return "Welcome";
-    case LocalizedContentFileIdentifier::readme:
-        return "ReadMe";
-    case LocalizedContentFileIdentifier::license:
-        return "License";
-    case LocalizedContentFileIdentifier::conclusion:
-        return "Conclusion";
-    }
-    return {};
-}
-
 std::string boolText(bool value) {
     return value ? "true" : "false";
 }
@@ -226,10 +212,24 @@ std::string PkgDistributionFile::escapeAttribute(std::string_view text) {
     return replacingAll(escapeXML(text), "\"", "&quot;");
 }
 
+std::string PkgDistributionFile::contentBaseName(LocalizedContentFileIdentifier kind) {
+    switch (kind) {
+    case LocalizedContentFileIdentifier::welcome:
+        return "Welcome";
+    case LocalizedContentFileIdentifier::readme:
+        return "ReadMe";
+    case LocalizedContentFileIdentifier::license:
+        return "License";
+    case LocalizedContentFileIdentifier::conclusion:
+        return "Conclusion";
+    }
+    return {};
+}
+
 std::string PkgDistributionFile::contentFileName(LocalizedContentFileIdentifier kind,
                                                  const ov::ContentType& type) {
     const std::string& extension = type.preferredFilenameExtension();
-    return baseName(kind) + "." + (extension.empty() ? std::string("xxx") : extension);
+    return contentBaseName(kind) + "." + (extension.empty() ? std::string("xxx") : extension);
 }
 
 std::optional<std::string>

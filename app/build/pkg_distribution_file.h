@@ -36,6 +36,10 @@ public:
     contentElement(LocalizedContentFileIdentifier kind,
                    const PkgInstaller::LocalizedContentFile& contentFile, bool rtfdAsRTF);
 
+    // "Welcome", "ReadMe", "License" or "Conclusion": the document's file name without extension,
+    // also its name in messages.
+    [[nodiscard]] static std::string contentBaseName(LocalizedContentFileIdentifier kind);
+
     // "Welcome.", "ReadMe.", "License." or "Conclusion." and the type's preferred extension, or
     // "xxx" for a type without one.
     [[nodiscard]] static std::string contentFileName(LocalizedContentFileIdentifier kind,

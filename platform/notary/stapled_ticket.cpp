@@ -2,6 +2,7 @@
 
 #include "platform/notary/notary_error.h"
 #include "platform/pkg/digest.h"
+#include "platform/pkg/file_descriptor.h"
 #include "platform/pkg/pkg_error.h"
 #include "platform/pkg/xar_reader.h"
 
@@ -50,21 +51,6 @@ std::optional<Trailer> parseTrailer(const unsigned char* bytes) {
     return result;
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    [[nodiscard]] int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 [[noreturn]] void throwFileError(const std::string& what, const std::filesystem::path& path) {
     throw NotaryError(NotaryErrorCode::fileSystem, what + ": " + std::strerror(errno),
                       path.string());
@@ -100,7 +86,7 @@ void stapleTicket(const std::filesystem::path& package, const std::string& ticke
     if (ticket.empty() || ticket.size() > kMaximumTicket)
         throw NotaryError(NotaryErrorCode::invalidArgument, "The ticket's size is not usable.",
                           package.string());
-    FileDescriptor fd(::open(package.c_str(), O_WRONLY | O_CLOEXEC));
+    pkg::FileDescriptor fd(::open(package.c_str(), O_WRONLY | O_CLOEXEC));
     if (fd.get() < 0)
         throwFileError("The package could not be opened for writing", package);
     struct stat info {};
@@ -136,7 +122,7 @@ void stapleTicket(const std::filesystem::path& package, const std::string& ticke
 }
 
 std::optional<std::string> stapledTicket(const std::filesystem::path& package) {
-    FileDescriptor fd(::open(package.c_str(), O_RDONLY | O_CLOEXEC));
+    pkg::FileDescriptor fd(::open(package.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         throwFileError("The package could not be opened", package);
     struct stat info {};

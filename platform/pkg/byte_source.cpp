@@ -1,5 +1,6 @@
 #include "platform/pkg/byte_source.h"
 
+#include "platform/pkg/file_descriptor.h"
 #include "platform/pkg/pkg_error.h"
 
 #include <cerrno>
@@ -11,21 +12,6 @@
 namespace cw::pkg {
 
 namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    [[nodiscard]] int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 int openForReading(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -1,5 +1,6 @@
 #include "platform/pkg/xar_extractor.h"
 
+#include "platform/pkg/file_descriptor.h"
 #include "platform/pkg/output_file.h"
 #include "platform/pkg/pkg_error.h"
 
@@ -12,24 +13,6 @@
 namespace cw::pkg {
 
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(Descriptor&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    [[nodiscard]] int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 bool isPlainName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
@@ -62,7 +45,7 @@ class Extraction {
 public:
     Extraction(const XarReader& reader, const std::filesystem::path& destination)
         : m_reader(reader), m_destination(destination) {
-        m_root = Descriptor(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        m_root = FileDescriptor(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (m_root.get() < 0)
             throwSystemError(errno, "cannot open the destination folder", destination.string());
     }
@@ -97,9 +80,9 @@ private:
     }
 
     // Opens (making when missing) the folder holding `names[0..count)`.
-    Descriptor openParent(const std::vector<std::string>& names, std::size_t count,
-                          const XarEntry& entry) {
-        Descriptor current(::dup(m_root.get()));
+    FileDescriptor openParent(const std::vector<std::string>& names, std::size_t count,
+                              const XarEntry& entry) {
+        FileDescriptor current(::dup(m_root.get()));
         std::string relative;
         for (std::size_t i = 0; i < count; ++i) {
             relative += (relative.empty() ? "" : "/") + names[i];
@@ -108,8 +91,8 @@ private:
         return current;
     }
 
-    Descriptor openFolder(int parent, const std::string& name, const std::string& relative,
-                          unsigned mode, const XarEntry& entry) {
+    FileDescriptor openFolder(int parent, const std::string& name, const std::string& relative,
+                              unsigned mode, const XarEntry& entry) {
         int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT) {
             if (::mkdirat(parent, name.c_str(), 0700) != 0)
@@ -125,7 +108,7 @@ private:
                                subjectOf(entry));
             throwSystemError(errno, "cannot open folder", subjectOf(entry));
         }
-        return Descriptor(fd);
+        return FileDescriptor(fd);
     }
 
     void extractEntry(const XarEntry& entry) {
@@ -135,7 +118,7 @@ private:
                 throw PkgError(PkgErrorCode::unsafeEntry,
                                "refusing an entry name that is empty, \".\", \"..\" or absolute",
                                subjectOf(entry));
-        Descriptor parent = openParent(names, names.size() - 1, entry);
+        FileDescriptor parent = openParent(names, names.size() - 1, entry);
         const std::string& name = names.back();
         switch (entry.type) {
         case XarEntryType::directory: {
@@ -180,7 +163,7 @@ private:
         }
         if (fd < 0)
             throwSystemError(EEXIST, "cannot create file", subjectOf(entry));
-        Descriptor file(fd);
+        FileDescriptor file(fd);
         try {
             m_reader.extract(entry, [&](std::string_view bytes) {
                 writeAllToDescriptor(file.get(), bytes, subjectOf(entry));
@@ -213,7 +196,7 @@ private:
 
     const XarReader& m_reader;
     std::filesystem::path m_destination;
-    Descriptor m_root;
+    FileDescriptor m_root;
     std::vector<Created> m_created;
     std::vector<std::pair<std::string, mode_t>> m_folderModes;
     unsigned m_counter = 0;

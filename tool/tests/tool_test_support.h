@@ -2,6 +2,7 @@
 // with its user folders pointed into a temporary folder.
 #pragma once
 
+#include "app/build/tests/build_test_support.h"
 #include "foundation/child_process.h"
 
 #include <cstdlib>
@@ -16,43 +17,10 @@ namespace cw::tool_testing {
 
 namespace fs = std::filesystem;
 
-// A folder made with mkdtemp, removed with everything in it at the end of the test.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "cw-tool-test-XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (::mkdtemp(buffer.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        m_path = buffer.data();
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    [[nodiscard]] const fs::path& path() const { return m_path; }
-    [[nodiscard]] fs::path operator/(const std::string& name) const { return m_path / name; }
-
-private:
-    fs::path m_path;
-};
-
-inline void writeFile(const fs::path& path, const std::string& contents,
-                      fs::perms permissions = fs::perms::owner_read | fs::perms::owner_write) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << contents;
-    fs::permissions(path, permissions);
-}
-
-inline std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+// The engine's test folders and small files serve the tool's tests as they are.
+using testing_support::readFile;
+using testing_support::TempDir;
+using testing_support::writeFile;
 
 // Where a test's runs of the tool keep the user's files.
 struct ToolHome {

@@ -5,7 +5,10 @@
 #include "app/build/build_installer_operation.h"
 #include "app/build/build_log.h"
 #include "app/model/pkg_installer.h"
+#include "foundation/main_queue.h"
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -118,6 +121,12 @@ operationFor(std::shared_ptr<PkgInstaller> installer, const fs::path& temporaryF
     return BuildInstallerOperation::make(std::move(log), std::move(installer),
                                          std::move(destination), {}, {}, BuildSteps{},
                                          temporaryFolder);
+}
+
+// The operation's progress, once the increments queued so far have been handled.
+inline std::int64_t settledProgress(const BuildInstallerOperation& operation) {
+    ov::MainQueue::runFor(std::chrono::milliseconds(20));
+    return operation.progress();
 }
 
 } // namespace cw::testing_support

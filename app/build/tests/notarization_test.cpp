@@ -34,12 +34,6 @@ protected:
     [[nodiscard]] fs::path product() const { return destination / "My Demo.pkg"; }
     [[nodiscard]] std::string xcrun() const { return (tools.path() / "xcrun").string(); }
 
-    // The progress, once the increments queued so far have been handled.
-    static std::int64_t settledProgress(const BuildInstallerOperation& operation) {
-        ov::MainQueue::runFor(20ms);
-        return operation.progress();
-    }
-
     FakeNotaryTools tools;
     TempDir destination;
     TempDir temporary;

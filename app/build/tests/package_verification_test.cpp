@@ -38,11 +38,6 @@ protected:
                product().string() + "\"\n";
     }
 
-    static std::int64_t settledProgress(const BuildInstallerOperation& operation) {
-        ov::MainQueue::runFor(20ms);
-        return operation.progress();
-    }
-
     FakeNotaryTools tools;
     TempDir destination;
     TempDir temporary;
