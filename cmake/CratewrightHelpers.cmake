@@ -1,17 +1,27 @@
 # Helpers shared by every room's CMakeLists.txt.
 
-# cw_add_test_binary(NAME SOURCES ... LIBS ...)
-# One GoogleTest binary per room; each test is registered with ctest.
+# cw_add_test_binary(NAME [OWN_MAIN] SOURCES ... LIBS ... [ENVIRONMENT VAR=VALUE ...])
+# One GoogleTest binary per room; each test is registered with ctest. OWN_MAIN leaves main() to the
+# binary's sources (widget tests create their QApplication there); ENVIRONMENT is set for every test.
 function(cw_add_test_binary name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  set(main_lib GTest::gtest_main)
+  if(ARG_OWN_MAIN)
+    set(main_lib "")
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest ${main_lib} GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     CW_TOOLS_OUTPUT_DIR="${CW_TOOLS_OUTPUT_DIR}"
     CW_BIN_OUTPUT_DIR="${CW_BIN_OUTPUT_DIR}"
     CW_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     CW_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(ARG_ENVIRONMENT)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 300 ENVIRONMENT "${ARG_ENVIRONMENT}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()
 
 # cw_add_tool(NAME SOURCES ... LIBS ...)
