@@ -213,9 +213,14 @@ TEST(KeycodeTranslator, FixedLayoutsTranslateByKeyPosition) {
         std::string de;
     };
     const std::vector<Case> cases = {
-        {0x00, "a", "a"},           {0x06, "z", "y"}, {0x10, "y", "z"}, {0x29, ";", "ö"},
-        {0x1B, "-", "ß"},           {0x12, "1", "1"}, {0x32, "`", ""}, // a dead key types nothing
-                                                                       // alone
+        {0x00, "a", "a"},
+        {0x06, "z", "y"},
+        {0x10, "y", "z"},
+        {0x29, ";", "ö"},
+        {0x1B, "-", "ß"},
+        {0x12, "1", "1"},
+        {0x32, "`", ""}, // a dead key types nothing
+                         // alone
         {0x7A, "\uF704", "\uF704"},
     };
     for (const auto& c : cases) {
