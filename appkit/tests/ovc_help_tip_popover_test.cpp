@@ -79,7 +79,8 @@ TEST_F(HelpTipTest, EachTipLivesUntilItCloses) {
     EXPECT_TRUE(second.isNull());
     ASSERT_FALSE(first.isNull());
     EXPECT_EQ(first->message(), "First");
-    first->close();
+    // Escape closes it too.
+    QTest::keyClick(first.data(), Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull());
 }
