@@ -256,8 +256,7 @@ void checkNotarizationResult(BuildInstallerOperation& operation, const Notarizat
 
     std::optional<nlohmann::json> object = jsonObject(result.output);
     const NotarizationLogWait wait = logWait();
-    const auto giveUp = std::chrono::steady_clock::now() + wait.limit;
-    while (isLogNotYetAvailable(object) && std::chrono::steady_clock::now() < giveUp) {
+    for (int retry = 0; retry < wait.retries && isLogNotYetAvailable(object); ++retry) {
         log.log("The log of the request is not available yet; asking again.");
         pauseUnlessCancelled(operation, wait.pause);
         operation.throwIfCancelled();

@@ -36,9 +36,10 @@ void uploadForNotarization(BuildInstallerOperation& operation, const Notarizatio
 // notarytool info) is the verdict, and the build log says that the log was not there.
 void checkNotarizationResult(BuildInstallerOperation& operation, const NotarizationParams& params);
 
-// How long the result step keeps asking for a log that is not yet available, and how often.
+// How often the result step asks again for a log that is not yet available, and how long it
+// waits before each time (two minutes in all).
 struct NotarizationLogWait {
-    std::chrono::milliseconds limit = std::chrono::minutes(2);
+    int retries = 12;
     std::chrono::milliseconds pause = std::chrono::seconds(10);
 };
 // For all operations of the process (tests shorten the wait); any thread.

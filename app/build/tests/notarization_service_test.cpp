@@ -33,7 +33,7 @@ protected:
         apiKey.apiKey =
             NotarizationParams::APIKey{key.keyId, (data / "AuthKey.p8").string(), key.issuerId};
         NotarizationLogWait wait;
-        wait.limit = std::chrono::milliseconds(300);
+        wait.retries = 3;
         wait.pause = std::chrono::milliseconds(20);
         setNotarizationLogWait(wait);
         pointAtService();

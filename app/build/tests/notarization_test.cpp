@@ -239,7 +239,7 @@ TEST_F(NotarizationTest, ALogThatIsNotThereYetIsAskedForAgainUntilTheBuildIsCanc
                  R"(submissionId does not exist"})",
                  "", 1);
     NotarizationLogWait wait;
-    wait.limit = std::chrono::minutes(10);
+    wait.retries = 20;
     wait.pause = std::chrono::seconds(30);
     setNotarizationLogWait(wait);
     auto operation = makeOperation();
