@@ -94,8 +94,6 @@ bool isContainedLinkTarget(const std::string& entryPath, const std::string& targ
 
 struct ReadState {
     int fd = -1;
-    std::uint64_t size = 0;
-    std::uint64_t consumed = 0;
     std::vector<char> buffer = std::vector<char>(kChunkSize);
     OVUpdateUnarchiver::ProgressHandler progress;
 };
@@ -113,7 +111,6 @@ la_ssize_t readChunk(struct archive* archive, void* user, const void** block) {
         archive_set_error(archive, errno, "Reading the archive failed");
         return -1;
     }
-    state->consumed += static_cast<std::uint64_t>(count);
     *block = state->buffer.data();
     if (state->progress) {
         std::lock_guard lock(gProgressMutex);
@@ -121,6 +118,12 @@ la_ssize_t readChunk(struct archive* archive, void* user, const void** block) {
                                std::chrono::milliseconds(100));
     }
     return count;
+}
+
+la_int64_t seekTo(struct archive*, void* user, la_int64_t offset, int whence) {
+    auto* state = static_cast<ReadState*>(user);
+    const off_t position = ::lseek(state->fd, static_cast<off_t>(offset), whence);
+    return position < 0 ? ARCHIVE_FATAL : static_cast<la_int64_t>(position);
 }
 
 struct ReaderCloser {
@@ -156,7 +159,8 @@ std::optional<std::string> extract(const fs::path& archivePath, ArchiveType type
     if (!reader || !writer)
         return localized("The archive reader could not be started.", "unarchive error");
     if (type.format == Format::zip) {
-        archive_read_support_format_zip(reader.get());
+        // The central directory holds the modes and links; the entries' own headers do not.
+        archive_read_support_format_zip_seekable(reader.get());
     } else {
         archive_read_support_format_tar(reader.get());
         archive_read_support_filter_gzip(reader.get());
@@ -167,7 +171,10 @@ std::optional<std::string> extract(const fs::path& archivePath, ArchiveType type
     archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM |
                                                      ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                                                      ARCHIVE_EXTRACT_SECURE_SYMLINKS);
-    if (archive_read_open(reader.get(), &state, nullptr, readChunk, nullptr) != ARCHIVE_OK)
+    archive_read_set_read_callback(reader.get(), readChunk);
+    archive_read_set_seek_callback(reader.get(), seekTo);
+    archive_read_set_callback_data(reader.get(), &state);
+    if (archive_read_open1(reader.get()) != ARCHIVE_OK)
         return localized("An error occured while reading from the archive %s.", "unarchive error",
                          archive_error_string(reader.get()));
 

@@ -1,10 +1,8 @@
-#include "update/update.h"
-
+#include "foundation/main_queue.h"
 #include "platform/http/tests/loopback_http_server.h"
 #include "update/tests/update_test_environment.h"
+#include "update/update.h"
 #include "update/updater.h"
-
-#include "foundation/main_queue.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -20,16 +18,16 @@ class UpdateDownloadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ov::test::resetUpdateState();
-        m_server = std::make_unique<LoopbackHttpServer>([this](const LoopbackHttpServer::Request&
-                                                                   request) {
-            std::lock_guard lock(m_mutex);
-            ++m_requests;
-            return m_answer(request);
-        });
+        m_server = std::make_unique<LoopbackHttpServer>(
+            [this](const LoopbackHttpServer::Request& request) {
+                std::lock_guard lock(m_mutex);
+                ++m_requests;
+                return m_answer(request);
+            });
     }
 
-    void serve(std::function<LoopbackHttpServer::Response(const LoopbackHttpServer::Request&)>
-                   answer) {
+    void
+    serve(std::function<LoopbackHttpServer::Response(const LoopbackHttpServer::Request&)> answer) {
         std::lock_guard lock(m_mutex);
         m_answer = std::move(answer);
     }
@@ -139,7 +137,9 @@ TEST_F(UpdateDownloadTest, FailedDownloadsAreErrorsAndLeaveNoArchive) {
     LoopbackHttpServer::Response truncated{200, "application/zip", std::string(1000, 't')};
     truncated.declaredLength = 100000;
     const Case cases[] = {
-        {"not found", {404, "text/html", "<h1>Not found</h1>"}, "The update could not be downloaded."},
+        {"not found",
+         {404, "text/html", "<h1>Not found</h1>"},
+         "The update could not be downloaded."},
         {"server error", {500, "text/html", "oops"}, "The update could not be downloaded."},
         {"truncated", truncated, nullptr},
     };

@@ -1,11 +1,10 @@
-#include "update/updater.h"
-
 #include "foundation/main_queue.h"
 #include "foundation/user_defaults.h"
 #include "platform/http/tests/loopback_http_server.h"
 #include "update/tests/update_test_environment.h"
 #include "update/update.h"
 #include "update/update_feed.h"
+#include "update/updater.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -47,8 +46,7 @@ protected:
             m_bodies.push_back(request.body);
             // Slow enough that a second check arrives while the first runs.
             std::this_thread::sleep_for(milliseconds(100));
-            return LoopbackHttpServer::Response{m_status, "application/json",
-                                                R"({"release": []})"};
+            return LoopbackHttpServer::Response{m_status, "application/json", R"({"release": []})"};
         });
         updater().setFeedURL(m_server->origin() + "/feed");
         updater().setDelegate(nullptr);
