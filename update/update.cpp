@@ -1,6 +1,7 @@
 #include "update/update.h"
 
 #include "foundation/atomic_file.h"
+#include "foundation/hex_encoding.h"
 #include "foundation/localized.h"
 #include "foundation/main_queue.h"
 #include "foundation/user_defaults.h"
@@ -91,13 +92,7 @@ std::optional<std::string> sha256Hex(const fs::path& file) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned length = 0;
     EVP_DigestFinal_ex(context.get(), digest, &length);
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned i = 0; i < length; ++i) {
-        text += kDigits[digest[i] >> 4];
-        text += kDigits[digest[i] & 15];
-    }
-    return text;
+    return hexEncodedString(std::vector<std::uint8_t>(digest, digest + length));
 }
 
 // An earlier download is used again only when it is whole and unchanged since it was completed.
@@ -138,6 +133,13 @@ OVError httpStatusFailure(long status) {
         localized("The update could not be downloaded.", "download error"),
         localized("The server answered with the HTTP status %ld.", "download error", status),
         localized(kTryAgainSuggestion, "download error"));
+}
+
+// A failure with no text of its own, such as a folder that could not be cleared.
+OVError unexpectedFailure(const std::exception& error) {
+    return OVUpdateMakeError(
+        localized("An error occurred while downloading the update.", "download error"),
+        error.what(), localized(kTryAgainSuggestion, "download error"));
 }
 
 std::mutex gProgressMutex;
@@ -308,9 +310,7 @@ void OVUpdate::downloadWithProgress(ProgressHandler progress, CompletionHandler 
             } catch (const OVError& error) {
                 failure = error;
             } catch (const std::exception& error) {
-                failure = OVUpdateMakeError(
-                    localized("An error occurred while downloading the update.", "download error"),
-                    error.what(), localized(kTryAgainSuggestion, "download error"));
+                failure = unexpectedFailure(error);
             }
             return std::nullopt;
         };
@@ -365,9 +365,7 @@ void OVUpdate::downloadWithProgress(ProgressHandler progress, CompletionHandler 
         } catch (const OVError& error) {
             failure = error;
         } catch (const std::exception& error) {
-            failure = OVUpdateMakeError(
-                localized("An error occurred while downloading the update.", "download error"),
-                error.what(), localized(kTryAgainSuggestion, "download error"));
+            failure = unexpectedFailure(error);
         }
         if (failure)
             successfully = false;

@@ -1,5 +1,6 @@
 #include "update/update_feed.h"
 
+#include "foundation/hex_encoding.h"
 #include "foundation/localized.h"
 #include "logging/ov_log.h"
 #include "platform/http/http_client.h"
@@ -49,15 +50,8 @@ std::string descriptionOf(const PlistValue& value) {
         std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S +0000", &utc);
         return text;
     }
-    case PlistValue::Kind::Data: {
-        static constexpr char kDigits[] = "0123456789abcdef";
-        std::string text = "<";
-        for (unsigned char byte : value.asData()) {
-            text += kDigits[byte >> 4];
-            text += kDigits[byte & 15];
-        }
-        return text + ">";
-    }
+    case PlistValue::Kind::Data:
+        return "<" + hexEncodedString(value.asData()) + ">";
     default:
         return "(null)";
     }

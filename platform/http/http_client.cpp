@@ -95,6 +95,27 @@ HttpError transportError(CURL* handle, CURLcode result, const char* errorText) {
         .setTransport(text, result == CURLE_OPERATION_TIMEDOUT && connectTime == 0);
 }
 
+using Handle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+
+// A handle for one exchange with what every exchange shares: the address, the redirect policy,
+// the error text and giving up when nothing moves for two minutes.
+Handle openHandle(const std::string& url, int maxRedirects, const std::string& userAgent,
+                  char* errorText) {
+    initialiseCurlOnce();
+    Handle curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl)
+        throw HttpError(HttpErrorCode::transport, "The HTTP client could not be started.");
+    CURL* handle = curl.get();
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    applyRedirectPolicy(handle, url, maxRedirects);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, 120L);
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, userAgent.c_str());
+    return curl;
+}
+
 // Overwrites the copies of secrets that libcurl was given, once it is done with them.
 void wipe(std::string& text) {
     volatile char* bytes = text.data();
@@ -116,28 +137,17 @@ HttpError& HttpError::setTransport(std::string text, bool connectTimedOut) {
 }
 
 HttpResponse performHttpRequest(const HttpRequest& request) {
-    initialiseCurlOnce();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl)
-        throw HttpError(HttpErrorCode::transport, "The HTTP client could not be started.");
+    char errorText[CURL_ERROR_SIZE] = {};
+    const Handle curl = openHandle(request.url, request.maxRedirects, request.userAgent, errorText);
     CURL* handle = curl.get();
 
     HttpResponse response;
     ResponseSink sink{&response.body, request.maxResponseBytes};
-    char errorText[CURL_ERROR_SIZE] = {};
-
-    curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
-    applyRedirectPolicy(handle, request.url, request.maxRedirects);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, 120L);
     if (request.timeout.count() > 0)
         curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(request.timeout.count()));
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, request.userAgent.c_str());
 
     const HeaderList headers = headerList(request.headers);
     if (headers)
@@ -323,10 +333,8 @@ int downloadProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, c
 } // namespace
 
 DownloadResult downloadToFile(const DownloadRequest& request) {
-    initialiseCurlOnce();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl)
-        throw HttpError(HttpErrorCode::transport, "The HTTP client could not be started.");
+    char errorText[CURL_ERROR_SIZE] = {};
+    const Handle curl = openHandle(request.url, request.maxRedirects, request.userAgent, errorText);
     CURL* handle = curl.get();
 
     DownloadResult result;
@@ -334,12 +342,6 @@ DownloadResult downloadToFile(const DownloadRequest& request) {
     sink.request = &request;
     sink.handle = handle;
     sink.result = &result;
-    char errorText[CURL_ERROR_SIZE] = {};
-
-    curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
-    applyRedirectPolicy(handle, request.url, request.maxRedirects);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, storeDownload);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, downloadProgress);
@@ -347,9 +349,6 @@ DownloadResult downloadToFile(const DownloadRequest& request) {
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT,
                      static_cast<long>(request.connectTimeout.count()));
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, 120L);
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, request.userAgent.c_str());
     // Archives are stored byte for byte as the server sent them.
     curl_easy_setopt(handle, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     const HeaderList headers = headerList(request.headers);

@@ -105,7 +105,7 @@ struct DownloadRequest {
     std::string userAgent = "Cratewright/1.0";
     // Called once with a successful (2xx) answer, before any byte is stored: gives the file to
     // write (created 0600 or truncated; a symbolic link there is refused), or none to stop the
-    // transfer without an error.
+    // transfer without an error. It and `progress` run inside libcurl and must not throw.
     std::function<std::optional<std::filesystem::path>(const DownloadResponse&)> chooseFile;
     // Called as bytes arrive (received so far, announced length or 0).
     std::function<void(std::uint64_t received, std::uint64_t expected)> progress;

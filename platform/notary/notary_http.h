@@ -13,7 +13,9 @@ using http::AwsSignature;
 using http::HttpResponse;
 
 // Its own type, so that calls in the notary client pick the translating function below.
-struct HttpRequest : http::HttpRequest {};
+struct HttpRequest : http::HttpRequest {
+    HttpRequest() { userAgent = "Cratewright-notarytool/1.0"; }
+};
 
 HttpResponse performHttpRequest(const HttpRequest& request);
 
