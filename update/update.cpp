@@ -36,8 +36,11 @@ template <typename T> bool sameOrBothAbsent(const std::optional<T>& a, const std
     return a == b;
 }
 
-const char* kTryAgainSuggestion = "You can always download the latest version from the website, "
-                                  "but try quitting and relaunching the application first.";
+std::string tryAgainSuggestion() {
+    return localized("You can always download the latest version from the website, but try "
+                     "quitting and relaunching the application first.",
+                     "download error");
+}
 
 // Extensions that name an archive type in two parts.
 constexpr const char* kDoubleExtensions[] = {".tar.gz", ".tar.bz", ".tar.bz2"};
@@ -132,14 +135,14 @@ OVError httpStatusFailure(long status) {
     return OVUpdateMakeError(
         localized("The update could not be downloaded.", "download error"),
         localized("The server answered with the HTTP status %ld.", "download error", status),
-        localized(kTryAgainSuggestion, "download error"));
+        tryAgainSuggestion());
 }
 
 // A failure with no text of its own, such as a folder that could not be cleared.
 OVError unexpectedFailure(const std::exception& error) {
     return OVUpdateMakeError(
         localized("An error occurred while downloading the update.", "download error"),
-        error.what(), localized(kTryAgainSuggestion, "download error"));
+        error.what(), tryAgainSuggestion());
 }
 
 std::mutex gProgressMutex;
@@ -189,7 +192,8 @@ std::optional<OVDate> OVUpdate::date() const {
         return std::nullopt;
     auto date = OVUpdateDateFromString(*dateString);
     if (!date)
-        OVLog(6, "Update date could not be read: %s -- yyyy-MM-dd HH:mm:ss -- America/Los_Angeles",
+        OVLog(6,
+              "Update date getObjectValue error:%s -- yyyy-MM-dd HH:mm:ss -- America/Los_Angeles",
               dateString->c_str());
     return date;
 }
@@ -400,7 +404,7 @@ void OVUpdate::downloadEnded(bool successfully, std::optional<OVError> error) {
             error = OVUpdateMakeError(
                 localized("An error occurred while downloading the update.", "download error"),
                 localized("The downloaded file is unexpectedly missing.", "download error"),
-                localized(kTryAgainSuggestion, "download error"));
+                tryAgainSuggestion());
         }
         m_isDownloaded = successfully;
         m_downloadProgress = successfully ? 1.0 : 0.0;

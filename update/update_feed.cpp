@@ -167,7 +167,6 @@ void OVUpdateFeed::fetch() {
         request.timeout = std::chrono::seconds(30);
         request.maxRedirects = 5;
         request.maxResponseBytes = kMaximumFeed;
-        request.headers = {"Cache-Control: no-cache"};
         try {
             if (auto body = self->requestBody()) {
                 request.method = "POST";
