@@ -6,7 +6,7 @@
 #include "foundation/main_queue.h"
 #include "foundation/user_defaults.h"
 #include "logging/ov_log.h"
-#include "platform/http/http_client.h"
+#include "platform/http/file_download.h"
 #include "update/update_error.h"
 #include "update/updater.h"
 #include "update/version_comparison.h"

@@ -1,4 +1,4 @@
-#include "platform/http/http_client.h"
+#include "platform/http/file_download.h"
 #include "platform/http/tests/loopback_http_server.h"
 
 #include <atomic>
