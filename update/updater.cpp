@@ -231,8 +231,12 @@ void OVUpdater::checkForUpdate(CheckHandler handler) {
         auto asked = std::make_shared<std::promise<void>>();
         auto answered = asked->get_future();
         MainQueue::post([this, parameters, asked] {
-            if (m_delegate)
-                *parameters = m_delegate->feedParametersForUpdater(*this);
+            try {
+                if (m_delegate)
+                    *parameters = m_delegate->feedParametersForUpdater(*this);
+            } catch (const std::exception& error) {
+                OVLog(1, "OVUpdate: the feed parameters could not be gathered: %s", error.what());
+            }
             asked->set_value();
         });
         answered.wait();
