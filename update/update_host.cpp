@@ -107,7 +107,10 @@ bool OVUpdateHost::isBackgroundApplication() const {
 }
 
 unsigned OVUpdateOSVersion() {
-    const OVUpdateSystemVersion version = OVUpdateSystemVersionFromOSRelease(readOSRelease());
+    return OVUpdatePackSystemVersion(OVUpdateSystemVersionFromOSRelease(readOSRelease()));
+}
+
+unsigned OVUpdatePackSystemVersion(const OVUpdateSystemVersion& version) {
     return (static_cast<unsigned>(version.major) & 0xFF) << 16 |
            (static_cast<unsigned>(version.minor) & 0xFF) << 8 |
            (static_cast<unsigned>(version.patch) & 0xFF);

@@ -60,7 +60,9 @@ struct OVUpdateSystemVersion {
 // A value of an os-release text, unquoted; empty when absent.
 [[nodiscard]] std::string OVUpdateOSReleaseValue(std::string_view osRelease, std::string_view key);
 
-// (major & 0xFF) << 16 | (minor & 0xFF) << 8 | (patch & 0xFF) of the running system.
+// (major & 0xFF) << 16 | (minor & 0xFF) << 8 | (patch & 0xFF).
+[[nodiscard]] unsigned OVUpdatePackSystemVersion(const OVUpdateSystemVersion& version);
+// The running system's version, packed.
 [[nodiscard]] unsigned OVUpdateOSVersion();
 
 } // namespace ov

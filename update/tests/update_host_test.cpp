@@ -47,6 +47,9 @@ TEST(UpdateHost, TheMainHostIsTheRunningExecutablesBundle) {
     EXPECT_EQ(host.displayVersion(), "2.0");
     const auto version = ov::OVUpdateSystemVersionFromOSRelease("VERSION_ID=3.256.7\n");
     EXPECT_EQ(version.minor, 256);
+    // Only the low eight bits of each part are packed.
+    EXPECT_EQ(ov::OVUpdatePackSystemVersion(version), 0x030007u);
+    EXPECT_EQ(ov::OVUpdatePackSystemVersion({13, 2, 1}), 0x0D0201u);
 }
 
 } // namespace
