@@ -1,0 +1,28 @@
+// Another client on the test's X display: it types through XTest and grabs keys of its own.
+// Kept apart from the tests because the X headers define macros that clash with GoogleTest's.
+#pragma once
+
+namespace ov::test {
+
+class OtherXClient {
+public:
+    static constexpr unsigned kControlMask = 1u << 2;
+    static constexpr unsigned kShiftMask = 1u << 0;
+
+    OtherXClient();
+    ~OtherXClient();
+    OtherXClient(const OtherXClient&) = delete;
+    OtherXClient& operator=(const OtherXClient&) = delete;
+
+    [[nodiscard]] bool connected() const { return m_display != nullptr; }
+    // Presses or releases the key with this X key code, as the keyboard would.
+    void key(unsigned keycode, bool press);
+    // Whether this client got the passive grab of the combination on the root window.
+    bool grab(unsigned keycode, unsigned modifiers);
+    void ungrab(unsigned keycode, unsigned modifiers);
+
+private:
+    void* m_display;
+};
+
+} // namespace ov::test
