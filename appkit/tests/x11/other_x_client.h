@@ -2,6 +2,8 @@
 // Kept apart from the tests because the X headers define macros that clash with GoogleTest's.
 #pragma once
 
+#include <vector>
+
 namespace ov::test {
 
 class OtherXClient {
@@ -20,6 +22,11 @@ public:
     // Whether this client got the passive grab of the combination on the root window.
     bool grab(unsigned keycode, unsigned modifiers);
     void ungrab(unsigned keycode, unsigned modifiers);
+    // A new unmapped window owned by `pid`, of the EWMH window type named (e.g. "DOCK"; empty:
+    // none).
+    unsigned long makeWindow(int pid, const char* type);
+    // Publishes the windows as the window manager's stacking list, bottom to top.
+    void publishStacking(const std::vector<unsigned long>& windows);
 
 private:
     void* m_display;
