@@ -16,7 +16,7 @@ void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QCo
 
 // Dark text on light shapes, light text on dark ones.
 QColor contrasting(const QColor& fill) {
-    return fill.lightnessF() > 0.6 ? QColor(0x1d, 0x1d, 0x1f) : QColor(Qt::white);
+    return fill.lightnessF() > 0.75 ? QColor(0x1d, 0x1d, 0x1f) : QColor(Qt::white);
 }
 
 } // namespace
