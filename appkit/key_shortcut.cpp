@@ -81,6 +81,8 @@ bool KeyShortcut::isFunctionKey(std::uint16_t keyCode, const std::string& charac
            isFunctionKeyCharacter(characters);
 }
 
+static_assert(DefaultableType<KeyShortcut>);
+
 std::optional<KeyShortcut> Defaultable<KeyShortcut>::read(const UserDefaults& defaults,
                                                           const std::string& key) {
     const auto data = defaults.data(key);

@@ -1,16 +1,15 @@
-// Pictures of the library's controls in light and dark palettes, kept under the build folder
-// (appkit/tests/screenshots) for people to look at.
+// Pictures of the token field, segmented control and split view in light and dark palettes,
+// kept under the build folder for people to look at.
 #include "appkit/ovc_ns_segmented_control.h"
 #include "appkit/ovc_ns_split_view.h"
 #include "appkit/ovc_ns_split_view_delegate.h"
 #include "appkit/ovc_token.h"
 #include "appkit/ovc_token_field.h"
+#include "screenshot.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QRegularExpression>
-#include <QStyle>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -36,21 +35,8 @@ public:
     }
 };
 
-QPalette darkPalette() {
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
-    palette.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xea));
-    palette.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
-    palette.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xea));
-    palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
-    palette.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xea));
-    palette.setColor(QPalette::Highlight, QColor(0x2f, 0x6f, 0xd6));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::Mid, QColor(0x55, 0x55, 0x5a));
-    return palette;
-}
-
-QImage picture(const QPalette& palette) {
+// Shows the controls in one palette and saves their picture; the file's path.
+QString picture(const QPalette& palette, const QString& name) {
     QWidget window;
     window.setPalette(palette);
     window.resize(520, 260);
@@ -93,18 +79,12 @@ QImage picture(const QPalette& palette) {
     field->setTextCursor(cursor);
     QTest::mouseMove(field->viewport(), field->tokenRect(6).center().toPoint());
     split->setSizes({150, 350});
-    return window.grab().toImage();
+    return test::saveScreenshot(window, name);
 }
 
 TEST(ControlsScreenshot, LightAndDark) {
-    const QString folder = QStringLiteral(QT_TESTCASE_BUILDDIR) + "/screenshots";
-    QDir().mkpath(folder);
-    const QImage light = picture(QApplication::style()->standardPalette());
-    const QImage dark = picture(darkPalette());
-    ASSERT_FALSE(light.isNull());
-    ASSERT_FALSE(dark.isNull());
-    EXPECT_TRUE(light.save(folder + "/appkit-controls-light.png"));
-    EXPECT_TRUE(dark.save(folder + "/appkit-controls-dark.png"));
+    EXPECT_FALSE(picture(test::lightPalette(), "appkit-controls-light").isEmpty());
+    EXPECT_FALSE(picture(test::darkPalette(), "appkit-controls-dark").isEmpty());
 }
 
 } // namespace

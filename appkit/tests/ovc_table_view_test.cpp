@@ -52,7 +52,9 @@ public:
         window.addAction(duplicate);
         QObject::connect(duplicate, &QAction::triggered, [this] { ++duplicates; });
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        // Shortcuts reach only the active window.
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
         table->setFocus();
         table->setCurrentIndex(model.index(0, 0));
     }

@@ -6,6 +6,7 @@
 #include "foundation/tests/temp_folder.h"
 #include "foundation/user_defaults.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -247,6 +248,8 @@ TEST(KeycodeTranslator, EventsFindTheirKeyOnTheLayout) {
 }
 
 TEST(Shortcuts, CurrentLayoutComesFromTheEnvironmentWithoutADisplay) {
+    if (QGuiApplication::platformName() == "xcb")
+        GTEST_SKIP() << "the display's own layout wins over the environment";
     ScopedEnvironment layout("XKB_DEFAULT_LAYOUT", "de");
     EXPECT_EQ(KeyShortcut(0x06, kCommand).displayString(), "⌘Y");
     EXPECT_EQ(KeyShortcut(0x06, 0).characters(), "y");
@@ -289,6 +292,23 @@ TEST(KeyEvent, KeyPressesAndEventKinds) {
               kCommand | kControl | kOption);
     EXPECT_EQ(qtModifiersFromFlags(kCommand | kShift), Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(standardModifierFlags(kCommand | ModifierFlags::function), kCommand);
+}
+
+} // namespace
+} // namespace ov
+
+namespace ov {
+namespace {
+
+// With an X display the current layout is the display's own keyboard map (Xvfb starts with us).
+TEST(KeycodeTranslator, CurrentLayoutComesFromTheDisplay) {
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs an X display (run with QT_QPA_PLATFORM=xcb)";
+    ScopedEnvironment ignored("XKB_DEFAULT_LAYOUT", "de");
+    const auto translator = KeycodeTranslator::translator();
+    ASSERT_TRUE(translator->hasLayout());
+    EXPECT_EQ(translator->translateKeycode(0x06), "z");
+    EXPECT_EQ(translator->translateKeycode(0x7E), "\uF700");
 }
 
 } // namespace
