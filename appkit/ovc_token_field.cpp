@@ -4,6 +4,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -318,6 +319,24 @@ void OVCTokenField::mousePressEvent(QMouseEvent* event) {
         }
     }
     QTextEdit::mousePressEvent(event);
+}
+
+void OVCTokenField::paintEvent(QPaintEvent* event) {
+    QTextEdit::paintEvent(event);
+    // The text layout washes selected objects with the selection colour; selected tokens show
+    // their state by their own colours, so they are drawn again on top.
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return;
+    QPainter painter(viewport());
+    for (int position = cursor.selectionStart(); position < cursor.selectionEnd(); ++position) {
+        if (document()->characterAt(position) != kTokenCharacter || !tokenEditingAt(position))
+            continue;
+        QTextCursor token(document());
+        token.setPosition(position);
+        token.setPosition(position + 1, QTextCursor::KeepAnchor);
+        drawToken(painter, tokenRect(position), position, token.charFormat());
+    }
 }
 
 void OVCTokenField::mouseMoveEvent(QMouseEvent* event) {
