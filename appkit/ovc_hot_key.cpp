@@ -2,11 +2,10 @@
 
 #include "appkit/keycode_translator.h"
 #include "appkit/modifier_flags.h"
+#include "appkit/x11_connection.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
 #include <cstdio>
 #include <xcb/xcb.h>
@@ -22,19 +21,6 @@ constexpr std::uint16_t kLockMasks[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
                                         XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
 constexpr std::uint16_t kRelevantModifiers =
     XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
-
-xcb_connection_t* displayConnection() {
-    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!application)
-        return nullptr;
-    auto* x11 = application->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_window_t rootWindow(xcb_connection_t* connection) {
-    const xcb_setup_t* setup = xcb_get_setup(connection);
-    return xcb_setup_roots_iterator(setup).data->root;
-}
 
 } // namespace
 
@@ -64,7 +50,7 @@ bool OVCHotKey::registerHotKey() {
     if (isRegistered())
         unregisterHotKey();
     m_error.clear();
-    xcb_connection_t* connection = displayConnection();
+    xcb_connection_t* connection = x11Connection();
     if (!connection) {
         m_error = "Global hot keys need an X11 display.";
         return false;
@@ -81,7 +67,7 @@ bool OVCHotKey::registerHotKey() {
     }
     const auto keycode = static_cast<xcb_keycode_t>(*evdev + 8);
     const std::uint16_t modifiers = x11ModifiersFromFlags(m_modifierFlags);
-    const xcb_window_t root = rootWindow(connection);
+    const xcb_window_t root = x11RootWindow(connection);
     std::vector<std::uint16_t> grabbed;
     for (const std::uint16_t lock : kLockMasks) {
         const std::uint16_t mask = modifiers | lock;
@@ -107,8 +93,8 @@ bool OVCHotKey::registerHotKey() {
 }
 
 void OVCHotKey::unregisterHotKey() {
-    if (xcb_connection_t* connection = displayConnection(); connection && !m_grabs.empty()) {
-        const xcb_window_t root = rootWindow(connection);
+    if (xcb_connection_t* connection = x11Connection(); connection && !m_grabs.empty()) {
+        const xcb_window_t root = x11RootWindow(connection);
         for (const std::uint16_t mask : m_grabs)
             xcb_ungrab_key(connection, m_grabbedKeycode, root, mask);
         xcb_flush(connection);

@@ -1,12 +1,12 @@
 #include "appkit/screens.h"
 
+#include "appkit/x11_connection.h"
 #include "foundation/localized.h"
 
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPixmap>
 #include <QScreen>
-#include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -50,13 +50,6 @@ bool frameContains(const Rect& frame, Point point) {
            point.y < frame.maxY();
 }
 
-xcb_connection_t* displayConnection() {
-    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    auto* x11 =
-        application ? application->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
 xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
     const auto cookie =
         xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(std::strlen(name)), name);
@@ -92,10 +85,10 @@ std::vector<std::uint32_t> clientWindows(xcb_connection_t* connection, xcb_windo
 }
 
 template <class Keep> std::vector<std::uint32_t> windowsWhere(Keep keep) {
-    xcb_connection_t* connection = displayConnection();
+    xcb_connection_t* connection = x11Connection();
     if (!connection)
         return {};
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const xcb_window_t root = x11RootWindow(connection);
     std::vector<std::uint32_t> kept;
     for (const std::uint32_t window : clientWindows(connection, root)) {
         if (keep(connection, window))

@@ -21,6 +21,21 @@ bool atLimitFor(const SplitPane& pane, double delta) {
     return false;
 }
 
+// The sizes being worked out and the part of the change still to be shared out.
+struct Sharing {
+    std::vector<double> sizes;
+    double remaining;
+    bool changed = false;
+
+    // Gives pane i its new size; whether the change is used up.
+    bool give(std::size_t i, double next, double settled) {
+        changed = changed || next != sizes[i];
+        remaining -= next - sizes[i];
+        sizes[i] = next;
+        return std::fabs(remaining) <= settled;
+    }
+};
+
 std::vector<double> sizesOf(const std::vector<SplitPane>& panes) {
     std::vector<double> sizes;
     sizes.reserve(panes.size());
@@ -52,10 +67,10 @@ double occupiedExtent(const std::vector<SplitPane>& panes, double dividerThickne
 }
 
 std::vector<double> distributeProportional(const std::vector<SplitPane>& panes, double delta) {
-    std::vector<double> sizes = sizesOf(panes);
-    double remaining = delta;
-    while (std::fabs(remaining) > kSettled) {
-        const double pass = remaining;
+    Sharing sharing{sizesOf(panes), delta};
+    std::vector<double>& sizes = sharing.sizes;
+    while (std::fabs(sharing.remaining) > kSettled) {
+        const double pass = sharing.remaining;
         // Shares are taken afresh for every pass from the panes that can still move in its
         // direction, so what a pane at its limit could not take goes to the others in the
         // next pass.
@@ -73,36 +88,33 @@ std::vector<double> distributeProportional(const std::vector<SplitPane>& panes, 
             break;
         for (double& share : shares)
             share /= total;
-        bool changed = false;
+        sharing.changed = false;
         for (std::size_t i = 0; i < panes.size(); ++i) {
             if (shares[i] <= 0)
                 continue;
             const double next = limited(panes[i], sizes[i] + std::round(pass * shares[i]));
-            changed = changed || next != sizes[i];
-            remaining -= next - sizes[i];
-            sizes[i] = next;
-            if (std::fabs(remaining) <= kSettled)
+            if (sharing.give(i, next, kSettled))
                 return sizes;
         }
-        if (!changed)
+        if (!sharing.changed)
             break;
     }
     return sizes;
 }
 
 std::vector<double> distributeUniform(const std::vector<SplitPane>& panes, double delta) {
-    std::vector<double> sizes = sizesOf(panes);
+    Sharing sharing{sizesOf(panes), delta};
+    std::vector<double>& sizes = sharing.sizes;
     std::vector<bool> free(panes.size(), false);
     int count = 0;
     for (std::size_t i = 0; i < panes.size(); ++i) {
         free[i] = !panes[i].collapsed && !atLimitFor(panes[i], delta);
         count += free[i] ? 1 : 0;
     }
-    double remaining = delta;
-    while (std::fabs(remaining) > kSettled && count > 0) {
-        const double exact = remaining / count;
+    while (std::fabs(sharing.remaining) > kSettled && count > 0) {
+        const double exact = sharing.remaining / count;
         const double share = exact > 0 ? std::ceil(exact) : std::floor(exact);
-        bool changed = false;
+        sharing.changed = false;
         for (std::size_t i = 0; i < panes.size(); ++i) {
             if (!free[i])
                 continue;
@@ -118,13 +130,10 @@ std::vector<double> distributeUniform(const std::vector<SplitPane>& panes, doubl
                 free[i] = false;
                 --count;
             }
-            changed = changed || next != sizes[i];
-            remaining -= next - sizes[i];
-            sizes[i] = next;
-            if (std::fabs(remaining) <= kSettled)
+            if (sharing.give(i, next, kSettled))
                 return sizes;
         }
-        if (!changed)
+        if (!sharing.changed)
             break;
     }
     return sizes;
