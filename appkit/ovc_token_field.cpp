@@ -339,6 +339,26 @@ void OVCTokenField::paintEvent(QPaintEvent* event) {
     }
 }
 
+bool OVCTokenField::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (const auto position = tokenPositionAt(help->pos())) {
+            QTextCursor token(document());
+            token.setPosition(*position);
+            token.setPosition(*position + 1, QTextCursor::KeepAnchor);
+            const QString tip = token.charFormat().toolTip();
+            if (!tip.isEmpty()) {
+                QToolTip::showText(help->globalPos(), tip, viewport());
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QTextEdit::viewportEvent(event);
+}
+
 void OVCTokenField::mouseMoveEvent(QMouseEvent* event) {
     setHovered(tokenPositionAt(event->position().toPoint()));
     QTextEdit::mouseMoveEvent(event);

@@ -2,7 +2,8 @@
 // On every edit the whole field is read back as one editing string (each token replaced by its
 // editing text), handed to the delegate's tokenizer, and rebuilt from the tokens it reports, the
 // caret staying where the user typed. Tokens are drawn as rounded shapes that follow their state
-// (normal, under the mouse, selected) and the window's active state. Copying puts the editing
+// (normal, under the mouse, selected) and the window's active state; a token's tool tip shows
+// when the mouse rests on it. Copying puts the editing
 // text of the selection on the clipboard as plain text; pasting plain text works as typing it.
 //
 // Main thread only. Delegate reports that do not fit the text are ignored (token_editing.h).
@@ -94,6 +95,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;

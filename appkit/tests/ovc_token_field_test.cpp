@@ -3,9 +3,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHelpEvent>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -40,6 +42,9 @@ public:
         if (!upperCaseDisplay)
             return std::nullopt;
         return object.value<OVCToken>().editingString().toUpper();
+    }
+    std::optional<QString> tooltipString(OVCTokenField&, const QVariant& object) override {
+        return "Word: " + object.value<OVCToken>().editingString();
     }
     std::optional<TokenStyle> style(OVCTokenField&, const QVariant&) override {
         return plainStyle ? std::optional(TokenStyle::none) : std::nullopt;
@@ -173,6 +178,15 @@ TEST(OVCTokenField, HoverHighlightsExactlyOneToken) {
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(w.field, &leave);
     EXPECT_EQ(w.field->hoveredTokenPosition(), std::nullopt);
+}
+
+TEST(OVCTokenField, TokensShowTheirToolTips) {
+    FieldWindow w;
+    w.field->setStringValue("alpha beta");
+    const QPoint onBeta = w.field->tokenRect(2).center().toPoint();
+    QHelpEvent help(QEvent::ToolTip, onBeta, w.field->viewport()->mapToGlobal(onBeta));
+    QApplication::sendEvent(w.field->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), "Word: beta");
 }
 
 TEST(OVCTokenField, ClickSelectsTheToken) {
