@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <xcb/xcb.h>
 
 namespace ov {
@@ -97,7 +98,9 @@ void OVCHotKey::unregisterHotKey() {
         const xcb_window_t root = x11RootWindow(connection);
         for (const std::uint16_t mask : m_grabs)
             xcb_ungrab_key(connection, m_grabbedKeycode, root, mask);
-        xcb_flush(connection);
+        // A round trip: once this returns, the server has let the grabs go and another
+        // client may take the combination.
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     }
     m_grabs.clear();
 }

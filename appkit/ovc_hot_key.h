@@ -48,7 +48,7 @@ public:
     // Grabs the combination. A hot key that is registered already lets its old grab go first.
     // On success the hot key gets the next id of the process.
     bool registerHotKey();
-    // Lets the grab go; the id keeps its last value.
+    // Lets the grab go (waiting for the display to confirm it); the id keeps its last value.
     void unregisterHotKey();
     [[nodiscard]] bool isRegistered() const { return !m_grabs.empty(); }
     // Why the last registration failed; empty after a success.
