@@ -89,6 +89,7 @@ int runBuildCommand(const std::vector<std::string>& arguments) {
 
     std::shared_ptr<BuildProcess> process = BuildProcess::make(*installer, destinationURL);
     process->cmdLineParams() = *params;
+    process->setDocumentURL(documentURL);
     int exitCode = kExitSuccess;
     process->setProcessDidFinishHandler([&exitCode](BuildProcess& finished) {
         exitCode = buildExitCode(finished.status());

@@ -125,7 +125,20 @@ fs::path PIOperation::temporaryFolderURL() const {
 }
 
 fs::path PIOperation::temporaryPackageURL() const {
-    return m_temporaryFolder / (m_installerDestinationURL.stem().string() + "-temp.pkg");
+    // The product's expanded copy adds ".expanded" to this name; the whole must still fit in one
+    // file name of the file system (255 bytes) whatever the length of the destination's name.
+    constexpr std::size_t kLongestSuffix = std::string_view("-temp.pkg.expanded").size();
+    constexpr std::size_t kNameMax = 255;
+    std::string stem = m_installerDestinationURL.stem().string();
+    if (stem.size() > kNameMax - kLongestSuffix) {
+        std::size_t length = kNameMax - kLongestSuffix;
+        // Cut before a UTF-8 continuation byte's lead, never inside a character.
+        while (length > 0 && (static_cast<unsigned char>(stem[length]) & 0xC0) == 0x80) {
+            --length;
+        }
+        stem.resize(length);
+    }
+    return m_temporaryFolder / (stem + "-temp.pkg");
 }
 
 fs::path PIOperation::componentFolder(const PkgComponent& component) const {
@@ -149,12 +162,15 @@ fs::path PIOperation::componentPlistURL(const PkgComponent& component) const {
 }
 
 void PIOperation::makeWorkingTree(const fs::path& temporaryFolder) {
-    m_temporaryFolder = makeBuildWorkingTree(temporaryFolder, m_installer->uid());
+    m_workingTree = BuildWorkingTree::make(temporaryFolder, m_installer->uid());
+    m_temporaryFolder = m_workingTree->path();
 }
 
 void PIOperation::removeWorkingTree() {
-    if (!m_temporaryFolder.empty()) {
-        removeItem(m_temporaryFolder);
+    if (m_workingTree) {
+        BuildWorkingTree tree = std::move(*m_workingTree);
+        m_workingTree.reset();
+        tree.remove();
     }
 }
 

@@ -26,6 +26,16 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
+// The names in a folder, sorted.
+std::vector<std::string> listing(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // Signing with our real productsign: a test certificate authority's identity in the test's own
 // identities folder.
 class CodeSignPackage : public ::testing::Test {
@@ -107,11 +117,14 @@ TEST_F(CodeSignPackage, SignsWithTheCommandLineIdentityBeforeTheProjects) {
 
     const auto lines = stepLines();
     ASSERT_GE(lines.size(), 4U);
+    // The signed product is written beside the destination and renamed into place.
+    const fs::path destination = operation->installerDestinationURL();
     EXPECT_NE(lines[3].find("productsign --sign " + m_hash + " " +
                             operation->temporaryPackageURL().string() + " " +
-                            operation->installerDestinationURL().string()),
+                            (destination.parent_path() / ".cratewright-").string()),
               std::string::npos)
         << lines[3];
+    EXPECT_EQ(listing(destination.parent_path()), std::vector<std::string>{"Demo.pkg"});
     EXPECT_EQ(lines.back(), "Done");
     const auto signatures =
         cw::pkg::XarReader::open(operation->installerDestinationURL()).signatures();
@@ -142,8 +155,10 @@ TEST_F(CodeSignPackage, AFailedSigningEndsTheStepWithTheToolsResult) {
         }
         EXPECT_NE(m_log->output().find(testCase.signArguments, m_logStart), std::string::npos)
             << m_log->output();
-        EXPECT_FALSE(fs::exists(operation->installerDestinationURL()))
-            << "the stale file was removed before signing";
+        // The package that was there stays, and no partial file is left beside it.
+        EXPECT_EQ(readFile(operation->installerDestinationURL()), "stale");
+        EXPECT_EQ(listing(operation->installerDestinationURL().parent_path()),
+                  std::vector<std::string>{"Demo.pkg"});
     }
 }
 

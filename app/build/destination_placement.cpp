@@ -1,0 +1,91 @@
+#include "app/build/destination_placement.h"
+
+#include "app/build/build_file_operations.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace cw {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void throwErrno(int code, const fs::path& path) {
+    throw fileSystemError(std::error_code(code, std::generic_category()), path);
+}
+
+void flushFile(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throwErrno(errno, path);
+    }
+    const int result = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (result != 0) {
+        throwErrno(error, path);
+    }
+}
+
+} // namespace
+
+DestinationPlacement::DestinationPlacement(fs::path destination)
+    : m_destination(std::move(destination)) {}
+
+DestinationPlacement::~DestinationPlacement() {
+    removeScratch();
+}
+
+fs::path DestinationPlacement::scratchFile() {
+    if (m_scratchFolder.empty()) {
+        std::string pattern = (m_destination.parent_path() / ".cratewright-XXXXXX").string();
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (::mkdtemp(buffer.data()) == nullptr) {
+            throwErrno(errno, m_destination.parent_path());
+        }
+        m_scratchFolder = buffer.data();
+    }
+    // Short, whatever the destination's name: the tools add their own hidden names to it.
+    fs::path file = m_scratchFolder / "product.pkg";
+    if (itemExists(file)) {
+        removeItem(file);
+    }
+    return file;
+}
+
+void DestinationPlacement::place(const fs::path& product) {
+    const fs::path& source = product;
+    if (::rename(source.c_str(), m_destination.c_str()) == 0) {
+        removeScratch();
+        return;
+    }
+    const int error = errno;
+    if (error != EXDEV) {
+        throwErrno(error, error == EISDIR ? m_destination : source);
+    }
+    const fs::path copy = scratchFile();
+    copyFile(source, copy);
+    flushFile(copy);
+    if (::rename(copy.c_str(), m_destination.c_str()) != 0) {
+        throwErrno(errno, m_destination);
+    }
+    removeScratch();
+    removeItem(source);
+}
+
+void DestinationPlacement::removeScratch() noexcept {
+    if (m_scratchFolder.empty()) {
+        return;
+    }
+    std::error_code ignored;
+    fs::remove_all(m_scratchFolder, ignored);
+    m_scratchFolder.clear();
+}
+
+} // namespace cw
