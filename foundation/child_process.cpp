@@ -4,11 +4,11 @@
 #include <cassert>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
-#include <cstdlib>
 #include <linux/close_range.h>
+#include <mutex>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/prctl.h>
@@ -83,8 +83,8 @@ std::string resolvedExecutable(const std::string& executable) {
     while (true) {
         const std::size_t end = folders.find(':');
         std::string folder(folders.substr(0, end));
-        const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" +
-                                      executable;
+        const std::string candidate =
+            (folder.empty() ? std::string(".") : folder) + "/" + executable;
         if (::access(candidate.c_str(), X_OK) == 0)
             return candidate;
         if (end == std::string_view::npos)
@@ -289,8 +289,8 @@ void ChildProcess::start(const ProcessOptions& options, OutputCallback onStandar
         throwLaunchError(errno, executable);
     if (pid == 0) {
         runChild(ChildSetup{program.c_str(), argvPointers.data(), envpPointers.data(),
-                            workingDirectory, parent, inRead.get(), outWrite.get(),
-                            errWrite.get(), launchWrite.get()});
+                            workingDirectory, parent, inRead.get(), outWrite.get(), errWrite.get(),
+                            launchWrite.get()});
     }
 
     // Only the child keeps these ends, so end of file arrives when it (and its children) exit.

@@ -5,8 +5,8 @@
 //
 // Thread rules: a ChildProcess belongs to one owner at a time; the thread that calls start() must
 // outlive the command (wait for it, or terminate it, before that thread ends); wait(), terminate()
-// and pid() may be called from any thread, also concurrently. Output callbacks run on the process's reader thread
-// and must not throw (an escaping exception ends the process).
+// and pid() may be called from any thread, also concurrently. Output callbacks run on the process's
+// reader thread and must not throw (an escaping exception ends the process).
 //
 // Failures: start() throws OVError (domain kChildProcessErrorDomain, code the errno value) when
 // the command cannot be launched (missing or non-executable file, bad working directory, out of

@@ -40,8 +40,7 @@ destinationIssues(const std::filesystem::path& destination,
 [[nodiscard]] std::vector<std::string> specialFileIssues(const std::vector<BuildInput>& inputs);
 
 // Both kinds of lines for a build of `installer` to `destination`, appended to `issues`.
-void appendBuildInputIssues(const PkgInstaller& installer,
-                            const std::filesystem::path& destination,
+void appendBuildInputIssues(const PkgInstaller& installer, const std::filesystem::path& destination,
                             const std::optional<std::filesystem::path>& document,
                             std::vector<std::string>& issues);
 

@@ -99,7 +99,9 @@ public:
 
     // The project document the installer was read from, when known; the build refuses it as the
     // destination. Set before start().
-    void setDocumentURL(std::filesystem::path documentURL) { m_documentURL = std::move(documentURL); }
+    void setDocumentURL(std::filesystem::path documentURL) {
+        m_documentURL = std::move(documentURL);
+    }
 
     // The tool's overrides; set before start().
     [[nodiscard]] CommandLineBuildParams& cmdLineParams() { return m_cmdLineParams; }

@@ -31,8 +31,7 @@ constexpr const char* kNewLockName = ".lock.new";
     ov::OVError error = fileSystemError(std::make_error_code(std::errc::permission_denied), folder);
     error.setDescription("The folder for this user's build files cannot be used.");
     error.setFailureReason(folder.string() + " " + reason);
-    error.setRecoverySuggestion(
-        "Remove it, or set TMPDIR to a folder that only you can write to.");
+    error.setRecoverySuggestion("Remove it, or set TMPDIR to a folder that only you can write to.");
     throw error;
 }
 

@@ -19,16 +19,51 @@ namespace {
     throw fileSystemError(std::error_code(code, std::generic_category()), path);
 }
 
-void flushFile(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throwErrno(errno, path);
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
     }
-    const int result = ::fsync(fd);
-    const int error = errno;
-    ::close(fd);
-    if (result != 0) {
-        throwErrno(error, path);
+};
+
+// Copies `from` to the new file `to` and flushes it to disk. Unlike a library copy, a full disk
+// is reported as such (ENOSPC), naming the file that could not be written.
+void copyFlushed(const fs::path& from, const fs::path& to) {
+    Descriptor in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (in.fd < 0) {
+        throwErrno(errno, from);
+    }
+    Descriptor out{::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)};
+    if (out.fd < 0) {
+        throwErrno(errno, to);
+    }
+    std::vector<char> buffer(1 << 20);
+    while (true) {
+        const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            throwErrno(errno, from);
+        }
+        if (got == 0) {
+            break;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t written = ::write(out.fd, buffer.data() + done, got - done);
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written < 0) {
+                throwErrno(errno, to);
+            }
+            done += written;
+        }
+    }
+    if (::fsync(out.fd) != 0) {
+        throwErrno(errno, to);
     }
 }
 
@@ -70,8 +105,7 @@ void DestinationPlacement::place(const fs::path& product) {
         throwErrno(error, error == EISDIR ? m_destination : source);
     }
     const fs::path copy = scratchFile();
-    copyFile(source, copy);
-    flushFile(copy);
+    copyFlushed(source, copy);
     if (::rename(copy.c_str(), m_destination.c_str()) != 0) {
         throwErrno(errno, m_destination);
     }

@@ -3,8 +3,8 @@
 #include "app/build/build_working_tree.h"
 #include "build_test_support.h"
 
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -243,8 +243,8 @@ TEST_F(StagingTest, RefusesATreesFolderThatIsNotPrivatelyOurs) {
         {"a folder others may enter",
          [&] {
              fs::create_directory(trees);
-             fs::permissions(trees, fs::perms::owner_all | fs::perms::group_read |
-                                        fs::perms::group_exec);
+             fs::permissions(trees,
+                             fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
          },
          "can be entered by other users."},
         {"a folder of another user",
@@ -270,10 +270,10 @@ TEST_F(StagingTest, RefusesATreesFolderThatIsNotPrivatelyOurs) {
             FAIL() << "no error";
         } catch (const ov::OVError& error) {
             EXPECT_EQ(error.code(), EACCES);
-            const std::string reason =
-                c.reason ? c.reason
-                         : (::geteuid() == 0 ? "belongs to another user."
-                                             : "can be entered by other users.");
+            const std::string reason = c.reason
+                                           ? c.reason
+                                           : (::geteuid() == 0 ? "belongs to another user."
+                                                               : "can be entered by other users.");
             EXPECT_EQ(error.failureReason(), trees.string() + " " + reason);
         }
         EXPECT_TRUE(fs::is_empty(elsewhere.path()));
