@@ -125,13 +125,13 @@ fs::path PIOperation::temporaryFolderURL() const {
 }
 
 fs::path PIOperation::temporaryPackageURL() const {
-    // The product's expanded copy adds ".expanded" to this name; the whole must still fit in one
-    // file name of the file system (255 bytes) whatever the length of the destination's name.
-    constexpr std::size_t kLongestSuffix = std::string_view("-temp.pkg.expanded").size();
-    constexpr std::size_t kNameMax = 255;
+    // The product's expanded copy adds ".expanded" to this name, and the tools add hidden names
+    // of their own beside it; all must fit in one file name (255 bytes) whatever the length of
+    // the destination's name, so a long stem is cut.
+    constexpr std::size_t kLongestStem = 200;
     std::string stem = m_installerDestinationURL.stem().string();
-    if (stem.size() > kNameMax - kLongestSuffix) {
-        std::size_t length = kNameMax - kLongestSuffix;
+    if (stem.size() > kLongestStem) {
+        std::size_t length = kLongestStem;
         // Cut before a UTF-8 continuation byte's lead, never inside a character.
         while (length > 0 && (static_cast<unsigned char>(stem[length]) & 0xC0) == 0x80) {
             --length;
