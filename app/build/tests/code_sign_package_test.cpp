@@ -26,16 +26,6 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
-// The names in a folder, sorted.
-std::vector<std::string> listing(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Signing with our real productsign: a test certificate authority's identity in the test's own
 // identities folder.
 class CodeSignPackage : public ::testing::Test {
@@ -124,7 +114,7 @@ TEST_F(CodeSignPackage, SignsWithTheCommandLineIdentityBeforeTheProjects) {
                             (destination.parent_path() / ".cratewright-").string()),
               std::string::npos)
         << lines[3];
-    EXPECT_EQ(listing(destination.parent_path()), std::vector<std::string>{"Demo.pkg"});
+    EXPECT_EQ(folderListing(destination.parent_path()), std::vector<std::string>{"Demo.pkg"});
     EXPECT_EQ(lines.back(), "Done");
     const auto signatures =
         cw::pkg::XarReader::open(operation->installerDestinationURL()).signatures();
@@ -157,7 +147,7 @@ TEST_F(CodeSignPackage, AFailedSigningEndsTheStepWithTheToolsResult) {
             << m_log->output();
         // The package that was there stays, and no partial file is left beside it.
         EXPECT_EQ(readFile(operation->installerDestinationURL()), "stale");
-        EXPECT_EQ(listing(operation->installerDestinationURL().parent_path()),
+        EXPECT_EQ(folderListing(operation->installerDestinationURL().parent_path()),
                   std::vector<std::string>{"Demo.pkg"});
     }
 }

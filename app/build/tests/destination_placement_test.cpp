@@ -13,15 +13,6 @@ namespace {
 
 using namespace testing_support;
 
-std::vector<std::string> listing(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 dev_t deviceOf(const fs::path& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? info.st_dev : 0;
@@ -76,7 +67,7 @@ TEST(DestinationPlacement, ReplacesOnlyAFileOrALinkByRename) {
     }
     EXPECT_EQ(readFile(dir / "target"), "target");
     EXPECT_TRUE(fs::is_directory(dir / "folder.pkg/content"));
-    EXPECT_EQ(listing(dir.path()),
+    EXPECT_EQ(folderListing(dir.path()),
               (std::vector<std::string>{"folder.pkg", "kept", "link.pkg", "new.pkg", "old.pkg",
                                         "target", "work"}));
 }
@@ -112,7 +103,7 @@ TEST(DestinationPlacement, AProductFromAnotherFileSystemArrivesWhole) {
     placement.place(product);
     EXPECT_EQ(readFile(work / "out/Demo.pkg"), bytes);
     EXPECT_FALSE(fs::exists(product));
-    EXPECT_EQ(listing(work / "out"), std::vector<std::string>{"Demo.pkg"});
+    EXPECT_EQ(folderListing(work / "out"), std::vector<std::string>{"Demo.pkg"});
 }
 
 TEST(DestinationPlacement, AFullDiskKeepsTheOldPackage) {
@@ -132,7 +123,7 @@ TEST(DestinationPlacement, AFullDiskKeepsTheOldPackage) {
     }
     placement.removeScratch();
     EXPECT_EQ(readFile(work / "small/Demo.pkg"), "old package");
-    EXPECT_EQ(listing(work / "small"), std::vector<std::string>{"Demo.pkg"});
+    EXPECT_EQ(folderListing(work / "small"), std::vector<std::string>{"Demo.pkg"});
     EXPECT_TRUE(fs::exists(work / "product.pkg"));
 }
 
