@@ -147,18 +147,16 @@ bool gone(pid_t pid) {
 TEST(ChildProcess, CommandDiesWithTheThreadThatStartedIt) {
     // What happens when this process is killed outright: the thread that started the command
     // ends without waiting for it.
-    pid_t pid = 0;
-    std::thread starter([&pid] {
-        auto* process = new ov::ChildProcess; // deliberately never destroyed (or waited for)
-        process->start(shell("exec sleep 30"));
-        pid = process->pid();
-    });
+    ov::ChildProcess process;
+    std::thread starter([&process] { process.start(shell("exec sleep 30")); });
     starter.join();
+    const pid_t pid = process.pid();
     ASSERT_GT(pid, 0);
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     while (!gone(pid) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(gone(pid));
+    EXPECT_EQ(process.wait(), -SIGKILL);
 }
 
 TEST(ChildProcess, CommandStartsWithDefaultSignalsWhateverWeIgnore) {
