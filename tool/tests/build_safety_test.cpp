@@ -228,6 +228,44 @@ TEST_F(BuildSafety, InterruptionsCancelTheBuildAndLeaveNothingBehind) {
     }
 }
 
+TEST_F(BuildSafety, AnInterruptedSigningLeavesOnlyTheOldPackage) {
+    // Our real tools, except a productsign that starts writing beside its output and then waits.
+    const fs::path tools = m_dir / "signing-tools";
+    fs::create_directories(tools);
+    for (const auto& entry : fs::directory_iterator(CW_TOOLS_OUTPUT_DIR)) {
+        fs::create_symlink(entry.path(), tools / entry.path().filename());
+    }
+    fs::remove(tools / "productsign");
+    writeFile(tools / "productsign",
+              "#!/bin/sh\nfor last; do :; done\nout=$(dirname \"$last\")/.partial\n"
+              "echo partial > \"$out\"\necho $$ >> \"$PIDS\"\nexec sleep 30\n",
+              fs::perms::owner_all);
+    fs::create_directories(m_dir / "out");
+    writeFile(m_dir / "out/Hello.pkg", "an older package");
+    const std::string before = checksumListing(m_dir / "out", {});
+
+    std::string output;
+    ov::ChildProcess build;
+    for (const char* folder : {"config", "data", "state", "cache", "home", "tmp"}) {
+        fs::create_directories(m_home.root / folder);
+    }
+    ov::ProcessOptions options;
+    options.executable = toolExecutable().string();
+    options.arguments = {"build", "Hello/Hello.cratewright", "out/Hello.pkg", "-identity", "X"};
+    options.workingDirectory = m_dir.path();
+    options.environmentOverlay = m_home.environment();
+    options.environmentOverlay["CRATEWRIGHT_TOOLS_DIR"] = tools.string();
+    options.environmentOverlay["PIDS"] = (m_dir / "pids").string();
+    build.start(options, [&output](std::string_view chunk) { output.append(chunk); });
+    ASSERT_TRUE(eventually([&] { return pidsIn(m_dir / "pids").size() == 1; })) << output;
+    EXPECT_NE(checksumListing(m_dir / "out", {}), before) << "the partial file is there";
+
+    ::kill(build.pid(), SIGTERM);
+    EXPECT_EQ(build.wait(), 12) << output;
+    EXPECT_EQ(checksumListing(m_dir / "out", {}), before);
+    EXPECT_TRUE(trees().empty());
+}
+
 TEST_F(BuildSafety, ASecondInterruptionEndsTheToolAtOnce) {
     // A tool that ignores SIGTERM keeps the first cancellation waiting for its grace period.
     writeFile(m_fakeTools / "pkgbuild",
