@@ -4,6 +4,8 @@
 #include "platform/pkg/pkg_error.h"
 
 #include <lzma.h>
+#include <memory>
+#include <zlib.h>
 
 namespace cw::pkg {
 
@@ -12,29 +14,66 @@ namespace {
 constexpr std::uint64_t kMaxChunk = 256u << 20;
 const char* const kSubject = "pbzx stream";
 
-void compressChunk(CompressionBlock& block, std::uint32_t preset) {
-    std::string compressed(lzma_stream_buffer_bound(block.input.size()), '\0');
-    std::size_t position = 0;
-    lzma_ret result = lzma_easy_buffer_encode(
-        preset, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const uint8_t*>(block.input.data()),
-        block.input.size(), reinterpret_cast<uint8_t*>(compressed.data()), &position,
-        compressed.size());
-    if (result != LZMA_OK)
-        throw PkgError(PkgErrorCode::ioFailure, "xz compression failed", kSubject);
-    compressed.resize(position);
-    std::string out;
-    appendBigEndian(out, block.input.size(), 8);
-    // Data that does not shrink is stored; equal sizes tell readers so.
-    if (compressed.size() >= block.input.size()) {
-        appendBigEndian(out, block.input.size(), 8);
-        out += block.input;
-    } else {
-        appendBigEndian(out, compressed.size(), 8);
-        out += compressed;
+// Samples spread over the chunk, each deflated at zlib's fastest level: when together they do
+// not shrink by a few percent, neither would the chunk, and xz's time would be wasted.
+bool looksIncompressible(std::string_view input) {
+    constexpr std::size_t kSamples = 16;
+    constexpr std::size_t kSampleSize = 16u << 10;
+    if (input.size() < 4 * kSampleSize)
+        return false; // small: just try
+    z_stream stream{};
+    if (deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    std::string out(compressBound(kSampleSize) + 64, '\0');
+    std::size_t sampled = 0;
+    std::size_t produced = 0;
+    const std::size_t step = (input.size() - kSampleSize) / (kSamples - 1);
+    for (std::size_t i = 0; i < kSamples; ++i) {
+        std::string_view sample = input.substr(i * step, kSampleSize);
+        deflateReset(&stream);
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(sample.data()));
+        stream.avail_in = static_cast<uInt>(sample.size());
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = static_cast<uInt>(out.size());
+        if (deflate(&stream, Z_FINISH) != Z_STREAM_END) {
+            deflateEnd(&stream);
+            return false;
+        }
+        sampled += sample.size();
+        produced += stream.total_out;
     }
-    block.output = std::move(out);
-    block.input.clear();
-    block.input.shrink_to_fit();
+    deflateEnd(&stream);
+    return produced * 100 >= sampled * 97;
+}
+
+// Leaves the chunk's framing in block.output; a stored chunk keeps its bytes in block.input,
+// which the writer sends after the framing (no copy of the chunk).
+void compressChunk(CompressionBlock& block, std::uint32_t preset) {
+    const std::size_t size = block.input.size();
+    std::string frame;
+    appendBigEndian(frame, size, 8);
+    if (!looksIncompressible(block.input)) {
+        // Room for no more than the input: an xz stream that does not fit would not be kept.
+        // Left uninitialised, so only the pages xz writes are touched.
+        std::unique_ptr<uint8_t[]> compressed(new uint8_t[size]);
+        std::size_t position = 0;
+        lzma_ret result = lzma_easy_buffer_encode(
+            preset, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const uint8_t*>(block.input.data()),
+            size, compressed.get(), &position, size);
+        if (result == LZMA_OK && position < size) {
+            appendBigEndian(frame, position, 8);
+            frame.append(reinterpret_cast<const char*>(compressed.get()), position);
+            block.output = std::move(frame);
+            block.input.clear();
+            block.input.shrink_to_fit();
+            return;
+        }
+        if (result != LZMA_OK && result != LZMA_BUF_ERROR)
+            throw PkgError(PkgErrorCode::ioFailure, "xz compression failed", kSubject);
+    }
+    // Data that does not shrink is stored; equal sizes tell readers so.
+    appendBigEndian(frame, size, 8);
+    block.output = std::move(frame);
 }
 
 std::size_t readFully(const ByteReader& input, char* buffer, std::size_t length) {
@@ -55,10 +94,17 @@ PbzxWriter::PbzxWriter(ByteSink sink, PbzxOptions options)
     if (m_options.chunkSize == 0 || m_options.chunkSize > kMaxChunk)
         throw PkgError(PkgErrorCode::invalidArgument, "bad pbzx chunk size", kSubject);
     const std::uint32_t preset = m_options.preset;
+    const std::size_t threads = OrderedParallelCompressor::defaultThreads(m_options.threads, 16);
+    // One chunk per worker: xz takes far longer than reading the next chunk, so a deeper queue
+    // would only hold more 16 MiB inputs in memory.
     m_compressor = std::make_unique<OrderedParallelCompressor>(
         [preset](CompressionBlock& block) { compressChunk(block, preset); },
-        [this](const CompressionBlock& block) { m_sink(block.output); },
-        OrderedParallelCompressor::defaultThreads(m_options.threads, 4));
+        [this](const CompressionBlock& block) {
+            m_sink(block.output);
+            if (!block.input.empty())
+                m_sink(block.input);
+        },
+        threads, threads);
     std::string header = "pbzx";
     appendBigEndian(header, m_options.chunkSize, 8);
     m_sink(header);
@@ -80,6 +126,7 @@ void PbzxWriter::write(std::string_view bytes) {
             if (m_buffer.size() == m_options.chunkSize) {
                 m_compressor->submit(std::move(m_buffer), false);
                 m_buffer = std::string();
+                m_buffer.reserve(m_options.chunkSize);
             }
         }
     } catch (...) {

@@ -48,6 +48,18 @@ fs::path findPackage(const std::string& name, const std::vector<fs::path>& folde
                        (searched.empty() ? std::string("any package path") : searched));
 }
 
+// Whether the entry's bytes are stored unencoded with one checksum for both views, so that a
+// copy of its stored bytes is what extracting and storing them again would give.
+bool isStoredAsIs(const XarEntry& entry) {
+    if (!entry.data)
+        return false;
+    const XarData& data = *entry.data;
+    return (data.encoding.empty() || data.encoding == "application/octet-stream") &&
+           data.length == data.size && !data.archivedChecksum.style.empty() &&
+           data.archivedChecksum.style == data.extractedChecksum.style &&
+           data.archivedChecksum.digest == data.extractedChecksum.digest;
+}
+
 void addComponent(XarWriter& xar, const std::string& name, const XarReader& component) {
     xar.addDirectory(name, XarAttributes::directory(0700));
     for (const XarEntry& entry : component.entries()) {
@@ -56,7 +68,14 @@ void addComponent(XarWriter& xar, const std::string& name, const XarReader& comp
         // Payload and Scripts are compressed archives already; encoding them again breaks
         // Installer.
         const bool stored = entry.name == "Payload" || entry.name == "Scripts";
-        xar.beginFile(name + "/" + entry.name, {}, stored ? XarEncoding::none : XarEncoding::zlib);
+        const std::string path = name + "/" + entry.name;
+        if (stored && isStoredAsIs(entry)) {
+            // Already as the product keeps it: copy the stored bytes (their checksum is checked
+            // on the way) rather than extracting, hashing and writing them again.
+            xar.copyFile(path, {}, component, entry);
+            continue;
+        }
+        xar.beginFile(path, {}, stored ? XarEncoding::none : XarEncoding::zlib);
         component.extract(entry, [&](std::string_view bytes) { xar.write(bytes); });
         xar.endFile();
     }

@@ -115,6 +115,10 @@ public:
     // attributes unchanged (re-signing keeps the data byte for byte). Directories and symlinks
     // are copied without their children.
     void copyEntry(const XarReader& reader, const XarEntry& entry);
+    // Copies a file entry of another archive to `path` with the given attributes; its stored
+    // bytes, encoding and checksums are kept (nothing is decompressed or hashed again).
+    void copyFile(std::string_view path, const XarAttributes& attributes, const XarReader& reader,
+                  const XarEntry& entry);
 
     // Writes the archive and puts it in place; returns the checksum and the slot places.
     XarWriteResult finish(const XarSigner& signer = {});
