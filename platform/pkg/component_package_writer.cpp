@@ -74,12 +74,12 @@ private:
     int m_fd = -1;
 };
 
-BomEntry bomEntryFor(const FileTreeEntry& e) {
+BomEntry bomEntryFor(const FileTreeEntry& e, std::int64_t mtime) {
     BomEntry b;
     b.path = e.relativePath;
     b.type = e.type;
     b.mode = static_cast<std::uint16_t>(e.mode & 0177777);
-    b.mtime = static_cast<std::uint32_t>(e.mtime);
+    b.mtime = static_cast<std::uint32_t>(mtime);
     b.size = e.size;
     b.linkTarget = e.linkTarget;
     return b;
@@ -87,10 +87,11 @@ BomEntry bomEntryFor(const FileTreeEntry& e) {
 
 // Streams the file's bytes into the cpio entry and returns their CRC; the size
 // recorded when the tree was walked must still hold, or the archive would lie.
-std::uint32_t copyFile(const FileTreeEntry& e, CpioWriter& cpio, std::string& buffer) {
+std::uint32_t copyFile(const FileTreeEntry& e, std::int64_t mtime, CpioWriter& cpio,
+                       std::string& buffer) {
     OpenFile file(e.sourcePath);
     PosixCksum sum;
-    cpio.beginFile(e.relativePath, e.mode & 07777, e.mtime, e.size);
+    cpio.beginFile(e.relativePath, e.mode & 07777, mtime, e.size);
     std::uint64_t remaining = e.size;
     while (remaining > 0) {
         const std::size_t n =
@@ -110,12 +111,13 @@ std::uint32_t copyFile(const FileTreeEntry& e, CpioWriter& cpio, std::string& bu
     return sum.value();
 }
 
-void writeScripts(const fs::path& scripts, XarWriter& xar, unsigned threads) {
+void writeScripts(const fs::path& scripts, XarWriter& xar, unsigned threads,
+                  std::optional<std::int64_t> latestTime) {
     xar.beginFile("Scripts", {}, XarEncoding::none);
     CompressedStream stream(
         PayloadCompression::gzip, [&](std::string_view b) { xar.write(b); }, threads);
     CpioWriter cpio([&](std::string_view b) { stream.write(b); });
-    writeCpioTree(scripts, cpio);
+    writeCpioTree(scripts, cpio, {.latestModificationTime = latestTime});
     stream.finish();
     xar.endFile();
 }
@@ -156,6 +158,11 @@ ComponentPackageSummary writeComponentPackage(const ComponentPackageOptions& opt
     }
 
     XarWriter xar(output);
+    if (options.sourceDateEpoch)
+        xar.setCreationTime(*options.sourceDateEpoch);
+    const auto recordedTime = [&](std::int64_t mtime) {
+        return options.sourceDateEpoch ? std::min(mtime, *options.sourceDateEpoch) : mtime;
+    };
     BomWriter bom;
     PayloadTally tally;
     {
@@ -165,17 +172,18 @@ ComponentPackageSummary writeComponentPackage(const ComponentPackageOptions& opt
         CpioWriter cpio([&](std::string_view b) { stream.write(b); });
         std::string buffer(kReadChunk, '\0');
         for (const FileTreeEntry& e : entries) {
-            BomEntry record = bomEntryFor(e);
+            const std::int64_t mtime = recordedTime(e.mtime);
+            BomEntry record = bomEntryFor(e, mtime);
             switch (e.type) {
             case BomEntryType::directory:
-                cpio.addDirectory(e.relativePath, e.mode & 07777, e.mtime);
+                cpio.addDirectory(e.relativePath, e.mode & 07777, mtime);
                 break;
             case BomEntryType::symlink:
-                cpio.addSymlink(e.relativePath, e.linkTarget, e.mode & 07777, e.mtime);
+                cpio.addSymlink(e.relativePath, e.linkTarget, e.mode & 07777, mtime);
                 record.checksum = PosixCksum::of(e.linkTarget);
                 break;
             case BomEntryType::file:
-                record.checksum = copyFile(e, cpio, buffer);
+                record.checksum = copyFile(e, mtime, cpio, buffer);
                 break;
             case BomEntryType::device:
                 break;
@@ -205,7 +213,7 @@ ComponentPackageSummary writeComponentPackage(const ComponentPackageOptions& opt
         summary.hasScripts = true;
         info.hasPreinstall = isRegularFile(*options.scripts / "preinstall");
         info.hasPostinstall = isRegularFile(*options.scripts / "postinstall");
-        writeScripts(*options.scripts, xar, threads);
+        writeScripts(*options.scripts, xar, threads, options.sourceDateEpoch);
     }
 
     xar.addFile("Bom", bom.bytes(), {}, XarEncoding::zlib);

@@ -191,7 +191,10 @@ struct TreeWalk {
     const CpioTreeOptions& options;
 
     std::int64_t timeOf(const struct stat& info) const {
-        return options.modificationTime.value_or(static_cast<std::int64_t>(info.st_mtime));
+        const auto time =
+            options.modificationTime.value_or(static_cast<std::int64_t>(info.st_mtime));
+        return options.latestModificationTime ? std::min(time, *options.latestModificationTime)
+                                              : time;
     }
 
     void addFile(int dirFd, const std::string& name, const std::string& path,

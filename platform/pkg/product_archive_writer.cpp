@@ -7,6 +7,7 @@
 #include "platform/pkg/xar_reader.h"
 #include "platform/pkg/xar_writer.h"
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -81,7 +82,8 @@ void addComponent(XarWriter& xar, const std::string& name, const XarReader& comp
     }
 }
 
-void addResources(XarWriter& xar, const fs::path& resources) {
+void addResources(XarWriter& xar, const fs::path& resources,
+                  std::optional<std::int64_t> latestTime) {
     std::vector<FileTreeEntry> entries;
     try {
         entries = walkFileTree(resources);
@@ -93,7 +95,7 @@ void addResources(XarWriter& xar, const fs::path& resources) {
                                                        : "Resources" + e.relativePath.substr(1);
         XarAttributes attributes;
         attributes.mode = e.mode & 07777;
-        attributes.modificationTime = e.mtime;
+        attributes.modificationTime = latestTime ? std::min(e.mtime, *latestTime) : e.mtime;
         switch (e.type) {
         case BomEntryType::directory:
             xar.addDirectory(path, attributes);
@@ -144,10 +146,12 @@ std::vector<std::string> writeProductArchive(const ProductArchiveOptions& option
         distribution.setProduct(*options.identifier, options.version.value_or("1"));
 
     XarWriter xar(output);
+    if (options.sourceDateEpoch)
+        xar.setCreationTime(*options.sourceDateEpoch);
     for (const auto& [name, reader] : components)
         addComponent(xar, name, reader);
     if (options.resources)
-        addResources(xar, *options.resources);
+        addResources(xar, *options.resources, options.sourceDateEpoch);
     xar.addFile("Distribution", distribution.xml(), {}, XarEncoding::zlib);
     xar.finish();
     return names;
