@@ -87,9 +87,9 @@ BomEntry bomEntryFor(const FileTreeEntry& e, std::int64_t mtime) {
 
 // Streams the file's bytes into the cpio entry and returns their CRC; the size
 // recorded when the tree was walked must still hold, or the archive would lie.
-std::uint32_t copyFile(const FileTreeEntry& e, std::int64_t mtime, CpioWriter& cpio,
-                       std::string& buffer) {
-    OpenFile file(e.sourcePath);
+std::uint32_t copyFile(const FileTreeEntry& e, const fs::path& source, std::int64_t mtime,
+                       CpioWriter& cpio, std::string& buffer) {
+    OpenFile file(source);
     PosixCksum sum;
     cpio.beginFile(e.relativePath, e.mode & 07777, mtime, e.size);
     std::uint64_t remaining = e.size;
@@ -98,15 +98,14 @@ std::uint32_t copyFile(const FileTreeEntry& e, std::int64_t mtime, CpioWriter& c
             file.read(buffer.data(), std::min<std::uint64_t>(buffer.size(), remaining));
         if (n == 0)
             throw PkgError(PkgErrorCode::ioFailure, "the file became shorter while it was read",
-                           e.sourcePath.string());
+                           source.string());
         const std::string_view bytes(buffer.data(), n);
         sum.update(bytes);
         cpio.write(bytes);
         remaining -= n;
     }
     if (file.read(buffer.data(), 1) != 0)
-        throw PkgError(PkgErrorCode::ioFailure, "the file grew while it was read",
-                       e.sourcePath.string());
+        throw PkgError(PkgErrorCode::ioFailure, "the file grew while it was read", source.string());
     cpio.endFile();
     return sum.value();
 }
@@ -144,7 +143,7 @@ ComponentPackageSummary writeComponentPackage(const ComponentPackageOptions& opt
             throw PkgError(
                 PkgErrorCode::tooLarge,
                 "the file is 8 GiB or larger, more than a Payload's cpio (odc) entry can hold",
-                e.sourcePath.string());
+                e.sourcePath(options.root).string());
 
     // An empty scripts folder (the usual case) gives no Scripts archive.
     bool hasScripts = false;
@@ -183,7 +182,7 @@ ComponentPackageSummary writeComponentPackage(const ComponentPackageOptions& opt
                 record.checksum = PosixCksum::of(e.linkTarget);
                 break;
             case BomEntryType::file:
-                record.checksum = copyFile(e, mtime, cpio, buffer);
+                record.checksum = copyFile(e, e.sourcePath(options.root), mtime, cpio, buffer);
                 break;
             case BomEntryType::device:
                 break;

@@ -5,6 +5,7 @@
 
 #include <lzma.h>
 #include <memory>
+#include <optional>
 #include <zlib.h>
 
 namespace cw::pkg {
@@ -46,34 +47,66 @@ bool looksIncompressible(std::string_view input) {
     return produced * 100 >= sampled * 97;
 }
 
+// The chunk as one xz stream after its 16-byte framing, or nothing when the stream would not
+// be smaller than the chunk. The output grows as xz produces it, so memory follows the
+// compressed size rather than the chunk's.
+std::optional<std::string> xzFramed(std::string_view input, std::uint32_t preset) {
+    constexpr std::size_t kFrame = 16;
+    constexpr std::size_t kStep = 1u << 20;
+    lzma_stream stream = LZMA_STREAM_INIT;
+    if (lzma_easy_encoder(&stream, preset, LZMA_CHECK_CRC64) != LZMA_OK)
+        throw PkgError(PkgErrorCode::ioFailure, "cannot start the xz encoder", kSubject);
+    struct End {
+        lzma_stream* stream;
+        ~End() { lzma_end(stream); }
+    } end{&stream};
+    stream.next_in = reinterpret_cast<const uint8_t*>(input.data());
+    stream.avail_in = input.size();
+    // Reserved whole (no copies as it grows); only the pages written become resident.
+    std::string out;
+    out.reserve(kFrame + input.size());
+    out.resize(kFrame);
+    std::size_t used = kFrame;
+    for (;;) {
+        if (used == out.size()) {
+            if (used >= kFrame + input.size())
+                return std::nullopt; // no smaller than the chunk: store it
+            out.resize(std::min(out.size() + kStep, kFrame + input.size()));
+        }
+        stream.next_out = reinterpret_cast<uint8_t*>(out.data() + used);
+        stream.avail_out = out.size() - used;
+        const lzma_ret result = lzma_code(&stream, LZMA_FINISH);
+        used = out.size() - stream.avail_out;
+        if (result == LZMA_STREAM_END)
+            break;
+        if (result != LZMA_OK)
+            throw PkgError(PkgErrorCode::ioFailure, "xz compression failed", kSubject);
+    }
+    if (used - kFrame >= input.size())
+        return std::nullopt;
+    out.resize(used);
+    std::string frame;
+    appendBigEndian(frame, input.size(), 8);
+    appendBigEndian(frame, used - kFrame, 8);
+    out.replace(0, kFrame, frame);
+    return out;
+}
+
 // Leaves the chunk's framing in block.output; a stored chunk keeps its bytes in block.input,
 // which the writer sends after the framing (no copy of the chunk).
 void compressChunk(CompressionBlock& block, std::uint32_t preset) {
-    const std::size_t size = block.input.size();
-    std::string frame;
-    appendBigEndian(frame, size, 8);
     if (!looksIncompressible(block.input)) {
-        // Room for no more than the input: an xz stream that does not fit would not be kept.
-        // Left uninitialised, so only the pages xz writes are touched.
-        std::unique_ptr<uint8_t[]> compressed(new uint8_t[size]);
-        std::size_t position = 0;
-        lzma_ret result = lzma_easy_buffer_encode(
-            preset, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const uint8_t*>(block.input.data()),
-            size, compressed.get(), &position, size);
-        if (result == LZMA_OK && position < size) {
-            appendBigEndian(frame, position, 8);
-            frame.append(reinterpret_cast<const char*>(compressed.get()), position);
-            block.output = std::move(frame);
+        if (std::optional<std::string> framed = xzFramed(block.input, preset)) {
+            block.output = std::move(*framed);
             block.input.clear();
             block.input.shrink_to_fit();
             return;
         }
-        if (result != LZMA_OK && result != LZMA_BUF_ERROR)
-            throw PkgError(PkgErrorCode::ioFailure, "xz compression failed", kSubject);
     }
     // Data that does not shrink is stored; equal sizes tell readers so.
-    appendBigEndian(frame, size, 8);
-    block.output = std::move(frame);
+    block.output.clear();
+    appendBigEndian(block.output, block.input.size(), 8);
+    appendBigEndian(block.output, block.input.size(), 8);
 }
 
 std::size_t readFully(const ByteReader& input, char* buffer, std::size_t length) {
@@ -94,7 +127,7 @@ PbzxWriter::PbzxWriter(ByteSink sink, PbzxOptions options)
     if (m_options.chunkSize == 0 || m_options.chunkSize > kMaxChunk)
         throw PkgError(PkgErrorCode::invalidArgument, "bad pbzx chunk size", kSubject);
     const std::uint32_t preset = m_options.preset;
-    const std::size_t threads = OrderedParallelCompressor::defaultThreads(m_options.threads, 16);
+    const std::size_t threads = OrderedParallelCompressor::defaultThreads(m_options.threads, 8);
     // One chunk per worker: xz takes far longer than reading the next chunk, so a deeper queue
     // would only hold more 16 MiB inputs in memory.
     m_compressor = std::make_unique<OrderedParallelCompressor>(

@@ -30,7 +30,8 @@ inline constexpr std::uint32_t kPbzxDefaultPreset = 0;
 struct PbzxOptions {
     std::size_t chunkSize = kPbzxDefaultChunkSize;
     std::uint32_t preset = kPbzxDefaultPreset; // xz preset 0-9
-    // 0: one per CPU this process may run on, at most 16, so memory stays bounded.
+    // 0: one per CPU this process may run on, at most 8: each holds a chunk, its xz stream and
+    // an encoder (about 26 MiB), so the writer stays near 220 MiB on any machine.
     std::size_t threads = 0;
 };
 

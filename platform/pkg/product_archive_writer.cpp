@@ -104,7 +104,7 @@ void addResources(XarWriter& xar, const fs::path& resources,
             xar.addSymlink(path, e.linkTarget, attributes);
             break;
         case BomEntryType::file:
-            xar.addFileFromDisk(path, e.sourcePath, attributes, XarEncoding::zlib);
+            xar.addFileFromDisk(path, e.sourcePath(resources), attributes, XarEncoding::zlib);
             break;
         case BomEntryType::device:
             break;
