@@ -3,10 +3,10 @@
 // bytes themselves when the two sizes are equal.
 //
 // The writer cuts the input into chunks (16 MiB by default) and compresses them with xz in
-// parallel, one chunk per CPU at a time; memory stays bounded by about two chunks per thread
-// whatever the input size. A chunk that a quick sample shows to be incompressible (media,
-// archives, already compressed data) is stored without running xz on it, as is any chunk xz
-// cannot shrink. One producer thread per writer.
+// parallel, one chunk per CPU at a time; memory stays bounded by one chunk, its xz stream and
+// an encoder per thread, whatever the input size. A chunk that a quick sample shows to be
+// incompressible (media, archives, already compressed data) is stored without running xz on
+// it, as is any chunk xz cannot shrink. One producer thread per writer.
 // Failures throw PkgError; a sink's exception passes through; after either, every later call
 // throws. Destroying an unfinished writer discards what is pending.
 #pragma once
