@@ -71,8 +71,10 @@ GzipParallelWriter::GzipParallelWriter(ByteSink sink, GzipOptions options)
             m_length += block.inputSize;
             m_sink(block.output);
         },
-        // The producer reads the files and feeds the stream: leave it a CPU.
-        OrderedParallelCompressor::defaultThreads(m_options.threads, 64, 1));
+        // The producer (reading, checksums, framing) takes about a third of a CPU: from four CPUs
+        // on it gets one of its own; below that, sharing keeps every CPU compressing.
+        OrderedParallelCompressor::defaultThreads(
+            m_options.threads, 64, OrderedParallelCompressor::availableCPUs() >= 4 ? 1 : 0));
     std::string header = {'\x1f', '\x8b', 8, 0, 0, 0, 0, 0, 0, 3};
     m_sink(header);
 }
