@@ -215,6 +215,8 @@ ComponentPackageSummary writeComponentPackage(const ComponentPackageOptions& opt
         writeScripts(*options.scripts, xar, threads, options.sourceDateEpoch);
     }
 
+    // Level 1: a large Bom takes a third of a second at the default level for 2 % less.
+    xar.setZlibLevel(1);
     xar.addFile("Bom", bom.bytes(), {}, XarEncoding::zlib);
     xar.addFile("PackageInfo", info.xml(), {}, XarEncoding::zlib);
     xar.finish();

@@ -100,6 +100,7 @@ struct XarWriter::State {
     std::string heapBuffer;
     Node root;
     std::int64_t creationTime = 0;
+    int zlibLevel = Z_DEFAULT_COMPRESSION;
     std::size_t rsaSize = 0;
     std::size_t cmsSize = 0;
     std::vector<std::string> certificates;
@@ -234,6 +235,14 @@ void XarWriter::setCreationTime(std::int64_t seconds) {
     guarded([&] { m_state->creationTime = seconds; });
 }
 
+void XarWriter::setZlibLevel(int level) {
+    guarded([&] {
+        if (level < 1 || level > 9)
+            throw PkgError(PkgErrorCode::invalidArgument, "zlib levels run from 1 to 9");
+        m_state->zlibLevel = level;
+    });
+}
+
 void XarWriter::reserveSignatures(std::size_t rsaSize, std::size_t cmsSize,
                                   std::vector<std::string> certificatesDER) {
     guarded([&] {
@@ -291,7 +300,7 @@ void XarWriter::beginFile(std::string_view path, const XarAttributes& attributes
             s.archived.reset();
         if (s.currentZlib) {
             s.zstream = z_stream{};
-            if (deflateInit(&s.zstream, Z_DEFAULT_COMPRESSION) != Z_OK)
+            if (deflateInit(&s.zstream, s.zlibLevel) != Z_OK)
                 throw PkgError(PkgErrorCode::ioFailure, "cannot start zlib");
             s.zstreamOpen = true;
         }

@@ -88,6 +88,8 @@ public:
 
     // Seconds since 1970 for <creation-time>; defaults to now.
     void setCreationTime(std::int64_t seconds);
+    // The zlib level (1-9) of files zlib-encoded from now on; defaults to zlib's own (6).
+    void setZlibLevel(int level);
 
     // Reserves the signature slots; certificates (DER, leaf first) go into both KeyInfo lists.
     // May be called any time before finish().
