@@ -3,6 +3,7 @@
 #include "app/build/build_working_tree.h"
 #include "build_test_support.h"
 
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -62,6 +63,82 @@ TEST_F(StagingTest, PlacesPayloadItemsAtTheirNormalisedDestinations) {
         fs::path placed = operation->componentRootFolderURL(item) / cases[i].folderInRoot /
                           "Tool.app/Contents/Info.plist";
         EXPECT_EQ(readFile(placed), "plist") << "case " << i << ": " << cases[i].destination;
+    }
+}
+
+// The staged payload installs as the source is: every item keeps its modification time and mode,
+// whether the file system lets a file be linked or it must be copied.
+TEST_F(StagingTest, StagedPayloadKeepsModificationTimesAndModes) {
+    struct Item {
+        std::string path;
+        unsigned mode; // 0 for a symlink
+        std::int64_t mtime;
+    };
+    const std::vector<Item> items = {
+        {"Tool.app", 0750, 1000000000},
+        {"Tool.app/Contents", 0755, 1100000000},
+        {"Tool.app/Contents/tool", 0751, 1200000000},
+        {"Tool.app/Contents/data.bin", 0640, 1300000000},
+        {"Tool.app/Contents/empty", 0600, 1400000000},
+        {"Tool.app/Contents/link", 0, 1500000000},
+    };
+    auto makeTree = [&](const fs::path& top) {
+        fs::create_directories(top / "Tool.app/Contents");
+        writeFile(top / "Tool.app/Contents/tool", "#!/bin/sh\n");
+        writeFile(top / "Tool.app/Contents/data.bin", std::string(3u << 20, 'd'));
+        writeFile(top / "Tool.app/Contents/empty", "");
+        fs::create_symlink("data.bin", top / "Tool.app/Contents/link");
+        // Deepest first, so that setting an item's time does not change its folder's afterwards.
+        for (auto i = items.rbegin(); i != items.rend(); ++i) {
+            const fs::path path = top / i->path;
+            if (i->mode != 0) {
+                ASSERT_EQ(::chmod(path.c_str(), i->mode), 0) << i->path;
+            }
+            const struct timespec times[2] = {{i->mtime, 0}, {i->mtime, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0)
+                << i->path;
+        }
+    };
+
+    struct stat tmpInfo {};
+    struct stat shmInfo {};
+    const bool otherFileSystem =
+        ::stat("/dev/shm", &shmInfo) == 0 && ::stat(temporary.path().c_str(), &tmpInfo) == 0 &&
+        shmInfo.st_dev != tmpInfo.st_dev && ::access("/dev/shm", W_OK) == 0;
+    const struct {
+        const char* what;
+        bool run;
+        fs::path parent;
+    } places[] = {
+        {"same file system (linked)", true, project.path()},
+        {"another file system (copied)", otherFileSystem, "/dev/shm"},
+    };
+    for (const auto& place : places) {
+        if (!place.run) {
+            continue;
+        }
+        const fs::path top = place.parent / ("cw-staging-" + std::to_string(::getpid()));
+        fs::remove_all(top);
+        makeTree(top);
+        PkgComponent item = component("abcdefghij", "Tool");
+        item.files = {PkgComponentFile("fileuidaaa", PkgFileReference((top / "Tool.app").string()),
+                                       "/Applications")};
+        auto operation = prepare(item);
+        operation->copyComponentFiles(item);
+        const fs::path staged = operation->componentRootFolderURL(item) / "Applications";
+        for (const Item& i : items) {
+            struct stat info {};
+            ASSERT_EQ(::lstat((staged / i.path).c_str(), &info), 0) << place.what << ": " << i.path;
+            EXPECT_EQ(info.st_mtime, i.mtime) << place.what << ": " << i.path;
+            if (i.mode != 0) {
+                EXPECT_EQ(info.st_mode & 07777, i.mode) << place.what << ": " << i.path;
+            } else {
+                EXPECT_TRUE(S_ISLNK(info.st_mode)) << place.what << ": " << i.path;
+            }
+        }
+        EXPECT_EQ(readFile(staged / "Tool.app/Contents/data.bin"), std::string(3u << 20, 'd'))
+            << place.what;
+        fs::remove_all(top);
     }
 }
 
