@@ -3,8 +3,8 @@
 //
 // Main thread only; it runs the main queue until the build has ended. Returns the exit code:
 // kExitMissingArguments or kExitWrongArguments (tool_commands.h) for a bad command line, else the
-// build's outcome (buildExitCode). Throws only when the document cannot be read, which happens
-// before any option is looked at.
+// build's outcome (buildExitCode); a failed build's reason follows its log on standard error.
+// Throws only when the document cannot be read, which happens before any option is looked at.
 #pragma once
 
 #include "app/build/build_process_status.h"
