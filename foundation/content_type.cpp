@@ -42,6 +42,8 @@ enum Index {
     kJavaScript,
     kArchive,
     kInstallerPackage,
+    kPdf,
+    kMarkdown,
     kCount
 };
 
@@ -83,6 +85,16 @@ const std::array<ContentType::Entry, kCount>& table() {
          {"public.archive"},
          {"pkg"},
          "installer package",
+         false},
+        {"com.adobe.pdf",
+         {"public.data", "public.composite-content"},
+         {"pdf"},
+         "PDF document",
+         false},
+        {"net.daringfireball.markdown",
+         {"public.plain-text"},
+         {"md", "markdown"},
+         "Markdown document",
          false},
     }};
     return entries;
@@ -171,6 +183,12 @@ const std::string& ContentType::localizedDescription() const {
 
 const std::vector<std::string>& ContentType::filenameExtensions() const {
     return m_entry->extensions;
+}
+
+bool ContentType::claimsFilenameExtension(std::string_view extension) const {
+    const std::string wanted = lowercased(extension);
+    return std::find(m_entry->extensions.begin(), m_entry->extensions.end(), wanted) !=
+           m_entry->extensions.end();
 }
 
 std::vector<ContentType> ContentType::parents() const {

@@ -1,5 +1,6 @@
-// Uniform type identifiers: a built-in table of the file types the system names, their
-// conformance, and the type of a file on disk.
+// Uniform type identifiers: a built-in table of the file types the system names (the common
+// document types among them: plain text, Markdown, RTF, RTFD, HTML, PDF), their conformance, and
+// the type of a file on disk.
 //
 // Any thread; types are immutable values. Nothing here fails: an unknown identifier or extension
 // gives no type, and a file that cannot be examined has no type.
@@ -54,6 +55,8 @@ public:
     [[nodiscard]] const std::string& localizedDescription() const;
     // Every extension the table gives this type, the preferred one first.
     [[nodiscard]] const std::vector<std::string>& filenameExtensions() const;
+    // Whether `extension` (without the dot, any letter case) is one of filenameExtensions().
+    [[nodiscard]] bool claimsFilenameExtension(std::string_view extension) const;
     // The types this one conforms to directly.
     [[nodiscard]] std::vector<ContentType> parents() const;
 

@@ -6,6 +6,7 @@
 #include "app/model/pkg_installer.h"
 #include "app/model/pkg_installer_reading_error.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -34,6 +35,11 @@ const std::filesystem::path& scratchFile() {
     return *kFile;
 }
 
+bool hasControlCharacter(const std::string& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -42,10 +48,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     std::unique_ptr<cw::PkgInstaller> installer;
+    std::vector<cw::ReadingWarning> warnings;
     try {
-        installer = cw::PkgInstaller::read(scratchFile());
-    } catch (const ov::OVError&) {
+        installer = cw::PkgInstaller::read(scratchFile(), &warnings);
+    } catch (const ov::OVError& error) {
+        // What the tool prints about a document is one line of text, whatever the document.
+        if (hasControlCharacter(error.failureReason())) {
+            std::abort();
+        }
         return 0;
+    }
+    for (const cw::ReadingWarning& warning : warnings) {
+        if (hasControlCharacter(warning.text())) {
+            std::abort();
+        }
     }
     const auto rewritten = [](const std::string& text) {
         return cw::PkgInstaller::fromDictionary(nlohmann::json::parse(text)["installer"],

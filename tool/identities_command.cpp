@@ -11,6 +11,11 @@ int runIdentitiesCommand() {
     const std::vector<CodeSigningIdentity> identities = center.installerIdentities();
     // The center also refreshes in the background; the tool exits right after this command.
     center.waitForRefreshes();
+    // Identity files the listing could not read (a password in a secret store out of reach)
+    // would otherwise look like no identities at all.
+    for (const std::string& problem : center.listingProblems()) {
+        printErrorLine(problem);
+    }
     if (identities.empty()) {
         printLine("There are no code signing identities available. Make sure you have a "
                   "\"Developer ID (Installer)\" certificate (with the private key) installed on "

@@ -1,6 +1,7 @@
 #include "tool/tool_commands.h"
 
 #include "app/model/pkg_installer.h"
+#include "foundation/ov_error.h"
 #include "tool/build_command.h"
 
 #include <cstdio>
@@ -118,6 +119,51 @@ void printLine(std::string_view text) {
     std::fflush(stdout);
 }
 
+void printErrorLine(std::string_view text) {
+    // Standard output may hold build log lines not yet flushed by another thread; they come first.
+    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+namespace {
+
+void describeError(const ov::OVError& error, std::vector<std::string>& lines) {
+    const std::string& what =
+        error.failureReason().empty() ? error.description() : error.failureReason();
+    lines.push_back(error.subject().empty() ? what : error.subject() + ": " + what);
+    for (const ov::OVError& underlying : error.underlyingErrors()) {
+        describeError(underlying, lines);
+    }
+}
+
+} // namespace
+
+std::vector<std::string> failureDescription(std::exception_ptr failure) {
+    std::vector<std::string> lines;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ov::OVError& error) {
+        describeError(error, lines);
+    } catch (const std::exception& error) {
+        if (*error.what() != '\0') {
+            lines.emplace_back(error.what());
+        }
+    } catch (...) {
+    }
+    return lines;
+}
+
+std::unique_ptr<PkgInstaller> readProject(const std::string& path) {
+    std::vector<ReadingWarning> warnings;
+    std::unique_ptr<PkgInstaller> installer = PkgInstaller::read(fileURL(path), &warnings);
+    for (const ReadingWarning& warning : warnings) {
+        printErrorLine("warning: " + warning.text());
+    }
+    return installer;
+}
+
 const std::string& usageText() {
     static const std::string text = makeUsageText();
     return text;
@@ -150,8 +196,11 @@ int runTool(const std::vector<std::string>& arguments) {
         // Any other word is the document path of a build.
         return runBuildCommand(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
     } catch (...) {
-        // The error itself is not shown: scripts match on the message and the exit code.
+        // Scripts match on this line and the exit code; what went wrong follows on standard error.
         printLine("An error occurred.");
+        for (const std::string& line : failureDescription(std::current_exception())) {
+            printErrorLine(line);
+        }
         return kExitError;
     }
 }
@@ -161,7 +210,7 @@ int runInfoCommand(std::vector<std::string> arguments) {
         printLine("Not enough arguments.");
         return kExitMissingArguments;
     }
-    std::unique_ptr<PkgInstaller> installer = PkgInstaller::read(fileURL(arguments.back()));
+    std::unique_ptr<PkgInstaller> installer = readProject(arguments.back());
     for (std::size_t index = 0; index + 1 < arguments.size(); ++index) {
         if (arguments[index] == "--package-name") {
             printLine(installer->name() + ".pkg");

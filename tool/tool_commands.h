@@ -4,14 +4,20 @@
 // Main thread only. Everything is written to standard output, each item followed by one line feed
 // and flushed at once (the build log writes there too, from other threads). A command returns the
 // tool's exit code; a failure of its work (a document that cannot be read or written) is thrown
-// and turned by runTool() into "An error occurred." and kExitError.
+// and turned by runTool() into "An error occurred." and kExitError, followed on standard error by
+// what went wrong. Warnings (values of a document that reading dropped or replaced) and notices go
+// to standard error too, one line each, so that scripts reading standard output see the same text.
 #pragma once
 
+#include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace cw {
+
+class PkgInstaller;
 
 inline constexpr int kExitSuccess = 0;
 // "Not enough arguments.", "Missing value for --package-name", "Must be two arguments."; the
@@ -24,6 +30,17 @@ inline constexpr int kExitError = -999;
 
 // Writes `text` and one line feed to standard output and flushes.
 void printLine(std::string_view text);
+// Writes `text` and one line feed to standard error.
+void printErrorLine(std::string_view text);
+
+// The lines that describe a failure on standard error: the file concerned and what is wrong, as
+// the error says it (with the key path or line and column of a document error); the underlying
+// errors follow. Empty for a failure that says nothing.
+[[nodiscard]] std::vector<std::string> failureDescription(std::exception_ptr failure);
+
+// Reads the project at `path` (made absolute) and prints the reading's warnings on standard
+// error, each as "warning: <key path>: <what happened>". Throws the reader's errors.
+[[nodiscard]] std::unique_ptr<PkgInstaller> readProject(const std::string& path);
 
 // The text that "help", "--help" and a bare invocation print.
 [[nodiscard]] const std::string& usageText();

@@ -17,6 +17,12 @@ void codeSignPackage(BuildInstallerOperation& operation) {
     if (given.skipCodeSigningAndNotarization ||
         operation.installer().gatekeeperScheme == GatekeeperScheme::none) {
         operation.log().appendLine("Not code signing.", false);
+        if (given.codeSigningIdentity && !given.skipCodeSigningAndNotarization) {
+            operation.log().appendLine(
+                "The identity given with -identity is ignored: the installer's code signing "
+                "scheme is \"none\". Choose code signing in the installer's settings to sign.",
+                false);
+        }
         // One rename replaces what is at the destination, so a failed move leaves it as it was.
         operation.destinationPlacement().place(source);
     } else {
@@ -37,6 +43,12 @@ void codeSignPackage(BuildInstallerOperation& operation) {
                                                  true, &operation.log(), true, true);
         if (result.status != 0) {
             placement.removeScratch();
+            if (!identity) {
+                operation.log().appendLine(
+                    "No code signing identity is set: choose one in the installer's settings, or "
+                    "give one to the command-line tool with -identity.",
+                    false);
+            }
             throw BuildError::taskError("Building the installer package failed.",
                                         std::move(result));
         }

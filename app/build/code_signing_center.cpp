@@ -10,6 +10,7 @@
 
 #include <map>
 #include <regex>
+#include <sstream>
 
 namespace cw {
 
@@ -112,10 +113,23 @@ std::vector<CodeSigningIdentity> CodeSigningCenter::fetchSigningIdentities(bool 
     BuildLog log;
     log.setOutputToConsole(false);
     PITask task;
+    // Standard error apart: the listing is parsed from standard output, the problems kept.
+    task.setOutputIncludesStandardError(false);
     std::string output;
     const int status =
         task.executeCommand(ov::locateTool("/usr/bin/security").string(), {"find-identity", "-v"},
                             std::nullopt, &output, &log, true);
+    {
+        std::vector<std::string> problems;
+        std::istringstream lines(task.stderrData().value_or(std::string()));
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty()) {
+                problems.push_back(line);
+            }
+        }
+        std::lock_guard lock(m_problemsMutex);
+        m_listingProblems = std::move(problems);
+    }
     if (status != 0) {
         return {};
     }
@@ -130,6 +144,11 @@ std::vector<CodeSigningIdentity> CodeSigningCenter::fetchSigningIdentities(bool 
         // The cache only spares a listing; the identities found are still good.
     }
     return ofKind(identities, kind);
+}
+
+std::vector<std::string> CodeSigningCenter::listingProblems() const {
+    std::lock_guard lock(m_problemsMutex);
+    return m_listingProblems;
 }
 
 std::vector<CodeSigningIdentity>

@@ -80,6 +80,11 @@ public:
     [[nodiscard]] std::vector<CodeSigningIdentity> fetchSigningIdentities(bool fresh,
                                                                           std::string_view kind);
 
+    // What the last fresh listing said on standard error, one line each: identity files it
+    // could not read, and why (a password kept in a secret store that cannot be reached, for
+    // one). Empty before the first listing.
+    [[nodiscard]] std::vector<std::string> listingProblems() const;
+
     // The [hash, name] pairs of every Developer ID identity in the tool's output, one per hash
     // (the last listing of a hash wins), ordered by hash.
     [[nodiscard]] static std::vector<CodeSigningIdentity>
@@ -94,6 +99,8 @@ private:
     std::mutex m_mutex;
     std::optional<std::vector<CodeSigningIdentity>> m_installerIdentities;
     std::optional<std::vector<CodeSigningIdentity>> m_applicationIdentities;
+    mutable std::mutex m_problemsMutex;
+    std::vector<std::string> m_listingProblems;
     // Last member: destroyed first, so a refresh still running finishes while the rest exists.
     std::unique_ptr<ov::SerialQueue> m_refreshQueue;
 };

@@ -5,9 +5,9 @@
 #include "app/build/build_installer_operation.h"
 #include "app/build/component_packages.h"
 #include "app/build/pkg_distribution_file.h"
-#include "app/model/random_uid.h"
-#include "foundation/unicode_text.h"
+#include "app/build/reference_item_name.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -25,9 +25,10 @@ std::string pathExtension(const std::filesystem::path& path) {
     return extension.empty() ? extension : extension.substr(1);
 }
 
-// Names that become one path component of the working tree must stay inside their folder.
+// Names that become one path component of the working tree must stay inside their folder, and
+// must name something: an empty one would stand for the folder itself.
 bool staysInItsFolder(const std::string& name) {
-    return name != "." && name != ".." && name.find('/') == std::string::npos &&
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
 }
 
@@ -38,7 +39,9 @@ void checkContentSet(const PkgInstaller::LocalizedContentFile& set,
     }
     const std::string setLabel = PkgDistributionFile::contentBaseName(set.identifier);
     std::optional<ov::ContentType> expected = set.contentType();
-    if (!expected) {
+    // A type without an extension of its own (plain data, a folder) is no type an installer
+    // shows: the set's documents cannot be judged against it.
+    if (!expected || expected->filenameExtensions().empty()) {
         issues.push_back(std::string(kBullet) + "Could not determine the expected file type for " +
                          setLabel + ".");
         return;
@@ -55,11 +58,12 @@ void checkContentSet(const PkgInstaller::LocalizedContentFile& set,
             continue;
         }
         std::string extension = pathExtension(*url);
-        if (ov::lowercased(expectedExtension) != ov::lowercased(extension)) {
+        // Every document is copied under the type's preferred extension, so any extension of
+        // the type matches ("htm" in a set judged as HTML).
+        if (!expected->claimsFilenameExtension(extension)) {
             issues.push_back(std::string(kBullet) + "For " + setLabel +
-                             ", was expecting file of type " +
-                             (expectedExtension.empty() ? std::string("?") : expectedExtension) +
-                             " but [" + locale + "] has a file of type " + extension);
+                             ", was expecting file of type " + expectedExtension + " but [" +
+                             locale + "] has a file of type " + extension);
             mismatch = true;
         }
     }
@@ -77,10 +81,89 @@ void checkLocaleCodes(const PkgInstaller::LocalizedContentFile& set,
         codes.insert(code);
     }
     for (const std::string& code : codes) {
-        if (!staysInItsFolder(code)) {
+        if (code.empty()) {
+            issues.push_back(std::string(kBullet) + "For " +
+                             PkgDistributionFile::contentBaseName(set.identifier) +
+                             ", a document has an empty locale code.");
+        } else if (!staysInItsFolder(code)) {
             issues.push_back(std::string(kBullet) + "For " +
                              PkgDistributionFile::contentBaseName(set.identifier) +
                              ", the locale code \"" + code + "\" cannot be used as a folder name.");
+        }
+    }
+}
+
+// The installer compares system versions as 32-bit numbers: a larger one wraps around.
+constexpr std::int64_t kLargestVersionNumber = 2147483647;
+
+void checkSystemVersion(const char* label, const std::optional<ov::OperatingSystemVersion>& version,
+                        const std::optional<std::string>& unreadableText,
+                        std::vector<std::string>& issues) {
+    if (!version) {
+        return;
+    }
+    // The text only counts while the version is still what it was read as.
+    if (unreadableText && ov::OperatingSystemVersion::fromString(*unreadableText) == version) {
+        issues.push_back(std::string(kBullet) + "The " + label + " system version \"" +
+                         *unreadableText + "\" is not a version such as 13.2 or 13.2.1.");
+        return;
+    }
+    for (std::int64_t number :
+         {version->majorVersion, version->minorVersion, version->patchVersion}) {
+        if (number < 0 || number > kLargestVersionNumber) {
+            issues.push_back(std::string(kBullet) + "The " + label + " system version " +
+                             version->string() + " has a number outside 0 to " +
+                             std::to_string(kLargestVersionNumber) + ".");
+            return;
+        }
+    }
+}
+
+void checkSystemVersions(const PkgInstaller::Options& options, std::vector<std::string>& issues) {
+    checkSystemVersion("minimum", options.minOSVersion, options.unreadableMinOSVersion, issues);
+    checkSystemVersion("maximum", options.maxOSVersion, options.unreadableMaxOSVersion, issues);
+}
+
+void checkAllowedDestinations(const PkgInstaller::Options& options,
+                              std::vector<std::string>& issues) {
+    const auto& allowed = options.allowedDestinations;
+    // An expression decides at install time, so it may allow its destination.
+    const bool offersOne = allowed.contains(AllowedDestination::userFolder) ||
+                           allowed.contains(AllowedDestination::startUpDisk) ||
+                           allowed.contains(AllowedDestination::anyDisk) ||
+                           allowed.contains(AllowedDestination::startupDiskOnly) ||
+                           options.enableUserFolderDestinationExpression ||
+                           options.enableStartupDiskDestinationExpression ||
+                           options.enableAnyDiskDestinationExpression;
+    if (!offersOne) {
+        issues.push_back(std::string(kBullet) +
+                         "The installer allows no install destination. Allow at least one of the "
+                         "user's home folder, the startup disk and any disk.");
+    }
+}
+
+void checkPayloadDestinations(const std::vector<PkgComponent>& components,
+                              std::vector<std::string>& issues) {
+    for (const PkgComponent& component : components) {
+        for (const PkgComponentFile& file : component.files) {
+            const std::string& destination = file.destination;
+            const std::string item = "The destination \"" + destination + "\" of \"" +
+                                     referenceItemName(file.source).value_or(kMissingItemName) +
+                                     "\" in the component \"" + component.name + "\"";
+            if (destination.starts_with("~")) {
+                // Installers take destinations from the disk's root and never expand "~".
+                issues.push_back(std::string(kBullet) + item +
+                                 " starts with \"~\": the installer does not expand it and would "
+                                 "make a folder named \"~\" at the disk's root. Use a path from "
+                                 "the disk's root, such as /usr/local/bin.");
+                continue;
+            }
+            const std::filesystem::path path(destination);
+            if (std::find(path.begin(), path.end(), "..") != path.end()) {
+                issues.push_back(std::string(kBullet) + item +
+                                 " contains \"..\". Use a path from the disk's root without "
+                                 "\"..\".");
+            }
         }
     }
 }
@@ -109,17 +192,19 @@ void BuildInstallerOperation::checkInstaller() {
 
     // The uids, component names and locale codes become folder and file names of the working
     // tree and the product; a crafted project must not reach outside them.
-    if (!isWellFormedUID(project.uid())) {
+    if (!staysInItsFolder(project.uid())) {
         issues.push_back(std::string(kBullet) + "The installer's uid \"" + project.uid() +
-                         "\" must be ten lowercase letters.");
+                         "\" cannot be used as a folder name.");
     }
     for (const PkgComponent& component : project.components()) {
-        if (!isWellFormedUID(component.uid)) {
+        if (!staysInItsFolder(component.uid)) {
             issues.push_back(std::string(kBullet) + "The uid \"" + component.uid +
                              "\" of the component \"" + component.name +
-                             "\" must be ten lowercase letters.");
+                             "\" cannot be used as a folder name.");
         }
-        if (!staysInItsFolder(component.name)) {
+        if (component.name.empty()) {
+            issues.push_back(std::string(kBullet) + "A component has no name; give it one.");
+        } else if (!staysInItsFolder(component.name)) {
             issues.push_back(std::string(kBullet) + "The component name \"" + component.name +
                              "\" cannot be used as a file name.");
         }
@@ -141,6 +226,9 @@ void BuildInstallerOperation::checkInstaller() {
     }
 
     appendBuildInputIssues(project, installerDestinationURL(), m_documentURL, issues);
+    checkSystemVersions(project.options, issues);
+    checkAllowedDestinations(project.options, issues);
+    checkPayloadDestinations(project.components(), issues);
 
     if (issues.empty()) {
         log().appendLine("No issues.", false);

@@ -33,8 +33,13 @@ std::optional<std::string> backgroundImage(const BuildInstallerOperation& operat
     }
     QImage loaded(QString::fromStdString(url->string()));
     if (loaded.isNull()) {
+        std::error_code ignored;
+        // A file that has gone is named by its path, so the user can see where it was looked for.
+        const std::string missing = std::filesystem::exists(*url, ignored)
+                                        ? std::string()
+                                        : " There is no file at " + url->string() + ".";
         throw BuildError::generic("The background image file " + name +
-                                  " could not be opened as an image.");
+                                  " could not be opened as an image." + missing);
     }
 
     QImage picture(loaded.size(), QImage::Format_ARGB32_Premultiplied);

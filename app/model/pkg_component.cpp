@@ -3,6 +3,7 @@
 #include "app/model/hash_combine.h"
 #include "app/model/pkg_installer_reading_error.h"
 #include "app/model/random_uid.h"
+#include "app/model/record_reader.h"
 #include "app/model/record_reading.h"
 
 #include <algorithm>
@@ -46,55 +47,56 @@ void PkgComponent::updateRootURL(const std::filesystem::path& rootURL) {
 }
 
 PkgComponent PkgComponent::fromDictionary(const nlohmann::json& dictionary,
-                                          std::optional<std::filesystem::path> rootURL) {
-    using Code = PkgInstallerReadingError::Code;
+                                          std::optional<std::filesystem::path> rootURL,
+                                          const ReadingContext& context) {
     PkgComponent component;
-    auto uid = record::string(dictionary, "uid");
-    auto name = record::string(dictionary, "name");
-    // Uids name folders of a build, so only the form randomUID gives is accepted.
-    if (!uid || !name || !isWellFormedUID(*uid)) {
-        throw PkgInstallerReadingError(Code::corrupted);
+    if (!dictionary.is_object()) {
+        throw PkgInstallerReadingError::corrupted(context.keyPath(),
+                                                  "must be an object, not " + kindOf(dictionary));
     }
-    component.uid = std::move(*uid);
-    component.name = std::move(*name);
-    component.identifier = record::string(dictionary, "identifier");
-    component.version = record::string(dictionary, "version");
-    component.description = record::string(dictionary, "description");
+    RecordReader record(dictionary, context);
+    // Any text is a uid here; the build checks that it can name the component's folders.
+    component.uid = record.requiredString("uid");
+    component.name = record.requiredString("name");
+    component.identifier = record.string("identifier");
+    component.version = record.string("version");
+    component.description = record.string("description");
 
     auto isObject = [](const nlohmann::json& element) { return element.is_object(); };
-    if (auto files = record::arrayOf(dictionary, "files", isObject)) {
-        for (const auto& element : *files) {
-            component.files.push_back(PkgComponentFile::fromDictionary(element, rootURL));
+    if (auto files = record.arrayOf("files", isObject, "objects")) {
+        for (std::size_t index = 0; index < files->size(); ++index) {
+            component.files.push_back(PkgComponentFile::fromDictionary(
+                (*files)[index], rootURL, context.element("files", index)));
         }
     }
-    component.requireAdminPassword =
-        record::boolean(dictionary, "requireAdminPassword").value_or(false);
-    if (auto apps =
-            record::arrayOf(dictionary, "requireAppsNotRunning",
-                            [](const nlohmann::json& element) { return element.is_string(); })) {
+    component.requireAdminPassword = record.boolean("requireAdminPassword").value_or(false);
+    if (auto apps = record.arrayOf(
+            "requireAppsNotRunning",
+            [](const nlohmann::json& element) { return element.is_string(); }, "strings")) {
         for (const auto& element : *apps) {
             component.requireAppsNotRunning.push_back(element.get<std::string>());
         }
     }
     component.requireAfterInstall =
-        record::storedCase<AfterInstallBehavior>(dictionary, "requireAfterInstall")
-            .value_or(AfterInstallBehavior::none);
-    component.selectedByDefault = record::boolean(dictionary, "selectedByDefault").value_or(true);
+        record.storedCase("requireAfterInstall", AfterInstallBehavior::none);
+    component.selectedByDefault = record.boolean("selectedByDefault").value_or(true);
 
     auto reference = [&](const char* key) -> std::optional<PkgFileReference> {
-        if (const nlohmann::json* object = record::object(dictionary, key)) {
-            return PkgFileReference::fromDictionary(*object, rootURL);
+        if (const nlohmann::json* object = record.object(key)) {
+            return PkgFileReference::fromDictionary(*object, rootURL, context.member(key));
         }
         return std::nullopt;
     };
     component.preInstallScript = reference("preInstallScript");
     component.postInstallScript = reference("postInstallScript");
-    if (auto extras = record::arrayOf(dictionary, "extraFiles", isObject)) {
-        for (const auto& element : *extras) {
-            component.extraFiles.push_back(PkgFileReference::fromDictionary(element, rootURL));
+    if (auto extras = record.arrayOf("extraFiles", isObject, "objects")) {
+        for (std::size_t index = 0; index < extras->size(); ++index) {
+            component.extraFiles.push_back(PkgFileReference::fromDictionary(
+                (*extras)[index], rootURL, context.element("extraFiles", index)));
         }
     }
     component.builtPackageFile = reference("builtPackageFile");
+    record.finish();
     return component;
 }
 

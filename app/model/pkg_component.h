@@ -3,7 +3,8 @@
 //
 // A plain value; one thread at a time per value. Reading a record fails with
 // PkgInstallerReadingError (corrupted) when "uid" or "name" is missing or a
-// payload item cannot be read; every other member falls back to its default.
+// payload item cannot be read; every other member falls back to its default,
+// with a warning into the reading context.
 #pragma once
 
 #include "app/model/model_enums.h"
@@ -52,10 +53,12 @@ struct PkgComponent {
     // built package. Paths are not changed.
     void updateRootURL(const std::filesystem::path& rootURL);
 
-    // Reads a component record; its file references take `rootURL`. Throws
-    // PkgInstallerReadingError (corrupted).
+    // Reads a component record; its file references take `rootURL`. The uid may be
+    // any text (the build checks it can name a folder). Throws
+    // PkgInstallerReadingError (corrupted) naming the key path within `context`.
     [[nodiscard]] static PkgComponent fromDictionary(const nlohmann::json& dictionary,
-                                                     std::optional<std::filesystem::path> rootURL);
+                                                     std::optional<std::filesystem::path> rootURL,
+                                                     const ReadingContext& context = {});
     // The component record; lists are always written, absent optionals left out.
     [[nodiscard]] nlohmann::json dictionaryRepresentation() const;
 

@@ -40,28 +40,22 @@ std::string PkgComponentFile::defaultDestination(const PkgFileReference& source)
 }
 
 PkgComponentFile PkgComponentFile::fromDictionary(const nlohmann::json& dictionary,
-                                                  std::optional<std::filesystem::path> rootURL) {
-    using Code = PkgInstallerReadingError::Code;
+                                                  std::optional<std::filesystem::path> rootURL,
+                                                  const ReadingContext& context) {
     if (!dictionary.is_object()) {
-        throw PkgInstallerReadingError(Code::corrupted);
+        throw PkgInstallerReadingError::corrupted(context.keyPath(),
+                                                  "must be an object, not " + kindOf(dictionary));
     }
-    auto source = dictionary.find("source");
-    if (source == dictionary.end() || !source->is_object()) {
-        throw PkgInstallerReadingError(Code::corrupted);
-    }
-    auto destination = dictionary.find("destination");
-    if (destination == dictionary.end() || !destination->is_string()) {
-        throw PkgInstallerReadingError(Code::corrupted);
-    }
-    auto uid = dictionary.find("uid");
-    // Uids name folders of a build, so only the form randomUID gives is accepted.
-    if (uid == dictionary.end() || !uid->is_string() ||
-        !isWellFormedUID(uid->get_ref<const std::string&>())) {
-        throw PkgInstallerReadingError(Code::corrupted);
-    }
-    return PkgComponentFile(uid->get<std::string>(),
-                            PkgFileReference::fromDictionary(*source, std::move(rootURL)),
-                            destination->get<std::string>());
+    RecordReader record(dictionary, context);
+    const nlohmann::json& source = record.requiredObject("source");
+    std::string destination = record.requiredString("destination");
+    // The uid only tells payload items apart; it never becomes a path, so any text will do.
+    std::string uid = record.requiredString("uid");
+    record.finish();
+    return PkgComponentFile(
+        std::move(uid),
+        PkgFileReference::fromDictionary(source, std::move(rootURL), context.member("source")),
+        std::move(destination));
 }
 
 nlohmann::json PkgComponentFile::dictionaryRepresentation() const {

@@ -16,7 +16,8 @@
 namespace cw {
 
 struct PkgComponentFile {
-    // Identity of the item within the project: ten lower-case letters.
+    // Identity of the item within the project: ten lower-case letters when made
+    // here; a project file may hold any text.
     std::string uid;
     // The file or folder to install.
     PkgFileReference source;
@@ -36,10 +37,12 @@ struct PkgComponentFile {
     // ...); "/" when the source has no path, no extension or an unknown one.
     [[nodiscard]] static std::string defaultDestination(const PkgFileReference& source);
 
-    // Reads the record ("source" an object, "destination" and "uid" strings); the
-    // source takes `rootURL`. Throws PkgInstallerReadingError (corrupted).
+    // Reads the record ("source" an object, "destination" and "uid" strings, the
+    // uid any text); the source takes `rootURL`. Throws PkgInstallerReadingError
+    // (corrupted) naming the key path within `context`.
     [[nodiscard]] static PkgComponentFile
-    fromDictionary(const nlohmann::json& dictionary, std::optional<std::filesystem::path> rootURL);
+    fromDictionary(const nlohmann::json& dictionary, std::optional<std::filesystem::path> rootURL,
+                   const ReadingContext& context = {});
     // The record with "uid", "source" and "destination".
     [[nodiscard]] nlohmann::json dictionaryRepresentation() const;
 

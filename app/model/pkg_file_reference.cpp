@@ -45,19 +45,20 @@ PkgFileReference PkgFileReference::absolute(const std::optional<std::filesystem:
 }
 
 PkgFileReference PkgFileReference::fromDictionary(const nlohmann::json& dictionary,
-                                                  std::optional<std::filesystem::path> rootURL) {
+                                                  std::optional<std::filesystem::path> rootURL,
+                                                  const ReadingContext& context) {
     PkgFileReference reference;
     reference.rootURL = std::move(rootURL);
     if (!dictionary.is_object()) {
         return reference;
     }
-    for (const char* key : {"absoluteFilePath", "relativeFilePath"}) {
-        auto member = dictionary.find(key);
-        if (member != dictionary.end() && member->is_string()) {
-            reference.path = member->get<std::string>();
-            break;
-        }
+    RecordReader record(dictionary, context);
+    reference.path = record.string("absoluteFilePath");
+    if (!reference.path) {
+        reference.path = record.string("relativeFilePath");
     }
+    record.knows({"relativeFilePath"});
+    record.finish();
     return reference;
 }
 

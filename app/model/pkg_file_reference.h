@@ -5,6 +5,8 @@
 // file system. Nothing fails: a path that cannot be resolved gives no URL.
 #pragma once
 
+#include "app/model/record_reader.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -39,9 +41,11 @@ public:
     [[nodiscard]] static PkgFileReference absolute(const std::optional<std::filesystem::path>& url,
                                                    std::optional<std::filesystem::path> root);
     // Reads the record: "absoluteFilePath" when it holds a text, else
-    // "relativeFilePath", else no path. Never fails; other members are ignored.
+    // "relativeFilePath", else no path. Never fails; other members are ignored
+    // (with a warning into `context`).
     [[nodiscard]] static PkgFileReference
-    fromDictionary(const nlohmann::json& dictionary, std::optional<std::filesystem::path> rootURL);
+    fromDictionary(const nlohmann::json& dictionary, std::optional<std::filesystem::path> rootURL,
+                   const ReadingContext& context = {});
     // The record: one member, "absoluteFilePath" or "relativeFilePath", or none
     // for an empty reference.
     [[nodiscard]] nlohmann::json dictionaryRepresentation() const;

@@ -3,6 +3,7 @@
 #include "app/model/path_text.h"
 #include "app/model/pkg_installer_reading_error.h"
 #include "app/model/random_uid.h"
+#include "app/model/record_reader.h"
 #include "app/model/record_reading.h"
 #include "app/model/text_helpers.h"
 #include "foundation/atomic_file.h"
@@ -21,15 +22,16 @@
 namespace cw {
 namespace {
 
-using Code = PkgInstallerReadingError::Code;
-
 void post(const std::string& name, const PkgInstaller* installer) {
     ov::NotificationCenter::defaultCenter().post(name, installer);
 }
 
 // The members of a set record: the stored texts of `text` split at every ",";
-// pieces that are no stored text (blank or empty ones included) are dropped.
-template <class E> StoredSet<E> readStoredSet(const std::string& text) {
+// pieces that are no stored text (blank or empty ones included) are dropped, and
+// each dropped piece that holds anything is reported.
+template <class E>
+StoredSet<E> readStoredSet(const std::string& text, const ReadingContext& context,
+                           std::string_view key, std::string_view what) {
     StoredSet<E> result;
     size_t start = 0;
     while (true) {
@@ -38,6 +40,14 @@ template <class E> StoredSet<E> readStoredSet(const std::string& text) {
             start, comma == std::string::npos ? std::string::npos : comma - start);
         if (auto value = fromRawValue<E>(piece)) {
             result.insert(*value);
+        } else if (!piece.empty()) {
+            std::string choices;
+            for (const auto& entry : StoredTexts<E>::kCases) {
+                choices += (choices.empty() ? "" : ", ") + std::string(entry.second);
+            }
+            context.warn(key, describedValue(nlohmann::json(std::string(piece))) + " is not " +
+                                  std::string(what) + " (" + choices + ", separated by \",\" " +
+                                  "without spaces); it is ignored");
         }
         if (comma == std::string::npos) {
             break;
@@ -45,6 +55,33 @@ template <class E> StoredSet<E> readStoredSet(const std::string& text) {
         start = comma + 1;
     }
     return result;
+}
+
+// Whether `text` is a system version as the packages write them: one to three decimal numbers
+// joined by ".", white space around it aside. Reading gives 0 for any other part.
+bool isVersionText(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+        text.remove_suffix(1);
+    }
+    if (std::count(text.begin(), text.end(), '.') > 2) {
+        return false;
+    }
+    for (size_t start = 0;;) {
+        size_t dot = text.find('.', start);
+        std::string_view part = text.substr(start, dot == text.npos ? text.npos : dot - start);
+        // More than 18 digits may not fit the version's numbers.
+        if (part.empty() || part.size() > 18 ||
+            !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            return false;
+        }
+        if (dot == text.npos) {
+            return true;
+        }
+        start = dot + 1;
+    }
 }
 
 template <class E> std::string joinedStoredTexts(const StoredSet<E>& set) {
@@ -58,12 +95,30 @@ template <class E> std::string joinedStoredTexts(const StoredSet<E>& set) {
     return text;
 }
 
-std::optional<PkgFileReference> referenceIn(const nlohmann::json& dictionary, const char* key,
+std::optional<PkgFileReference> referenceIn(RecordReader& record, const char* key,
                                             const std::optional<std::filesystem::path>& root) {
-    if (const nlohmann::json* object = record::object(dictionary, key)) {
-        return PkgFileReference::fromDictionary(*object, root);
+    if (const nlohmann::json* object = record.object(key)) {
+        return PkgFileReference::fromDictionary(*object, root, record.context().member(key));
     }
     return std::nullopt;
+}
+
+// The version a version member holds; a text that is no version reads as the foundation reads it
+// (malformed numbers count 0) and is kept in `unreadable` for the build to report.
+std::optional<ov::OperatingSystemVersion> versionIn(RecordReader& record, const char* key,
+                                                    std::optional<std::string>& unreadable) {
+    auto text = record.string(key);
+    if (!text) {
+        return std::nullopt;
+    }
+    auto version = ov::OperatingSystemVersion::fromString(*text);
+    if (version && !isVersionText(*text)) {
+        unreadable = *text;
+        record.context().warn(key, describedValue(nlohmann::json(*text)) +
+                                       " is not a system version such as \"13.2\"; it reads as " +
+                                       version->string());
+    }
+    return version;
 }
 
 std::optional<std::filesystem::path> folderOf(const std::optional<std::filesystem::path>& url) {
@@ -82,39 +137,40 @@ static constexpr const char* kMaxOSVersionKey = "maxOSVersion";
 
 PkgInstaller::Options
 PkgInstaller::Options::fromDictionary(const nlohmann::json& dictionary,
-                                      const std::optional<std::filesystem::path>& documentURL) {
+                                      const std::optional<std::filesystem::path>& documentURL,
+                                      const ReadingContext& context) {
     Options options;
+    RecordReader record(dictionary, context);
     options.installChoiceCustomization =
-        record::storedCase<InstallChoiceCustomization>(dictionary, "installChoiceCustomization")
-            .value_or(InstallChoiceCustomization::always);
-    if (auto text = record::string(dictionary, "minOSVersion")) {
-        options.minOSVersion = ov::OperatingSystemVersion::fromString(*text);
+        record.storedCase("installChoiceCustomization", InstallChoiceCustomization::always);
+    options.minOSVersion = versionIn(record, "minOSVersion", options.unreadableMinOSVersion);
+    options.maxOSVersion = versionIn(record, kMaxOSVersionKey, options.unreadableMaxOSVersion);
+    if (auto text = record.string("architectures"); text && !text->empty()) {
+        options.architectures = readStoredSet<ProcessorArchitecture>(
+            *text, context, "architectures", "an architecture");
     }
-    if (auto text = record::string(dictionary, kMaxOSVersionKey)) {
-        options.maxOSVersion = ov::OperatingSystemVersion::fromString(*text);
+    if (auto text = record.string("allowedDestinations")) {
+        options.allowedDestinations = readStoredSet<AllowedDestination>(
+            *text, context, "allowedDestinations", "an install destination");
     }
-    if (auto text = record::string(dictionary, "architectures"); text && !text->empty()) {
-        options.architectures = readStoredSet<ProcessorArchitecture>(*text);
-    }
-    if (auto text = record::string(dictionary, "allowedDestinations")) {
-        options.allowedDestinations = readStoredSet<AllowedDestination>(*text);
-    }
-    options.minMemoryGB = record::integer(dictionary, "minMemoryGB").value_or(0);
+    options.minMemoryGB = record.integer("minMemoryGB").value_or(0);
     // Older documents kept the installer script under "installCheckScript"; it wins.
     auto root = folderOf(documentURL);
-    options.installScript = referenceIn(dictionary, "installCheckScript", root);
+    options.installScript = referenceIn(record, "installCheckScript", root);
     if (!options.installScript) {
-        options.installScript = referenceIn(dictionary, "installScript", root);
+        options.installScript = referenceIn(record, "installScript", root);
     }
+    record.knows({"installScript"});
     options.installScriptAllowsExternalScripts =
-        record::boolean(dictionary, "installScriptAllowsExternalScripts").value_or(false);
-    options.installCheckExpression = record::string(dictionary, "installCheckExpression");
+        record.boolean("installScriptAllowsExternalScripts").value_or(false);
+    options.installCheckExpression = record.string("installCheckExpression");
     options.enableUserFolderDestinationExpression =
-        record::string(dictionary, "enableUserFolderDestinationExpression");
+        record.string("enableUserFolderDestinationExpression");
     options.enableStartupDiskDestinationExpression =
-        record::string(dictionary, "enableStartupDiskDestinationExpression");
+        record.string("enableStartupDiskDestinationExpression");
     options.enableAnyDiskDestinationExpression =
-        record::string(dictionary, "enableAnyDiskDestinationExpression");
+        record.string("enableAnyDiskDestinationExpression");
+    record.finish();
     return options;
 }
 
@@ -151,19 +207,18 @@ nlohmann::json PkgInstaller::Options::dictionaryRepresentation() const {
 // --- WindowOptions -----------------------------------------------------------
 
 PkgInstaller::WindowOptions
-PkgInstaller::WindowOptions::fromDictionary(const nlohmann::json& dictionary) {
+PkgInstaller::WindowOptions::fromDictionary(const nlohmann::json& dictionary,
+                                            const ReadingContext& context) {
     WindowOptions options;
-    options.backgroundImageFile = referenceIn(dictionary, "backgroundImageFile", std::nullopt);
-    options.darkBackgroundImageFile =
-        referenceIn(dictionary, "darkBackgroundImageFile", std::nullopt);
+    RecordReader record(dictionary, context);
+    options.backgroundImageFile = referenceIn(record, "backgroundImageFile", std::nullopt);
+    options.darkBackgroundImageFile = referenceIn(record, "darkBackgroundImageFile", std::nullopt);
     options.backgroundImagePosition =
-        record::storedCase<WindowBackgroundPosition>(dictionary, "backgroundImagePosition")
-            .value_or(WindowBackgroundPosition::left);
+        record.storedCase("backgroundImagePosition", WindowBackgroundPosition::left);
     options.backgroundImageScaling =
-        record::storedCase<WindowBackgroundScaling>(dictionary, "backgroundImageScaling")
-            .value_or(WindowBackgroundScaling::proportional);
-    options.backgroundImageDimmed =
-        record::boolean(dictionary, "backgroundImageDimmed").value_or(false);
+        record.storedCase("backgroundImageScaling", WindowBackgroundScaling::proportional);
+    options.backgroundImageDimmed = record.boolean("backgroundImageDimmed").value_or(false);
+    record.finish();
     return options;
 }
 
@@ -185,19 +240,21 @@ nlohmann::json PkgInstaller::WindowOptions::dictionaryRepresentation() const {
 
 PkgInstaller::LocalizedContentFile
 PkgInstaller::LocalizedContentFile::fromDictionary(LocalizedContentFileIdentifier identifier,
-                                                   const nlohmann::json& dictionary) {
+                                                   const nlohmann::json& dictionary,
+                                                   const ReadingContext& context) {
     LocalizedContentFile content(identifier);
     for (const auto& [locale, value] : dictionary.items()) {
         if (!value.is_object()) {
-            throw PkgInstallerReadingError(Code::corrupted);
+            throw PkgInstallerReadingError::corrupted(context.pathOf(locale),
+                                                      "must be a file reference (an object), not " +
+                                                          kindOf(value));
         }
         content.locales.insert(locale);
-        content.fileByLocale[locale] = PkgFileReference::fromDictionary(value, std::nullopt);
+        content.fileByLocale[locale] =
+            PkgFileReference::fromDictionary(value, std::nullopt, context.member(locale));
     }
     return content;
 }
-
-namespace {} // namespace
 
 std::optional<ov::ContentType> PkgInstaller::LocalizedContentFile::contentType() const {
     if (fileByLocale.empty()) {
@@ -240,7 +297,9 @@ bool PkgInstaller::LocalizedContentFile::hasMixedFileTypes() const {
     if (!type) {
         return false;
     }
-    std::string preferred = lowercasedASCII(type->preferredFilenameExtension());
+    if (type->filenameExtensions().empty()) {
+        return true;
+    }
     for (const std::string& locale : locales) {
         auto entry = fileByLocale.find(locale);
         if (entry == fileByLocale.end()) {
@@ -250,7 +309,9 @@ bool PkgInstaller::LocalizedContentFile::hasMixedFileTypes() const {
         if (!url) {
             continue;
         }
-        if (preferred.empty() || preferred != lowercasedASCII(pathExtension(url->string()))) {
+        // Each file is copied under the type's preferred extension, so any extension of the
+        // type will do.
+        if (!type->claimsFilenameExtension(pathExtension(url->string()))) {
             return true;
         }
     }
@@ -386,53 +447,50 @@ void PkgInstaller::updateRootURL(const std::filesystem::path& documentURL) {
 
 std::unique_ptr<PkgInstaller>
 PkgInstaller::fromDictionary(const nlohmann::json& dictionary,
-                             const std::optional<std::filesystem::path>& documentURL) {
+                             const std::optional<std::filesystem::path>& documentURL,
+                             const ReadingContext& context) {
     auto installer = std::make_unique<PkgInstaller>();
-    auto uid = record::string(dictionary, "uid");
-    auto name = record::string(dictionary, "name");
-    // The uid names the build's temporary folder, so only the form randomUID
-    // gives is accepted from a file.
-    if (!uid || !name || !isWellFormedUID(*uid)) {
-        throw PkgInstallerReadingError(Code::corrupted);
+    if (!dictionary.is_object()) {
+        throw PkgInstallerReadingError::corrupted(context.keyPath(),
+                                                  "must be an object, not " + kindOf(dictionary));
     }
-    installer->m_uid = std::move(*uid);
-    installer->m_name = std::move(*name);
-    installer->suggestedFilePath = record::string(dictionary, "suggestedFilePath");
-    installer->identifier = record::string(dictionary, "identifier");
-    installer->version = record::string(dictionary, "version");
-    installer->gatekeeperScheme =
-        record::storedCase<GatekeeperScheme>(dictionary, "gatekeeperScheme")
-            .value_or(GatekeeperScheme::none);
-    installer->codeSigningIdentity = record::string(dictionary, "codeSigningIdentity");
-    installer->notarizationIdentity = record::string(dictionary, "notarizationIdentity");
+    RecordReader record(dictionary, context);
+    // Any text is a uid here; the build checks that it can name the build's folder.
+    installer->m_uid = record.requiredString("uid");
+    installer->m_name = record.requiredString("name");
+    installer->suggestedFilePath = record.string("suggestedFilePath");
+    installer->identifier = record.string("identifier");
+    installer->version = record.string("version");
+    installer->gatekeeperScheme = record.storedCase("gatekeeperScheme", GatekeeperScheme::none);
+    installer->codeSigningIdentity = record.string("codeSigningIdentity");
+    installer->notarizationIdentity = record.string("notarizationIdentity");
 
-    auto required = [&](const char* key) -> const nlohmann::json& {
-        const nlohmann::json* object = record::object(dictionary, key);
-        if (!object) {
-            throw PkgInstallerReadingError(Code::corrupted);
-        }
-        return *object;
+    installer->options = Options::fromDictionary(record.requiredObject("options"), std::nullopt,
+                                                 context.member("options"));
+    installer->windowOptions = WindowOptions::fromDictionary(record.requiredObject("windowOptions"),
+                                                             context.member("windowOptions"));
+    const std::pair<const char*, LocalizedContentFile PkgInstaller::*> contents[] = {
+        {"welcomeContent", &PkgInstaller::welcomeContent},
+        {"readmeContent", &PkgInstaller::readmeContent},
+        {"licenseContent", &PkgInstaller::licenseContent},
+        {"conclusionContent", &PkgInstaller::conclusionContent},
     };
-    installer->options = Options::fromDictionary(required("options"), std::nullopt);
-    installer->windowOptions = WindowOptions::fromDictionary(required("windowOptions"));
-    installer->welcomeContent = LocalizedContentFile::fromDictionary(
-        LocalizedContentFileIdentifier::welcome, required("welcomeContent"));
-    installer->readmeContent = LocalizedContentFile::fromDictionary(
-        LocalizedContentFileIdentifier::readme, required("readmeContent"));
-    installer->licenseContent = LocalizedContentFile::fromDictionary(
-        LocalizedContentFileIdentifier::license, required("licenseContent"));
-    installer->conclusionContent = LocalizedContentFile::fromDictionary(
-        LocalizedContentFileIdentifier::conclusion, required("conclusionContent"));
+    for (const auto& [key, member] : contents) {
+        (*installer).*member = LocalizedContentFile::fromDictionary(
+            ((*installer).*member).identifier, record.requiredObject(key), context.member(key));
+    }
 
-    if (auto list = record::arrayOf(dictionary, "components", [](const nlohmann::json& element) {
-            return element.is_object();
-        })) {
+    if (auto list = record.arrayOf(
+            "components", [](const nlohmann::json& element) { return element.is_object(); },
+            "objects")) {
         std::vector<PkgComponent> components;
-        for (const auto& element : *list) {
-            components.push_back(PkgComponent::fromDictionary(element, std::nullopt));
+        for (std::size_t index = 0; index < list->size(); ++index) {
+            components.push_back(PkgComponent::fromDictionary(
+                (*list)[index], std::nullopt, context.element("components", index)));
         }
         installer->m_components = std::move(components);
     }
+    record.finish();
     if (documentURL) {
         installer->updateRootURL(*documentURL);
     }
@@ -492,61 +550,93 @@ std::string readWholeFile(const std::filesystem::path& url) {
     return contents.str();
 }
 
-// The JSON reader's error as the system reports errors: the file and what is wrong.
-ov::OVError jsonReadingError(const std::filesystem::path& url, const std::exception& error) {
-    ov::OVError result(
-        "NSCocoaErrorDomain", 3840,
-        "The data couldn\u2019t be read because it isn\u2019t in the correct format.",
-        url.string());
-    result.setFailureReason(error.what());
-    return result;
+// The JSON reader's error for text that is no JSON, with the line and column of the byte at
+// which the parser gave up.
+PkgDocumentSyntaxError syntaxError(const std::filesystem::path& url, const std::string& bytes,
+                                   const nlohmann::json::parse_error& error) {
+    const std::size_t end = std::min<std::size_t>(error.byte, bytes.size());
+    // The parser counts the byte it stopped at; the column is that byte's, from 1.
+    const std::size_t stop = end == 0 ? 0 : end - 1;
+    std::size_t line = 1;
+    std::size_t lineStart = 0;
+    for (std::size_t index = 0; index < stop; ++index) {
+        if (bytes[index] == '\n') {
+            ++line;
+            lineStart = index + 1;
+        }
+    }
+    // The parser's words without its own prefix ("[json.exception.parse_error.101] parse error
+    // at line 1, column 2: ").
+    std::string message = error.what();
+    if (std::size_t colon = message.find(": "); colon != std::string::npos) {
+        message.erase(0, colon + 2);
+    }
+    return PkgDocumentSyntaxError(url.string(), line, stop - lineStart + 1, message);
 }
 
-std::unique_ptr<PkgInstaller> readDocumentFile(const std::filesystem::path& url) {
+std::unique_ptr<PkgInstaller> readDocumentFile(const std::filesystem::path& url,
+                                               std::vector<ReadingWarning>* warnings) {
     std::string bytes = readWholeFile(url);
     nlohmann::json document;
     try {
         document = nlohmann::json::parse(bytes);
-    } catch (const nlohmann::json::exception& error) {
-        throw jsonReadingError(url, error);
-    }
-    if (!document.is_object()) {
-        throw PkgInstallerReadingError(Code::corrupted, url.string());
-    }
-    const nlohmann::json* version = record::member(document, "version");
-    std::optional<std::int64_t> number = version ? record::integer(*version) : std::nullopt;
-    if (!number || version->is_boolean()) {
-        throw PkgInstallerReadingError(Code::corrupted, url.string());
-    }
-    if (*number != kFormatVersion) {
-        throw PkgInstallerReadingError(Code::unsupportedVersion, url.string());
-    }
-    const nlohmann::json* installer = record::object(document, "installer");
-    if (!installer) {
-        throw PkgInstallerReadingError(Code::corrupted, url.string());
+    } catch (const nlohmann::json::parse_error& error) {
+        throw syntaxError(url, bytes, error);
     }
     try {
-        return PkgInstaller::fromDictionary(*installer, url);
-    } catch (const PkgInstallerReadingError& error) {
-        throw PkgInstallerReadingError(error.readingCode(), url.string());
+        if (!document.is_object()) {
+            throw PkgInstallerReadingError::corrupted("", "must be a JSON object, not " +
+                                                              kindOf(document));
+        }
+        ReadingContext context(warnings);
+        RecordReader topLevel(document, context);
+        topLevel.knows({"version", "installer"});
+        const nlohmann::json* version = record::member(document, "version");
+        if (!version) {
+            throw PkgInstallerReadingError::corrupted("version", "is missing");
+        }
+        std::optional<std::int64_t> number = record::integer(*version);
+        if (!number || version->is_boolean()) {
+            throw PkgInstallerReadingError::corrupted(
+                "version", "must be the number " + std::to_string(kFormatVersion) + ", not " +
+                               describedValue(*version));
+        }
+        if (*number != kFormatVersion) {
+            throw PkgInstallerReadingError::unsupportedVersion(*number);
+        }
+        const nlohmann::json& installer = topLevel.requiredObject("installer");
+        topLevel.finish();
+        return PkgInstaller::fromDictionary(installer, url, context.member("installer"));
+    } catch (PkgInstallerReadingError& error) {
+        error.setSubject(url.string());
+        throw;
     }
 }
 
 } // namespace
 
-std::unique_ptr<PkgInstaller> PkgInstaller::read(const std::filesystem::path& url) {
+std::unique_ptr<PkgInstaller> PkgInstaller::read(const std::filesystem::path& given,
+                                                 std::vector<ReadingWarning>* warnings) {
+    // "Project.cratewright/", as shell completion writes a project package, names the package.
+    std::filesystem::path url = given;
+    while (url.has_relative_path() && !url.has_filename()) {
+        url = url.parent_path();
+    }
     if (!hasProjectExtension(url)) {
-        throw PkgInstallerReadingError(Code::unknownFileType, url.string());
+        throw PkgInstallerReadingError::unknownFileType(given.string(),
+                                                        "The name does not end in \"." +
+                                                            std::string(kProjectExtension) + "\".");
     }
     switch (ov::FileManager::fileExisting(url.string())) {
     case ov::FileManager::FileExistsType::doesNotExist:
-        throw PkgInstallerReadingError(Code::unknownFileType, url.string());
+        throw PkgInstallerReadingError::unknownFileType(url.string(),
+                                                        "There is nothing at this path.");
     case ov::FileManager::FileExistsType::directory:
-        return readDocumentFile(url / "Package");
+        return readDocumentFile(url / "Package", warnings);
     case ov::FileManager::FileExistsType::regular:
         break;
     }
-    return readDocumentFile(url);
+    return readDocumentFile(url, warnings);
 }
 
 std::string PkgInstaller::documentText() const {

@@ -7,8 +7,9 @@
 // synchronously on the thread that makes the change, with the installer as
 // object and no user information.
 //
-// Failures: read() throws PkgInstallerReadingError, or ov::OVError naming the
-// file when it cannot be read or holds no JSON; write() throws ov::OVError for
+// Failures: read() throws PkgInstallerReadingError (naming the key path at
+// fault), PkgDocumentSyntaxError (line and column) when the file holds no JSON,
+// or ov::OVError naming the file when it cannot be read; write() throws ov::OVError for
 // text that is not UTF-8 and std::system_error when the file cannot be
 // replaced (the old file then stays as it was). Nothing else fails.
 #pragma once
@@ -17,6 +18,8 @@
 #include "app/model/pkg_component.h"
 #include "app/model/pkg_component_file.h"
 #include "app/model/pkg_file_reference.h"
+#include "app/model/pkg_installer_reading_error.h"
+#include "app/model/record_reader.h"
 #include "foundation/content_type.h"
 #include "foundation/operating_system_version.h"
 
@@ -59,16 +62,23 @@ public:
                                                           AllowedDestination::anyDisk};
         // Least memory in gigabytes; 0 means no requirement.
         std::int64_t minMemoryGB = 0;
+        // The texts the project file held for the minimum and maximum system
+        // versions when they were no versions ("13,2"); the version fields then
+        // hold what the texts read as. Set only by reading, never written: the
+        // build reports them while the version is still that reading.
+        std::optional<std::string> unreadableMinOSVersion;
+        std::optional<std::string> unreadableMaxOSVersion;
 
         // Reads the options record; never fails (each member falls back to the
-        // value of a new installer). The installer script takes the folder of
-        // `documentURL` as root when one is given.
+        // value of a new installer, with a warning into `context`). The installer
+        // script takes the folder of `documentURL` as root when one is given.
         [[nodiscard]] static Options
         fromDictionary(const nlohmann::json& dictionary,
-                       const std::optional<std::filesystem::path>& documentURL);
+                       const std::optional<std::filesystem::path>& documentURL,
+                       const ReadingContext& context = {});
         [[nodiscard]] nlohmann::json dictionaryRepresentation() const;
 
-        // All twelve fields; the installer script compares by path alone.
+        // All fourteen fields; the installer script compares by path alone.
         friend bool operator==(const Options&, const Options&) = default;
     };
 
@@ -80,9 +90,10 @@ public:
         WindowBackgroundScaling backgroundImageScaling = WindowBackgroundScaling::proportional;
         bool backgroundImageDimmed = true;
 
-        // Reads the window options record; never fails. A record without
-        // "backgroundImageDimmed" reads as not dimmed.
-        [[nodiscard]] static WindowOptions fromDictionary(const nlohmann::json& dictionary);
+        // Reads the window options record; never fails (warnings go into
+        // `context`). A record without "backgroundImageDimmed" reads as not dimmed.
+        [[nodiscard]] static WindowOptions fromDictionary(const nlohmann::json& dictionary,
+                                                          const ReadingContext& context = {});
         [[nodiscard]] nlohmann::json dictionaryRepresentation() const;
     };
 
@@ -102,16 +113,18 @@ public:
         // map): the type the file system gives for the resolved file, else the
         // type the file name's extension names; none for an empty set.
         [[nodiscard]] std::optional<ov::ContentType> contentType() const;
-        // True when a file of the set does not carry the preferred extension of
-        // the set's content type; locales without a file, or whose file does not
-        // resolve, are skipped.
+        // True when the set's content type has no file name extension (a type no
+        // installer shows, such as plain data), or a file of the set carries an
+        // extension the type does not claim ("htm" and "html" are both HTML);
+        // locales without a file, or whose file does not resolve, are skipped.
         [[nodiscard]] bool hasMixedFileTypes() const;
 
         // Reads the record: every member is a locale code with a file reference
         // record. Throws PkgInstallerReadingError (corrupted) for a member that is
         // not an object.
         [[nodiscard]] static LocalizedContentFile
-        fromDictionary(LocalizedContentFileIdentifier identifier, const nlohmann::json& dictionary);
+        fromDictionary(LocalizedContentFileIdentifier identifier, const nlohmann::json& dictionary,
+                       const ReadingContext& context = {});
         // One member per entry of fileByLocale; identifier and locales are not written.
         [[nodiscard]] nlohmann::json dictionaryRepresentation() const;
 
@@ -132,10 +145,13 @@ public:
     // no document; posts NameDidChange, then ComponentsDidChange, for the copy.
     [[nodiscard]] std::unique_ptr<PkgInstaller> copy() const;
 
-    // Reads a project file, or a project package (a folder holding "Package"),
-    // and roots every file reference at the folder of the file read. Posts
-    // ComponentsDidChange once for the new installer.
-    [[nodiscard]] static std::unique_ptr<PkgInstaller> read(const std::filesystem::path& url);
+    // Reads a project file, or a project package (a folder holding "Package";
+    // trailing separators after its name are ignored), and roots every file
+    // reference at the folder of the file read. Posts ComponentsDidChange once for
+    // the new installer. Values the reading drops or replaces, and keys it does not
+    // know, are added to `warnings` when given, in document order per record.
+    [[nodiscard]] static std::unique_ptr<PkgInstaller>
+    read(const std::filesystem::path& url, std::vector<ReadingWarning>* warnings = nullptr);
 
     // Roots every file reference at the folder of `url`, then writes the project
     // file there atomically: pretty printed, keys sorted. Posts ComponentsDidChange.
@@ -144,11 +160,13 @@ public:
     // The project document's text for this installer, as write() stores it.
     [[nodiscard]] std::string documentText() const;
 
-    // Reads an installer record. Without `documentURL` no root is set and nothing
-    // is posted. Throws PkgInstallerReadingError.
+    // Reads an installer record; the uid may be any text (the build checks it can
+    // name a folder). Without `documentURL` no root is set and nothing is posted.
+    // Throws PkgInstallerReadingError naming the key path within `context`.
     [[nodiscard]] static std::unique_ptr<PkgInstaller>
     fromDictionary(const nlohmann::json& dictionary,
-                   const std::optional<std::filesystem::path>& documentURL);
+                   const std::optional<std::filesystem::path>& documentURL,
+                   const ReadingContext& context = {});
     // The installer record.
     [[nodiscard]] nlohmann::json dictionaryRepresentation() const;
 

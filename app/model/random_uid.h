@@ -13,7 +13,7 @@ namespace cw {
 [[nodiscard]] std::string randomUID();
 
 // True when `text` has the form randomUID gives: exactly ten letters 'a'…'z'.
-// Uids name folders of a build, so a project read from disk must hold this form.
+// A project file may hold other uids (written by hand); reading takes any text.
 [[nodiscard]] bool isWellFormedUID(std::string_view text);
 
 } // namespace cw

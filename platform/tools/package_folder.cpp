@@ -42,6 +42,11 @@ std::vector<fs::path> sortedChildren(const fs::path& folder) {
 void addPathToXar(cw::pkg::XarWriter& writer, const fs::path& source, const std::string& entryPath,
                   const EncodingChooser& encodingFor, std::optional<std::int64_t> latestTime) {
     const fs::file_status status = fs::symlink_status(source);
+    if (entryPath.empty() && status.type() == fs::file_type::directory) {
+        for (const fs::path& child : sortedChildren(source))
+            addPathToXar(writer, child, child.filename().string(), encodingFor, latestTime);
+        return;
+    }
     const XarAttributes attributes = attributesOf(source, latestTime);
     switch (status.type()) {
     case fs::file_type::regular:

@@ -20,7 +20,8 @@ using EncodingChooser = std::function<cw::pkg::XarEncoding(const std::string& en
 // Adds `source` (a file, symlink or folder with everything in it, symlinks not followed) as
 // `entryPath`; folder entries are sorted by name. Permission bits and modification times come
 // from the file system (times later than `latestTime`, when given, recorded as it); owner and
-// group are root and wheel.
+// group are root and wheel. With an empty `entryPath` a folder's contents go to the top of the
+// archive, without an entry for the folder itself.
 void addPathToXar(cw::pkg::XarWriter& writer, const std::filesystem::path& source,
                   const std::string& entryPath, const EncodingChooser& encodingFor,
                   std::optional<std::int64_t> latestTime = std::nullopt);

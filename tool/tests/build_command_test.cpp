@@ -181,6 +181,33 @@ TEST_F(BuildCommand, FailingComponentPackageEndsWithSixAndCountsNothing) {
               nlohmann::json::parse(R"({"202001":{"numberOfPackagesBuilt":7}})"));
 }
 
+TEST_F(BuildCommand, SigningMessagesNameTheToolsOwnOptions) {
+    ASSERT_EQ(run({"create", "Plain.cratewright"}).status, 0);
+    // A scheme of "none" keeps the package unsigned, and says why the identity went unused.
+    ov::ProcessResult unsigned_ =
+        run({"build", "Plain.cratewright", "plain.pkg", "-identity", "Somebody"});
+    ASSERT_EQ(unsigned_.status, 0) << unsigned_.stdoutText;
+    EXPECT_NE(unsigned_.stdoutText.find("Not code signing.\nThe identity given with -identity is "
+                                        "ignored: the installer's code signing scheme is "
+                                        "\"none\"."),
+              std::string::npos)
+        << unsigned_.stdoutText;
+
+    // Signing asked for without an identity: the log and standard error name -identity, not the
+    // signing tool's own option.
+    nlohmann::json document = nlohmann::json::parse(readFile(m_dir / "Plain.cratewright"));
+    document["installer"]["gatekeeperScheme"] = "codeSignOnly";
+    writeFile(m_dir / "Signing.cratewright", document.dump());
+    ov::ProcessResult failed = run({"build", "Signing.cratewright", "signing.pkg"});
+    EXPECT_EQ(failed.status, 6);
+    EXPECT_NE(failed.stdoutText.find("give one to the command-line tool with -identity"),
+              std::string::npos)
+        << failed.stdoutText;
+    EXPECT_EQ(failed.stdoutText.find("--sign "), std::string::npos) << "only in the command line";
+    EXPECT_EQ(failed.stderrText, "The build failed.\nBuilding the installer package failed.\n"
+                                 "productsign: error: no signing identity given\n");
+}
+
 // The names of the component packages that the product's Distribution refers to.
 std::set<std::string> distributionPackageNames(const fs::path& distribution) {
     const std::string text = readFile(distribution);

@@ -38,10 +38,14 @@ std::string noIdentitiesListing() {
 
 TEST_F(ToolCommands, DispatchPrintsEachMessageWithItsExitStatus) {
     const std::string usage = usageText() + "\n";
+    const std::string error = "An error occurred.\n";
+    const std::string broken = (m_dir / "broken.cratewright").string();
     struct Case {
         std::vector<std::string> arguments;
         std::string output;
         int status;
+        // What standard error says after "An error occurred."; nothing otherwise.
+        std::string reason{};
     };
     const Case cases[] = {
         {{}, usage, 0},
@@ -55,8 +59,15 @@ TEST_F(ToolCommands, DispatchPrintsEachMessageWithItsExitStatus) {
          "Tools.pkg.pkg\nTools.pkg.pkg\n",
          0},
         // The last argument is always the document.
-        {{"info", "Tools.cratewright", "--package-name"}, "An error occurred.\n", 25},
-        {{"info", "broken.cratewright"}, "An error occurred.\n", 25},
+        {{"info", "Tools.cratewright", "--package-name"},
+         error,
+         25,
+         (m_dir / "--package-name").string() + ": The name does not end in \".cratewright\".\n"},
+        {{"info", "broken.cratewright"},
+         error,
+         25,
+         broken + ": Invalid JSON at line 1, column 32: syntax error while parsing value - "
+                  "unexpected '}'; expected '[', '{', or a literal\n"},
         {{"create"}, "Not enough arguments.\n", 255},
         {{"create", "New.cratewright", "--package-name", "Name"},
          "Missing value for --package-name\n",
@@ -77,9 +88,19 @@ TEST_F(ToolCommands, DispatchPrintsEachMessageWithItsExitStatus) {
         // Without a command word the first argument is the document.
         {{"Tools.cratewright", "out.pkg", "-notarizationTeamID"}, "Wrong arguments.\n", 2},
         // The document is read before the options are.
-        {{"build", "missing.cratewright", "out.pkg", "-bogus"}, "An error occurred.\n", 25},
-        {{"build", "broken.cratewright", "out.pkg"}, "An error occurred.\n", 25},
-        {{"build", "Tools.json", "out.pkg"}, "An error occurred.\n", 25},
+        {{"build", "missing.cratewright", "out.pkg", "-bogus"},
+         error,
+         25,
+         (m_dir / "missing.cratewright").string() + ": There is nothing at this path.\n"},
+        {{"build", "broken.cratewright", "out.pkg"},
+         error,
+         25,
+         broken + ": Invalid JSON at line 1, column 32: syntax error while parsing value - "
+                  "unexpected '}'; expected '[', '{', or a literal\n"},
+        {{"build", "Tools.json", "out.pkg"},
+         error,
+         25,
+         (m_dir / "Tools.json").string() + ": The name does not end in \".cratewright\".\n"},
     };
     for (const Case& c : cases) {
         std::ostringstream label;
@@ -88,7 +109,7 @@ TEST_F(ToolCommands, DispatchPrintsEachMessageWithItsExitStatus) {
         }
         ov::ProcessResult result = run(c.arguments);
         EXPECT_EQ(result.stdoutText, c.output) << label.str();
-        EXPECT_EQ(result.stderrText, "") << label.str();
+        EXPECT_EQ(result.stderrText, c.reason) << label.str();
         EXPECT_EQ(result.status, c.status) << label.str();
     }
     // No bad command line left anything behind.

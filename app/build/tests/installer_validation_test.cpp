@@ -81,11 +81,23 @@ TEST(BuildValidation, ChecksTheNameAndTheContentSets) {
          {contentSet(Id::license, {{"en", file("License.rtf")}, {"fr", file("Licence.RTF")}})},
          "No issues.\nDone\n",
          false},
-        {"another extension of the type is reported, even alone",
+        // Every document is copied under the type's preferred extension.
+        {"another extension of the type passes, alone or beside the preferred one",
          "Demo",
-         {contentSet(Id::readme, {{"en", file("ReadMe.htm")}})},
-         "\u2022 For ReadMe, was expecting file of type html but [en] has a file of type htm\n"
-         "\u2022 All of the localized files for ReadMe need to have the same file type.\n",
+         {contentSet(Id::readme, {{"en", file("ReadMe.htm")}}),
+          contentSet(Id::license, {{"en", file("License.html")}, {"fr", file("Licence.HTM")}})},
+         "No issues.\nDone\n",
+         false},
+        {"PDF and Markdown documents have a type",
+         "Demo",
+         {contentSet(Id::license, {{"en", file("License.pdf")}, {"fr", file("Licence.PDF")}}),
+          contentSet(Id::readme, {{"en", file("ReadMe.md")}, {"fr", file("LisezMoi.markdown")}})},
+         "No issues.\nDone\n",
+         false},
+        {"an extension no type claims cannot be judged",
+         "Demo",
+         {contentSet(Id::license, {{"en", file("License.doc")}})},
+         "\u2022 Could not determine the expected file type for License.\n",
          true},
         {"two of three differ: two issues, then the summary",
          "Demo",
@@ -149,8 +161,8 @@ TEST(BuildValidation, ChecksTheNameAndTheContentSets) {
 TEST(BuildValidation, RefusesNamesThatWouldLeaveTheirFolders) {
     auto installer =
         installerWith({component("../../etc0", "Tool"), component("bbbbbbbbbb", "../Escape"),
-                       component("cccccccccc", std::string("nul\0name", 8))});
-    installer->setUid("Not-A-Uid");
+                       component("cccccccccc", std::string("nul\0name", 8)), component("", "")});
+    installer->setUid("Not/A-Uid");
     installer->welcomeContent =
         contentSet(LocalizedContentFileIdentifier::welcome, {{"../en", file("Welcome.rtf")}});
     installer->licenseContent =
@@ -159,15 +171,104 @@ TEST(BuildValidation, RefusesNamesThatWouldLeaveTheirFolders) {
     Outcome outcome = validate(installer);
     EXPECT_TRUE(outcome.failed);
     EXPECT_EQ(outcome.lines,
-              "\u2022 The installer's uid \"Not-A-Uid\" must be ten lowercase letters.\n"
-              "\u2022 The uid \"../../etc0\" of the component \"Tool\" must be ten lowercase "
-              "letters.\n"
+              "\u2022 The installer's uid \"Not/A-Uid\" cannot be used as a folder name.\n"
+              "\u2022 The uid \"../../etc0\" of the component \"Tool\" cannot be used as a folder "
+              "name.\n"
               "\u2022 The component name \"../Escape\" cannot be used as a file name.\n"
               "\u2022 The component name \"" +
                   std::string("nul\0name", 8) +
                   "\" cannot be used as a file name.\n"
+                  "\u2022 The uid \"\" of the component \"\" cannot be used as a folder name.\n"
+                  "\u2022 A component has no name; give it one.\n"
                   "\u2022 For Welcome, the locale code \"../en\" cannot be used as a folder name.\n"
                   "\u2022 For License, the locale code \"..\" cannot be used as a folder name.\n");
+}
+
+TEST(BuildValidation, AnyUidThatNamesAFolderPasses) {
+    auto installer = installerWith({component("component1", "Tool"), component("Z", "Other")});
+    installer->setUid("My Project");
+    installer->welcomeContent =
+        contentSet(LocalizedContentFileIdentifier::welcome, {{"", file("Welcome.rtf")}});
+    Outcome outcome = validate(installer);
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.lines, "\u2022 For Welcome, a document has an empty locale code.\n");
+
+    installer->welcomeContent = PkgInstaller::LocalizedContentFile();
+    EXPECT_EQ(validate(installer).lines, "No issues.\nDone\n");
+}
+
+TEST(BuildValidation, RefusesSettingsThatCannotWorkOnTheMac) {
+    struct Case {
+        const char* name;
+        std::function<void(PkgInstaller&)> change;
+        std::string lines;
+    };
+    auto payload = [](const std::string& destination) {
+        return [destination](PkgInstaller& installer) {
+            PkgComponent tool = component("toolcompon", "Tool");
+            tool.files.emplace_back("uid", file("bin/hello"), "/usr/local/bin");
+            tool.files.emplace_back("uid2", file("payload/Extra"), destination);
+            installer.setComponents({tool});
+        };
+    };
+    auto options = [](std::function<void(PkgInstaller::Options&)> change) {
+        return [change](PkgInstaller& installer) { change(installer.options); };
+    };
+    auto readOptions = [](nlohmann::json record) {
+        return [record](PkgInstaller& installer) {
+            installer.options = PkgInstaller::Options::fromDictionary(record, std::nullopt);
+        };
+    };
+    using Version = ov::OperatingSystemVersion;
+    const Case cases[] = {
+        {"a destination in the home folder", payload("~/bin"),
+         "\u2022 The destination \"~/bin\" of \"Extra\" in the component \"Tool\" starts with "
+         "\"~\": the installer does not expand it and would make a folder named \"~\" at the "
+         "disk's root. Use a path from the disk's root, such as /usr/local/bin.\n"},
+        {"a destination that climbs", payload("../x"),
+         "\u2022 The destination \"../x\" of \"Extra\" in the component \"Tool\" contains "
+         "\"..\". Use a path from the disk's root without \"..\".\n"},
+        {"a destination that climbs inside the disk", payload("/Library/../Applications"),
+         "\u2022 The destination \"/Library/../Applications\" of \"Extra\" in the component "
+         "\"Tool\" contains \"..\". Use a path from the disk's root without \"..\".\n"},
+        {"dots inside a name are no climb", payload("/opt/a..b"), ""},
+        {"no allowed destination", options([](auto& o) { o.allowedDestinations.clear(); }),
+         "\u2022 The installer allows no install destination. Allow at least one of the user's "
+         "home folder, the startup disk and any disk.\n"},
+        {"an expression may allow a destination", options([](auto& o) {
+             o.allowedDestinations.clear();
+             o.enableAnyDiskDestinationExpression = "true";
+         }),
+         ""},
+        {"the startup disk alone",
+         options([](auto& o) { o.allowedDestinations = {AllowedDestination::startupDiskOnly}; }),
+         ""},
+        {"a version text that is no version",
+         readOptions({{"minOSVersion", "13,2"}, {"maxOSVersion", "a.b.c"}}),
+         "\u2022 The minimum system version \"13,2\" is not a version such as 13.2 or 13.2.1.\n"
+         "\u2022 The maximum system version \"a.b.c\" is not a version such as 13.2 or "
+         "13.2.1.\n"},
+        {"a number the installer would wrap",
+         readOptions({{"minOSVersion", "2147483648.0"}, {"maxOSVersion", "2147483647.1"}}),
+         "\u2022 The minimum system version 2147483648.0.0 has a number outside 0 to "
+         "2147483647.\n"},
+        {"a version changed after reading counts as it is now",
+         [](PkgInstaller& installer) {
+             installer.options =
+                 PkgInstaller::Options::fromDictionary({{"minOSVersion", "13,2"}}, std::nullopt);
+             installer.options.minOSVersion = Version(13, 2, 0);
+         },
+         ""},
+        {"a negative number", options([](auto& o) { o.maxOSVersion = Version(14, -1, 0); }),
+         "\u2022 The maximum system version 14.-1.0 has a number outside 0 to 2147483647.\n"},
+    };
+    for (const Case& c : cases) {
+        auto installer = installerWith({component("aaaaaaaaaa", "Package")});
+        c.change(*installer);
+        Outcome outcome = validate(installer);
+        EXPECT_EQ(outcome.lines, c.lines.empty() ? "No issues.\nDone\n" : c.lines) << c.name;
+        EXPECT_EQ(outcome.failed, !c.lines.empty()) << c.name;
+    }
 }
 
 TEST(BuildValidation, CarriesAllIssuesInItsError) {

@@ -111,8 +111,11 @@ TEST_F(WindowBackgroundTest, ReportsPicturesThatCannotBeUsed) {
     const std::vector<Case> cases = {
         {"not a picture", ref("notes.png"), BuildError::Kind::generic,
          "The background image file notes.png could not be opened as an image."},
+        // A file that has gone is named by its path.
         {"deleted, so the reference still resolves", ref("gone.png"), BuildError::Kind::generic,
-         "The background image file gone.png could not be opened as an image."},
+         "The background image file gone.png could not be opened as an image. There is no file "
+         "at " +
+             (project.path() / "gone.png").string() + "."},
         {"a relative path in a project never saved", PkgFileReference("pictures/light.png"),
          BuildError::Kind::fileDoesNotExist, "light.png"},
     };

@@ -75,24 +75,37 @@ TEST(PkgComponentFile, RecordsWithoutRequiredMembersAreCorrupted) {
         record[key] = std::move(value);
         return record;
     };
-    const json cases[] = {
-        without("source"),
-        with("source", "Payload/A.app"),
-        without("destination"),
-        with("destination", 1),
-        without("uid"),
-        with("uid", "ABCDEFGHIJ"),
-        with("uid", "../../etc"),
-        with("uid", "abc"),
-        json::array(),
+    struct Case {
+        json record;
+        std::string keyPath;
+        std::string problem;
     };
+    const Case cases[] = {
+        {without("source"), "files[2].source", "is missing"},
+        {with("source", "Payload/A.app"), "files[2].source", "must be an object, not a string"},
+        {without("destination"), "files[2].destination", "is missing"},
+        {with("destination", 1), "files[2].destination", "must be a string, not a number"},
+        {without("uid"), "files[2].uid", "is missing"},
+        {with("uid", json::array()), "files[2].uid", "must be a string, not an array"},
+        {json::array(), "files[2]", "must be an object, not an array"},
+    };
+    const cw::ReadingContext context = cw::ReadingContext(nullptr).element("files", 2);
     for (size_t i = 0; i < std::size(cases); ++i) {
         try {
-            (void)PkgComponentFile::fromDictionary(cases[i], std::nullopt);
-            ADD_FAILURE() << "case " << i << ": " << cases[i].dump();
+            (void)PkgComponentFile::fromDictionary(cases[i].record, std::nullopt, context);
+            ADD_FAILURE() << "case " << i << ": " << cases[i].record.dump();
         } catch (const cw::PkgInstallerReadingError& error) {
             EXPECT_EQ(error.readingCode(), cw::PkgInstallerReadingError::Code::corrupted);
+            EXPECT_EQ(error.keyPath(), cases[i].keyPath) << "case " << i;
+            EXPECT_EQ(error.problem(), cases[i].problem) << "case " << i;
         }
+    }
+}
+
+TEST(PkgComponentFile, AnyTextIsAUid) {
+    for (const char* uid : {"ABCDEFGHIJ", "component1", "../../etc", "", "a"}) {
+        const json record = {{"uid", uid}, {"source", json::object()}, {"destination", "/"}};
+        EXPECT_EQ(PkgComponentFile::fromDictionary(record, std::nullopt).uid, uid);
     }
 }
 

@@ -81,7 +81,6 @@ TEST(PkgComponent, MissingRequiredMembersAndBadPayloadItemsAreCorrupted) {
         {{"uid", "abcdefghij"}},
         {{"name", "P"}},
         {{"uid", 1}, {"name", "P"}},
-        {{"uid", "not a uid"}, {"name", "P"}},
         {{"uid", "abcdefghij"},
          {"name", "P"},
          {"files", json::array({{{"uid", "cccccccccc"}, {"destination", "/"}}})}},
@@ -90,6 +89,25 @@ TEST(PkgComponent, MissingRequiredMembersAndBadPayloadItemsAreCorrupted) {
         EXPECT_THROW((void)PkgComponent::fromDictionary(cases[i], std::nullopt),
                      cw::PkgInstallerReadingError)
             << "case " << i;
+    }
+}
+
+TEST(PkgComponent, ReadsAnyUidAndNamesTheKeyPathOfAPayloadError) {
+    EXPECT_EQ(
+        PkgComponent::fromDictionary(json({{"uid", "component1"}, {"name", "P"}}), std::nullopt)
+            .uid,
+        "component1");
+    const json record = {{"uid", "component1"},
+                         {"name", "P"},
+                         {"files", json::array({{{"uid", "a"}, {"source", json::object()}},
+                                                {{"uid", "b"}, {"destination", "/"}}})}};
+    try {
+        (void)PkgComponent::fromDictionary(record, std::nullopt,
+                                           cw::ReadingContext(nullptr).element("components", 1));
+        ADD_FAILURE() << "read";
+    } catch (const cw::PkgInstallerReadingError& error) {
+        EXPECT_EQ(error.keyPath(), "components[1].files[0].destination");
+        EXPECT_EQ(error.failureReason(), "\"components[1].files[0].destination\" is missing.");
     }
 }
 

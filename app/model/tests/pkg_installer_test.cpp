@@ -168,12 +168,27 @@ TEST(PkgInstaller, ContentTypeOfALocalizedSet) {
     EXPECT_EQ(missing.contentType(), ov::ContentType::rtf())
         << "decided by the extension, lower-cased";
 
+    // Every document is copied under the type's preferred extension, so the type's other
+    // extensions are no mix.
     Content text = set({{"en", "ReadMe.text"}, {"de", "ReadMe.txt"}});
     EXPECT_EQ(text.contentType(), ov::ContentType::plainText());
-    EXPECT_TRUE(text.hasMixedFileTypes());
-
-    EXPECT_TRUE(set({{"en", "Welcome.htm"}}).hasMixedFileTypes());
+    EXPECT_FALSE(text.hasMixedFileTypes());
+    EXPECT_FALSE(set({{"en", "Welcome.htm"}}).hasMixedFileTypes());
     EXPECT_FALSE(set({{"en", "Welcome.html"}}).hasMixedFileTypes());
+    EXPECT_TRUE(set({{"en", "Welcome.html"}, {"fr", "ReadMe.txt"}}).hasMixedFileTypes());
+
+    // Common document types the table knows; an unknown one is plain data, which no installer
+    // shows, so its set counts as mixed whatever its files are.
+    folder.write("License.pdf", "%PDF");
+    folder.write("ReadMe.md", "# x");
+    folder.write("License.doc", "x");
+    EXPECT_EQ(set({{"en", "License.pdf"}}).contentType()->identifier(), "com.adobe.pdf");
+    EXPECT_FALSE(set({{"en", "License.pdf"}}).hasMixedFileTypes());
+    EXPECT_EQ(set({{"en", "ReadMe.md"}}).contentType()->identifier(),
+              "net.daringfireball.markdown");
+    EXPECT_TRUE(set({{"en", "ReadMe.md"}}).contentType()->conforms(ov::ContentType::plainText()));
+    EXPECT_EQ(set({{"en", "License.doc"}}).contentType(), ov::ContentType::data());
+    EXPECT_TRUE(set({{"en", "License.doc"}}).hasMixedFileTypes());
 
     Content withGap = set({{"en", "Welcome.html"}});
     withGap.locales.insert("fr");

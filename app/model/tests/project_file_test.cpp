@@ -102,7 +102,7 @@ TEST(ProjectFile, TopLevelErrors) {
     EXPECT_EQ(PkgInstaller::read(floatVersion)->uid(), "abcdefghij");
 }
 
-TEST(ProjectFile, InstallerRecordsWithoutRequiredMembersAreCorrupted) {
+TEST(ProjectFile, InstallerRecordsWithoutRequiredMembersNameTheKeyAtFault) {
     auto without = [](const char* key) {
         json r = installerRecord();
         r.erase(key);
@@ -113,28 +113,184 @@ TEST(ProjectFile, InstallerRecordsWithoutRequiredMembersAreCorrupted) {
         r[key] = std::move(value);
         return r;
     };
-    const json cases[] = {
-        without("uid"),
-        without("name"),
-        with("uid", "ABCDEFGHIJ"),
-        with("uid", "../escape!"),
-        with("name", 5),
-        with("options", "x"),
-        without("windowOptions"),
-        with("welcomeContent", json::array()),
-        without("readmeContent"),
-        without("licenseContent"),
-        with("conclusionContent", 1),
-        with("welcomeContent", {{"en", "Welcome.rtf"}}),
-        with("components", json::array({{{"name", "no uid"}}})),
+    struct Case {
+        json record;
+        std::string keyPath;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {without("uid"), "uid", "is missing"},
+        {without("name"), "name", "is missing"},
+        {with("name", 5), "name", "must be a string, not a number"},
+        {with("options", "x"), "options", "must be an object, not a string"},
+        {without("windowOptions"), "windowOptions", "is missing"},
+        {with("welcomeContent", json::array()), "welcomeContent",
+         "must be an object, not an array"},
+        {without("readmeContent"), "readmeContent", "is missing"},
+        {without("licenseContent"), "licenseContent", "is missing"},
+        {with("conclusionContent", 1), "conclusionContent", "must be an object, not a number"},
+        {with("welcomeContent", {{"en", "Welcome.rtf"}}), "welcomeContent.en",
+         "must be a file reference (an object), not a string"},
+        {with("components", json::array({json::object(), {{"name", "no uid"}}})),
+         "components[0].uid", "is missing"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         try {
-            (void)PkgInstaller::fromDictionary(cases[i], std::nullopt);
-            ADD_FAILURE() << "case " << i << ": " << cases[i].dump();
+            (void)PkgInstaller::fromDictionary(cases[i].record, std::nullopt);
+            ADD_FAILURE() << "case " << i << ": " << cases[i].record.dump();
         } catch (const PkgInstallerReadingError& error) {
             EXPECT_EQ(error.readingCode(), Code::corrupted) << "case " << i;
+            EXPECT_EQ(error.keyPath(), cases[i].keyPath) << "case " << i;
+            EXPECT_EQ(error.problem(), cases[i].problem) << "case " << i;
         }
+    }
+}
+
+TEST(ProjectFile, DocumentErrorsNameTheFileAndWhereInItTheFaultIs) {
+    cw::test::TempFolder folder;
+    json record = installerRecord();
+    record["components"] =
+        json::array({{{"uid", "a"}, {"name", "A"}},
+                     {{"uid", "b"},
+                      {"name", "B"},
+                      {"files", json::array({{{"uid", "f"}, {"source", json::object()}}})}}});
+    struct Case {
+        std::string text;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {documentWith(record), "\"installer.components[1].files[0].destination\" is missing."},
+        {json({{"installer", installerRecord()}, {"version", 2}}).dump(),
+         "\"version\" is 2, but only version 1 can be read."},
+        {json({{"installer", installerRecord()}, {"version", "1"}}).dump(),
+         "\"version\" must be the number 1, not \"1\"."},
+        {json({{"installer", installerRecord()}}).dump(), "\"version\" is missing."},
+        {"[1]", "The document must be a JSON object, not an array."},
+        {"{\n  \"version\": 1,\n  \"installer\": {,}\n}",
+         "Invalid JSON at line 3, column 17: syntax error while parsing object key - unexpected "
+         "','; expected string literal"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        auto file = folder.write("Case" + std::to_string(i) + ".cratewright", cases[i].text);
+        try {
+            (void)PkgInstaller::read(file);
+            ADD_FAILURE() << "case " << i << " read";
+        } catch (const ov::OVError& error) {
+            EXPECT_EQ(error.subject(), file.string()) << "case " << i;
+            EXPECT_EQ(error.failureReason(), cases[i].reason) << "case " << i;
+        }
+    }
+    try {
+        (void)PkgInstaller::read(folder.write("Syntax.cratewright", "{\"a\":\n tru}"));
+        ADD_FAILURE() << "read";
+    } catch (const cw::PkgDocumentSyntaxError& error) {
+        EXPECT_EQ(error.line(), 2u);
+        EXPECT_EQ(error.column(), 5u);
+        EXPECT_EQ(error.code(), 3840);
+    }
+}
+
+TEST(ProjectFile, ReadingReportsValuesItDropsOrReplacesAndUnknownKeys) {
+    struct Case {
+        std::string key; // a member of the installer record, or "options.<member>" and so on
+        json value;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {"options.architectures",
+         "arm64,x86_64",
+         {"installer.options.architectures: \"x86_64\" is not an architecture (all, intel, arm64, "
+          "separated by \",\" without spaces); it is ignored"}},
+        {"options.allowedDestinations",
+         "userFolder, anyDisk",
+         {"installer.options.allowedDestinations: \" anyDisk\" is not an install destination "
+          "(startupDiskOnly, userFolder, startUpDisk, anyDisk, separated by \",\" without "
+          "spaces); it is ignored"}},
+        {"windowOptions.backgroundImagePosition",
+         "bottomleft",
+         {"installer.windowOptions.backgroundImagePosition: \"bottomleft\" is not one of center, "
+          "top, topLeft, topRight, left, bottom, bottomLeft, bottomRight, right; \"left\" is used "
+          "instead"}},
+        {"gatekeeperScheme",
+         3,
+         {"installer.gatekeeperScheme: 3 is not one of none, codeSignOnly, codeSignAndNotarize; "
+          "\"none\" is used instead"}},
+        {"options.minOsVersion",
+         "10.15",
+         {"installer.options.minOsVersion: unknown key, ignored (its value: \"10.15\")"}},
+        {"options.minOSVersion",
+         "13,2",
+         {"installer.options.minOSVersion: \"13,2\" is not a system version such as \"13.2\"; "
+          "it reads as 0.0.0"}},
+        {"options.minMemoryGB",
+         "8",
+         {"installer.options.minMemoryGB: \"8\" is not a whole number; it is ignored"}},
+        {"windowOptions.backgroundImageFile",
+         "Background.png",
+         {"installer.windowOptions.backgroundImageFile: \"Background.png\" is not an object; it "
+          "is ignored"}},
+        {"components",
+         json::array({{{"uid", "a"}, {"name", "A"}}, 1}),
+         {"installer.components: element 1 is a number, but all must be objects; the whole list "
+          "is ignored"}},
+        {"components",
+         json::array({{{"uid", "a"},
+                       {"name", "A"},
+                       {"requireAfterInstall", "reboot"},
+                       {"files", json::array({{{"uid", "f"},
+                                               {"source", {{"relativeFilePath", "x"}, {"y", 1}}},
+                                               {"destination", "/"}}})}}}),
+         {"installer.components[0].files[0].source.y: unknown key, ignored (its value: 1)",
+          "installer.components[0].requireAfterInstall: \"reboot\" is not one of none, restart, "
+          "shutdown, logout; \"none\" is used instead"}},
+        // Values the format allows raise nothing: null for an optional member, the older key of
+        // the installer script, blank set pieces.
+        {"identifier", nullptr, {}},
+        {"options.installCheckScript", {{"relativeFilePath", "check.js"}}, {}},
+        {"options.architectures", "", {}},
+        {"options.allowedDestinations", "", {}},
+    };
+    cw::test::TempFolder folder;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        json record = installerRecord();
+        const std::string& key = cases[i].key;
+        if (std::size_t dot = key.find('.'); dot != std::string::npos) {
+            record[key.substr(0, dot)][key.substr(dot + 1)] = cases[i].value;
+        } else {
+            record[key] = cases[i].value;
+        }
+        json document = {{"installer", record}, {"version", 1}};
+        auto file = folder.write("Case" + std::to_string(i) + ".cratewright", document.dump());
+        std::vector<cw::ReadingWarning> warnings;
+        (void)PkgInstaller::read(file, &warnings);
+        std::vector<std::string> texts;
+        for (const auto& warning : warnings) {
+            texts.push_back(warning.text());
+        }
+        EXPECT_EQ(texts, cases[i].warnings) << "case " << i << ": " << key;
+    }
+    std::vector<cw::ReadingWarning> warnings;
+    const json top = {{"installer", installerRecord()},
+                      {"version", 1},
+                      {"comment", "mine"},
+                      {"odd.\u001b[31m", "x"}};
+    (void)PkgInstaller::read(folder.write("Top.cratewright", top.dump()), &warnings);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0].keyPath, "comment");
+    // A key that is no plain name is quoted, its control characters escaped.
+    EXPECT_EQ(warnings[1].keyPath, "[\"odd.\\u001b[31m\"]");
+}
+
+TEST(ProjectFile, AnyTextIsAUidAndAPackageMayEndInASeparator) {
+    cw::test::TempFolder folder;
+    json record = installerRecord();
+    record["uid"] = "My-Project";
+    record["components"] = json::array({{{"uid", "component1"}, {"name", "A"}}});
+    folder.write("Folder.cratewright/Package", documentWith(record));
+    for (const char* name : {"Folder.cratewright/", "Folder.cratewright//"}) {
+        auto installer = PkgInstaller::read(folder.path().string() + "/" + name);
+        EXPECT_EQ(installer->uid(), "My-Project") << name;
+        EXPECT_EQ(installer->components().front().uid, "component1") << name;
     }
 }
 

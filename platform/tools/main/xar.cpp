@@ -60,14 +60,16 @@ Options parse(const std::vector<std::string>& arguments) {
     return options;
 }
 
-// "./a/b/" -> "a/b"; an absolute path or one leaving the folder is refused.
+// "./a/b/" -> "a/b"; "." (or "a/..") is the folder itself, whose contents go to the top of the
+// archive, and gives the empty entry path. An absolute path or one leaving the folder is refused.
 std::string entryPathFor(const std::string& given) {
     const fs::path normal = fs::path(given).lexically_normal();
     std::string path = normal.string();
     while (!path.empty() && path.back() == '/')
         path.pop_back();
-    if (normal.is_absolute() || path.empty() || path == "." || path == ".." ||
-        path.rfind("../", 0) == 0)
+    if (!given.empty() && path == ".")
+        return {};
+    if (normal.is_absolute() || path.empty() || path == ".." || path.rfind("../", 0) == 0)
         throw cw::tools::UsageError("'" + given + "': paths must stay inside the folder");
     return path;
 }

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     if (!identityGiven) {
         // Without an identity there is nothing to sign with; an unsigned copy would pass for a
         // signed product.
-        std::cerr << "productsign: error: no signing identity given (use --sign NAME-OR-HASH)\n";
+        std::cerr << "productsign: error: no signing identity given\n";
         return 1;
     }
 

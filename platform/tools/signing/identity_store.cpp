@@ -147,12 +147,23 @@ Pkcs12Contents readStoredIdentity(const fs::path& file) {
     if (readPkcs12(bytes, "", file, contents) == Pkcs12Outcome::read)
         return contents;
     keychain::SecretStore store;
-    const auto references = store.findGenericPasswords(passwordItem(file, ""));
+    std::vector<keychain::ItemReference> references;
+    std::string password;
+    try {
+        references = store.findGenericPasswords(passwordItem(file, ""));
+        if (!references.empty())
+            password = store.readGenericPassword(references.front());
+    } catch (const keychain::KeychainError& error) {
+        // The file is there; only its password is out of reach. Say so rather than "no identity".
+        throw IdentityError(quoted(file) +
+                            ": protected by a password kept in the secret store, which cannot be "
+                            "reached: " +
+                            error.what());
+    }
     if (references.empty())
         throw IdentityError(quoted(file) +
                             ": protected by a password that the secret store does not hold");
-    if (readPkcs12(bytes, store.readGenericPassword(references.front()), file, contents) !=
-        Pkcs12Outcome::read)
+    if (readPkcs12(bytes, password, file, contents) != Pkcs12Outcome::read)
         throw IdentityError(quoted(file) + ": the password in the secret store does not open it");
     return contents;
 }
@@ -266,7 +277,8 @@ SigningIdentity IdentityStore::importIdentity(const fs::path& file, const std::s
 }
 
 SigningIdentity IdentityStore::findIdentity(const std::string& nameOrHash) const {
-    const auto all = identities();
+    std::vector<std::string> problems;
+    const auto all = identities(&problems);
     std::vector<SigningIdentity> matches;
     for (const auto& identity : all) {
         if (identity.hash == upper(nameOrHash))
@@ -290,8 +302,13 @@ SigningIdentity IdentityStore::findIdentity(const std::string& nameOrHash) const
         if (matches.size() != 1)
             throw IdentityError("'" + nameOrHash + "' names more than one identity; give its hash");
     }
-    if (matches.empty())
-        throw IdentityError("no identity '" + nameOrHash + "' in " + quoted(m_folder));
+    if (matches.empty()) {
+        // An identity file that could not be read may be the one meant.
+        std::string unread;
+        for (const std::string& problem : problems)
+            unread += "; " + problem;
+        throw IdentityError("no identity '" + nameOrHash + "' in " + quoted(m_folder) + unread);
+    }
     return matches.front();
 }
 

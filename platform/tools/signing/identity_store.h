@@ -39,7 +39,8 @@ public:
     SigningIdentity importIdentity(const std::filesystem::path& file, const std::string& password);
 
     // The identity named by `nameOrHash`: its hash (any letter case), its exact name, or the
-    // one name that contains the text. Throws when none or several match.
+    // one name that contains the text. Throws when none or several match; when none does, the
+    // message also says which files could not be read (a password out of reach, for one).
     [[nodiscard]] SigningIdentity findIdentity(const std::string& nameOrHash) const;
 
     // Key and chain of an identity for signing. Throws when the key is missing or the

@@ -1,3 +1,4 @@
+#include "foundation/child_process.h"
 #include "platform/pkg/tests/test_support.h"
 #include "platform/pkg/xar_writer.h"
 
@@ -80,6 +81,27 @@ TEST(XarTool, CreatesArchivesThatIndependentReadersAccept) {
         {xarTool(), "-cf", (dir / "bad.xar").string(), "-C", (dir / "src").string(), "../src"});
     EXPECT_NE(outside.status, 0);
     EXPECT_FALSE(fs::exists(dir / "bad.xar"));
+}
+
+TEST(XarTool, ArchivesTheContentsOfTheFolderNamedByDot) {
+    TempDir dir;
+    fs::create_directories(dir / "src" / "folder");
+    writeFile(dir / "src" / "folder" / "file.txt", "file");
+    writeFile(dir / "src" / "top", "top");
+    // Run inside the folder, as "xar -cf ../out.xar ." is typed, and with paths that normalise
+    // to the folder itself.
+    for (const char* path : {".", "./", "folder/.."}) {
+        const fs::path archive = dir / "made.xar";
+        fs::remove(archive);
+        ov::ProcessOptions run;
+        run.executable = xarTool();
+        run.arguments = {"-cf", archive.string(), path};
+        run.workingDirectory = dir / "src";
+        const ov::ProcessResult made = ov::runProcess(run);
+        ASSERT_EQ(made.status, 0) << path << ": " << made.stderrText;
+        auto listing = runCommand({xarTool(), "-tf", archive.string()});
+        EXPECT_EQ(listing.output, "folder\nfolder/file.txt\ntop\n") << path;
+    }
 }
 
 TEST(XarTool, ReportsBadInputOnStandardErrorWithNonZeroStatus) {
