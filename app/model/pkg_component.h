@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -52,6 +53,8 @@ struct PkgComponent {
     // of the project document): payload sources, scripts, extra files and the
     // built package. Paths are not changed.
     void updateRootURL(const std::filesystem::path& rootURL);
+    // Calls `visit` with each file reference of the component, in the order above.
+    void forEachFileReference(const std::function<void(PkgFileReference&)>& visit);
 
     // Reads a component record; its file references take `rootURL`. The uid may be
     // any text (the build checks it can name a folder). Throws
