@@ -2,6 +2,7 @@
 
 #include "platform/notary/notary_error.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <curl/curl.h>
 #include <memory>
@@ -73,7 +74,8 @@ HttpResponse performHttpRequest(const HttpRequest& request) {
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(std::max<std::int64_t>(1, request.connectTimeout.count())));
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, 120L);
     if (request.timeout.count() > 0)
@@ -138,10 +140,11 @@ HttpResponse performHttpRequest(const HttpRequest& request) {
     if (result != CURLE_OK) {
         curl_off_t connectTime = 0;
         curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connectTime);
-        std::string text = errorText[0] ? errorText : curl_easy_strerror(result);
-        // The engine recognises a connection that never came about by this name.
+        const std::string text = errorText[0] ? errorText : curl_easy_strerror(result);
         if (result == CURLE_OPERATION_TIMEDOUT && connectTime == 0)
-            text = "HTTPClientError.connectTimeout (" + text + ")";
+            throw NotaryError(NotaryErrorCode::connectTimeout,
+                              "The service could not be reached in time: " +
+                                  printableServiceText(text));
         throw NotaryError(NotaryErrorCode::transport,
                           "The service could not be reached: " + printableServiceText(text));
     }

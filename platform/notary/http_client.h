@@ -2,7 +2,8 @@
 // https only, and optional AWS Signature V4 signing for uploads.
 //
 // Blocks until the exchange ends; any thread (each call has its own connection). Failures throw
-// NotaryError: transport when no answer came, invalidResponse when the answer is larger than the
+// NotaryError: connectTimeout when no connection came about in time, transport when no answer
+// came otherwise, invalidResponse when the answer is larger than the
 // request allows. An answer with an error status is returned, not thrown: callers know what the
 // service's error bodies look like.
 #pragma once
@@ -35,6 +36,8 @@ struct HttpRequest {
     // For the whole exchange; zero means none (uploads of large files), which still gives up when
     // nothing moves for two minutes.
     std::chrono::seconds timeout = std::chrono::seconds(120);
+    // For the connection alone.
+    std::chrono::milliseconds connectTimeout = std::chrono::seconds(30);
     // Called with bytes sent so far and in all, during uploads.
     std::function<void(std::uint64_t sent, std::uint64_t total)> uploadProgress;
 };

@@ -299,6 +299,13 @@ Response unauthenticated() {
 
 // ---- the key ----
 
+std::string makeTestTicket(const std::string& recordName, const std::string& salt) {
+    std::string digest;
+    for (std::size_t i = 4; i + 1 < recordName.size(); i += 2)
+        digest += static_cast<char>(std::stoi(recordName.substr(i, 2), nullptr, 16));
+    return std::string("s8ch\x01\x00\x00\x00", 8) + digest + sha256(salt) + sha256(digest + salt);
+}
+
 TestApiKey TestApiKey::generate() {
     TestApiKey key;
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(EVP_EC_gen("P-256"), EVP_PKEY_free);
@@ -349,8 +356,14 @@ struct FakeNotaryService::State {
     int port = 0;
     std::thread thread;
 
+    // A listener that never accepts, its queue filled by connections of its own.
+    int unreachable = -1;
+    int unreachablePort = 0;
+    std::vector<int> queueFillers;
+
     mutable std::mutex mutex;
     Verdict verdict = Verdict::accepted;
+    int withheldLogs = 0;
     int pollsInProgress = 0;
     int failStatus = 0;
     std::string logUrl;
@@ -664,8 +677,7 @@ Response FakeNotaryService::State::submissionStatus(Submission& submission) {
     const std::string status = statusOf(submission);
     if (status == "Accepted" && !submission.recordName.empty() &&
         !tickets.contains(submission.recordName))
-        tickets[submission.recordName] =
-            "s8ch" + sha256(submission.recordName) + sha256(submission.id);
+        tickets[submission.recordName] = makeTestTicket(submission.recordName, submission.id);
     return json(200, {{"data",
                        {{"id", submission.id},
                         {"type", "submissions"},
@@ -677,9 +689,12 @@ Response FakeNotaryService::State::submissionStatus(Submission& submission) {
 }
 
 Response FakeNotaryService::State::logs(Submission& submission) {
-    if (statusOf(submission) == "In Progress")
+    if (statusOf(submission) == "In Progress" || withheldLogs != 0) {
+        if (withheldLogs > 0 && statusOf(submission) != "In Progress")
+            --withheldLogs;
         return errorsAnswer(404, "NOT_FOUND", "The specified resource does not exist",
                             "There is no log for this submission yet");
+    }
     const std::string url = logUrl.empty() ? origin() + "/logs/" + submission.id : logUrl;
     return json(200, {{"data",
                        {{"id", submission.id},
@@ -782,6 +797,42 @@ FakeNotaryService::~FakeNotaryService() {
     m_state->thread.join();
     for (int fd : {m_state->listener, m_state->wakeRead, m_state->wakeWrite})
         ::close(fd);
+    for (int fd : m_state->queueFillers)
+        ::close(fd);
+    if (m_state->unreachable >= 0)
+        ::close(m_state->unreachable);
+}
+
+void FakeNotaryService::makeUnreachable() {
+    std::lock_guard lock(m_state->mutex);
+    if (m_state->unreachable >= 0)
+        return;
+    // With a queue of length zero the kernel keeps one connection waiting to be accepted and
+    // drops the handshakes of every later one, so they time out.
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0 ||
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 0) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        throw std::runtime_error(std::string("fake notary service: ") + std::strerror(errno));
+    m_state->unreachable = listener;
+    m_state->unreachablePort = ntohs(address.sin_port);
+    for (int i = 0; i < 3; ++i) {
+        const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (filler < 0)
+            break;
+        (void)::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        m_state->queueFillers.push_back(filler);
+    }
+}
+
+void FakeNotaryService::withholdLogs(int requests) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->withheldLogs = requests;
 }
 
 std::string FakeNotaryService::baseUrl() const {
@@ -795,10 +846,18 @@ std::string FakeNotaryService::ticketLookupUrl() const {
 }
 
 std::map<std::string, std::string> FakeNotaryService::environment() const {
-    return {{"CRATEWRIGHT_NOTARY_URL", baseUrl()},
-            {"CRATEWRIGHT_NOTARY_S3_ENDPOINT", s3Endpoint()},
-            {"CRATEWRIGHT_TICKET_LOOKUP_URL", ticketLookupUrl()},
-            {"CRATEWRIGHT_NOTARY_POLL_INTERVAL", "0.02"}};
+    std::map<std::string, std::string> environment = {
+        {"CRATEWRIGHT_NOTARY_URL", baseUrl()},
+        {"CRATEWRIGHT_NOTARY_S3_ENDPOINT", s3Endpoint()},
+        {"CRATEWRIGHT_TICKET_LOOKUP_URL", ticketLookupUrl()},
+        {"CRATEWRIGHT_NOTARY_POLL_INTERVAL", "0.02"}};
+    std::lock_guard lock(m_state->mutex);
+    if (m_state->unreachable >= 0) {
+        environment["CRATEWRIGHT_NOTARY_URL"] =
+            "http://127.0.0.1:" + std::to_string(m_state->unreachablePort) + "/notary/v2/";
+        environment["CRATEWRIGHT_NOTARY_CONNECT_TIMEOUT"] = "1";
+    }
+    return environment;
 }
 
 void FakeNotaryService::setVerdict(Verdict verdict, int pollsInProgress) {
