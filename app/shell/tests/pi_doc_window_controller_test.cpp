@@ -53,21 +53,22 @@ TEST_F(WindowTest, TheContainerHoldsElevenPanesInOrderWithTheInstallerSettingsIn
 
 TEST_F(WindowTest, SwitchActionsBringTheirPanesAndBuildLogSelectsItsRow) {
     openWindow();
-    const std::pair<void (PIDocWindowController::*)(), Slot> actions[] = {
-        {&PIDocWindowController::switchToInstallerChoices, Slot::installerChoices},
-        {&PIDocWindowController::switchToInstallerScript, Slot::installerScript},
-        {&PIDocWindowController::switchToPackageSettings, Slot::packageSettings},
-        {&PIDocWindowController::switchToFileList, Slot::fileList},
-        {&PIDocWindowController::switchToWindowSettings, Slot::windowSettings},
-        {&PIDocWindowController::switchToIntroduction, Slot::contentWelcome},
-        {&PIDocWindowController::switchToReadMe, Slot::contentReadMe},
-        {&PIDocWindowController::switchToLicense, Slot::contentLicense},
-        {&PIDocWindowController::switchToSummary, Slot::contentSummary},
-        {&PIDocWindowController::switchToInstallerSettings, Slot::installerSettings},
+    PIDocWindowController& window = *m_window;
+    const std::pair<std::function<void()>, Slot> actions[] = {
+        {[&window] { window.switchToInstallerChoices(); }, Slot::installerChoices},
+        {[&window] { window.switchToInstallerScript(); }, Slot::installerScript},
+        {[&window] { window.switchToPackageSettings(); }, Slot::packageSettings},
+        {[&window] { window.switchToFileList(); }, Slot::fileList},
+        {[&window] { window.switchToWindowSettings(); }, Slot::windowSettings},
+        {[&window] { window.switchToIntroduction(); }, Slot::contentWelcome},
+        {[&window] { window.switchToReadMe(); }, Slot::contentReadMe},
+        {[&window] { window.switchToLicense(); }, Slot::contentLicense},
+        {[&window] { window.switchToSummary(); }, Slot::contentSummary},
+        {[&window] { window.switchToInstallerSettings(); }, Slot::installerSettings},
     };
     for (const auto& [action, slot] : actions) {
-        (m_window->*action)();
-        EXPECT_EQ(m_window->mainContainerViewController()->selectedPane(), m_window->pane(slot))
+        action();
+        EXPECT_EQ(window.mainContainerViewController()->selectedPane(), window.pane(slot))
             << static_cast<int>(slot);
         // The sidebar keeps its selection.
         EXPECT_EQ(selectedRows(), std::vector<std::string>{"installer"});
