@@ -1,5 +1,6 @@
 #include "app/shell/termination_signals.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <csignal>
 #include <fcntl.h>
@@ -23,7 +24,9 @@ void onSignal(int) {
 void handleTerminationSignals(std::function<void()> quit) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_signalSockets) != 0)
         return;
-    auto* notifier = new QSocketNotifier(g_signalSockets[1], QSocketNotifier::Read);
+    // Owned by the application object, so it ends with it.
+    auto* notifier = new QSocketNotifier(g_signalSockets[1], QSocketNotifier::Read,
+                                         QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [quit = std::move(quit)] {
         char bytes[16];
         while (::read(g_signalSockets[1], bytes, sizeof bytes) > 0) {

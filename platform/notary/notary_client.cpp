@@ -1,7 +1,7 @@
 #include "platform/notary/notary_client.h"
 
-#include "platform/notary/http_client.h"
 #include "platform/notary/notary_error.h"
+#include "platform/notary/notary_http.h"
 
 #include <fstream>
 #include <nlohmann/json.hpp>

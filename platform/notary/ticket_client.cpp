@@ -1,8 +1,8 @@
 #include "platform/notary/ticket_client.h"
 
 #include "platform/notary/base64.h"
-#include "platform/notary/http_client.h"
 #include "platform/notary/notary_error.h"
+#include "platform/notary/notary_http.h"
 
 #include <nlohmann/json.hpp>
 

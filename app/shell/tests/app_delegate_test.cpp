@@ -1,11 +1,13 @@
 #include "app/shell/app_delegate.h"
 #include "appkit/main_queue_driver.h"
+#include "appkit/workspace.h"
 #include "foundation/bundle.h"
 #include "foundation/main_queue.h"
 #include "foundation/preference.h"
 #include "foundation/standard_paths.h"
 #include "foundation/user_defaults.h"
 #include "logging/ov_log.h"
+#include "tool/cratewright_usage_statistics.h"
 
 #include <chrono>
 #include <filesystem>
@@ -103,6 +105,38 @@ TEST_F(AppDelegateTest, DebugLoggingFollowsThePreference) {
     EXPECT_EQ(readAll(logFile).rfind(stopped, 0), 0u);
     setDebugLogging(std::nullopt);
     EXPECT_FALSE(delegate.applicationOVLogFileURL());
+}
+
+TEST_F(AppDelegateTest, BuildsEndWithADesktopNotificationAndACount) {
+    auto workspace = std::make_unique<ov::RecordingWorkspace>();
+    ov::RecordingWorkspace* recording = workspace.get();
+    ov::Workspace::setShared(std::move(workspace));
+    AppDelegate delegate;
+    delegate.applicationWillFinishLaunching();
+    const auto countBefore =
+        CratewrightUsageStatistics::loadWeeklyStats()[CratewrightUsageStatistics::currentWeekKey()]
+            .numberOfPackagesBuilt;
+
+    PkgInstaller installer;
+    std::shared_ptr<BuildProcess> failed = BuildProcess::make(installer, "/tmp/Broken.pkg");
+    failed->setStatus(BuildProcessStatus::failed);
+    std::shared_ptr<BuildProcess> done = BuildProcess::make(installer, "/tmp/Hello.pkg");
+    done->setStatus(BuildProcessStatus::done);
+    ov::MainQueue::runFor(30ms);
+
+    ASSERT_EQ(recording->requests().size(), 2u);
+    EXPECT_EQ(recording->requests()[0].kind, QStringLiteral("notify"));
+    EXPECT_EQ(recording->requests()[0].first, QStringLiteral("Build Failed"));
+    EXPECT_EQ(recording->requests()[0].second, QStringLiteral("Failed to build Broken.pkg"));
+    EXPECT_EQ(recording->requests()[1].first, QStringLiteral("Build Succeeded"));
+    EXPECT_EQ(recording->requests()[1].second, QStringLiteral("Finished building Hello.pkg"));
+    EXPECT_EQ(
+        CratewrightUsageStatistics::loadWeeklyStats()[CratewrightUsageStatistics::currentWeekKey()]
+            .numberOfPackagesBuilt,
+        countBefore + 1);
+    BuildProcess::setUserNotifier(nullptr);
+    BuildProcess::setPackageBuiltRecorder({});
+    ov::Workspace::setShared(nullptr);
 }
 
 } // namespace

@@ -23,8 +23,21 @@ grep -q "^Exec=\"${app}\" %F$" "${work}/install/share/applications/cratewright.d
 cp -R "${source_dir}/examples/Hello" "${work}/Hello"
 
 export HOME=${work}/home XDG_CONFIG_HOME=${work}/config XDG_DATA_HOME=${work}/data \
-    XDG_STATE_HOME=${work}/state XDG_CACHE_HOME=${work}/cache
-unset QT_QPA_PLATFORM
+    XDG_STATE_HOME=${work}/state XDG_CACHE_HOME=${work}/cache XDG_DESKTOP_DIR=${work}/desktop
+unset QT_QPA_PLATFORM CRATEWRIGHT_TOOLS_DIR
+mkdir -p "${XDG_DESKTOP_DIR}"
+
+# The tool inside the bundle finds the bundle's packaging tools.
+"${work}/install/Cratewright.app/Contents/Helpers/cratewright" build \
+    "${work}/Hello/Hello.cratewright" "${work}/Hello.pkg" -skipSigningAndNotarization >"${work}/tool.log"
+test -s "${work}/Hello.pkg"
+
+# A debug-logging preference left by an earlier run takes effect at launch.
+cat >"${XDG_CONFIG_HOME}/com.orvanegroup.cratewright.plist" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict><key>debugLogging</key><integer>1</integer></dict></plist>
+PLIST
 "${app}" "${work}/Hello/Hello.cratewright" >"${work}/app.log" 2>&1 &
 pid=$!
 
@@ -61,6 +74,8 @@ wait "${pid}" || status=$?
 if [ "${status}" -ne 0 ]; then
     echo "the application exited with ${status}:"; cat "${work}/app.log"; exit 1
 fi
+grep -q "Cratewright 100000" "${XDG_DESKTOP_DIR}/Cratewright Log.txt"
+grep -q "applicationVersionAtLastLaunch" "${XDG_CONFIG_HOME}/com.orvanegroup.cratewright.plist"
 # The untouched example is left as it was.
 cmp "${source_dir}/examples/Hello/Hello.cratewright" "${work}/Hello/Hello.cratewright"
 echo "end-to-end run passed"
