@@ -2,7 +2,7 @@
 
 #include "app/model/path_text.h"
 #include "app/model/random_uid.h"
-#include "app/shell/project_window.h"
+#include "app/shell/pi_doc_window_controller.h"
 #include "foundation/atomic_file.h"
 
 #include <QWidget>
@@ -114,7 +114,7 @@ void PIDocument::writeToFile(const fs::path& path, const std::string&, SaveOpera
 
 QWidget* PIDocument::makeWindow() {
     hasShownWindowsBefore = true;
-    return new ProjectWindow(this);
+    return new PIDocWindowController(this);
 }
 
 } // namespace cw

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # End to end, inside a virtual display: installs the build into a private prefix, starts the
-# installed application with the bundled example, waits for its window, photographs the screen,
+# installed application with the bundled example, waits for its document window, photographs it,
 # then asks the application to quit and checks that it ended cleanly.
 # Usage: end_to_end.sh BUILD_DIR SOURCE_DIR SCREEN_GRAB
 set -euo pipefail
@@ -41,9 +41,20 @@ PLIST
 "${app}" "${work}/Hello/Hello.cratewright" >"${work}/app.log" 2>&1 &
 pid=$!
 
-# The window's title is the document's name.
+# The document window: its role is "PIDocWindow" and its title the document's name.
+document_window() {
+    local id
+    for id in $(xwininfo -root -tree 2>/dev/null | awk '/"Hello/ {print $1}'); do
+        if xprop -id "${id}" WM_WINDOW_ROLE 2>/dev/null | grep -q '"PIDocWindow"'; then
+            echo "${id}"
+            return 0
+        fi
+    done
+    return 1
+}
+window=
 for _ in $(seq 1 200); do
-    if xwininfo -root -tree 2>/dev/null | grep -q '"Hello'; then
+    if window=$(document_window); then
         break
     fi
     if ! kill -0 "${pid}" 2>/dev/null; then
@@ -51,10 +62,10 @@ for _ in $(seq 1 200); do
     fi
     sleep 0.1
 done
-xwininfo -root -tree | grep -q '"Hello' || { echo "no window appeared"; cat "${work}/app.log"; exit 1; }
+[ -n "${window}" ] || { echo "no document window appeared"; cat "${work}/app.log"; exit 1; }
 sleep 1 # let it paint
 
-"${screen_grab}" "${build_dir}/screenshots/end-to-end.png"
+"${screen_grab}" "${build_dir}/screenshots/end-to-end.png" "${window}"
 echo "screenshot: ${build_dir}/screenshots/end-to-end.png"
 
 kill -TERM "${pid}"

@@ -1,0 +1,9 @@
+#include "app/shell/component_pane.h"
+
+namespace cw {
+
+ComponentPane::ComponentPane(QWidget* parent) : PIDocViewController(parent) {}
+
+ComponentPane::~ComponentPane() = default;
+
+} // namespace cw

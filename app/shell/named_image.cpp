@@ -1,0 +1,33 @@
+#include "app/shell/named_image.h"
+
+#include <QFile>
+#include <QPainter>
+
+// The images live in a static library: nothing would pull them into the program otherwise.
+static void loadImageResources() {
+    Q_INIT_RESOURCE(images);
+}
+
+namespace cw {
+
+QIcon namedImage(const QString& name) {
+    static const bool loaded = (loadImageResources(), true);
+    (void)loaded;
+    const QString path = QStringLiteral(":/images/") + name + QStringLiteral(".png");
+    if (!QFile::exists(path))
+        return {};
+    // The "@2x" companion is picked up by QIcon itself.
+    return QIcon(path);
+}
+
+QPixmap tintedPixmap(const QIcon& icon, QSize size, qreal devicePixelRatio, const QColor& color) {
+    QPixmap pixmap = icon.pixmap(size, devicePixelRatio);
+    if (pixmap.isNull())
+        return pixmap;
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(QRect(QPoint(0, 0), pixmap.size()), color);
+    return pixmap;
+}
+
+} // namespace cw

@@ -1,0 +1,258 @@
+#include "app/shell/pi_doc_main_sidebar_view_controller.h"
+
+#include "app/model/pkg_installer.h"
+#include "app/shell/component_pane.h"
+#include "app/shell/pi_doc_main_container_view_controller.h"
+#include "app/shell/pi_doc_toolbar_controller.h"
+#include "app/shell/pi_doc_window_controller.h"
+#include "app/shell/pi_document.h"
+#include "app/shell/sidebar_model.h"
+#include "app/shell/sidebar_row_delegate.h"
+#include "appkit/ovc_table_view.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+namespace cw {
+
+using namespace sidebar;
+using Slot = PIDocMainContainerViewController::Slot;
+
+PIDocMainSidebarViewController::PIDocMainSidebarViewController(QWidget* parent)
+    : PIDocViewController(parent), m_model(new SidebarModel(this)),
+      m_itemsTableView(new ov::OVCTableView) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_itemsTableView);
+
+    ov::OVCTableView* table = m_itemsTableView;
+    table->setModel(m_model);
+    table->setItemDelegate(new SidebarRowDelegate(table));
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setShowGrid(false);
+    table->setFrameShape(QFrame::NoFrame);
+    table->setWordWrap(false);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->horizontalHeader()->hide();
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setMinimumSectionSize(1);
+    // A source list: the window's colour, not a field's.
+    table->viewport()->setBackgroundRole(QPalette::Window);
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { tableViewSelectionDidChange(); });
+    table->viewport()->installEventFilter(this);
+}
+
+bool PIDocMainSidebarViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_itemsTableView->viewport() && event->type() == QEvent::MouseButtonPress) {
+        // Qt leaves the selection alone on a press on a row that cannot be selected; here such
+        // a click selects nothing.
+        const auto* press = static_cast<QMouseEvent*>(event);
+        const QModelIndex index = m_itemsTableView->indexAt(press->position().toPoint());
+        const ListItem* item = m_model->item(index.row());
+        if (index.isValid() && item && !isSelectable(*item)) {
+            selectRows({});
+            return true;
+        }
+    }
+    return PIDocViewController::eventFilter(watched, event);
+}
+
+PIDocMainSidebarViewController::~PIDocMainSidebarViewController() = default;
+
+const ListItems& PIDocMainSidebarViewController::listItems() const {
+    return m_model->listItems();
+}
+
+std::vector<int> PIDocMainSidebarViewController::selectedRows() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : m_itemsTableView->selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void PIDocMainSidebarViewController::refresh() {
+    std::vector<ListItem> remembered;
+    for (int row : selectedRows()) {
+        if (const ListItem* item = m_model->item(row))
+            remembered.push_back(*item);
+    }
+
+    PkgInstaller& installer = this->installer();
+    m_ignoreSelectionChangeInTableView = true;
+    m_model->setListItems(
+        makeListItems(installer, docWindowController()->buildProcess() != nullptr), installer);
+    const std::vector<ListItem>& items = m_model->listItems().items;
+    for (std::size_t row = 0; row < items.size(); ++row)
+        m_itemsTableView->setRowHeight(static_cast<int>(row), rowHeight(items[row]));
+    m_ignoreSelectionChangeInTableView = false;
+
+    const auto rowOf = [&items](const ListItem& item) -> std::optional<int> {
+        const auto found = std::find(items.begin(), items.end(), item);
+        if (found == items.end())
+            return std::nullopt;
+        return static_cast<int>(found - items.begin());
+    };
+    std::set<int> rows;
+    for (const ListItem& item : remembered) {
+        if (std::optional<int> row = rowOf(item))
+            rows.insert(*row);
+    }
+    if (rows.empty() && remembered.size() == 1) {
+        if (const auto* file = std::get_if<File>(&remembered.front())) {
+            // The selected file went away: its component's first file takes its place.
+            const std::optional<PkgComponent> component = installer.component(file->componentUID);
+            ListItem replacement = NoPackageFiles{file->componentUID};
+            if (component && !component->files.empty())
+                replacement = File{file->componentUID, component->files.front().uid};
+            if (std::optional<int> row = rowOf(replacement))
+                rows.insert(*row);
+        }
+    }
+    selectRows(rows);
+    showPaneForSelection();
+}
+
+void PIDocMainSidebarViewController::selectRows(const std::set<int>& rows) {
+    QItemSelection selection;
+    int first = -1;
+    for (int row : rows) {
+        const ListItem* item = m_model->item(row);
+        if (!item || !isSelectable(*item))
+            continue;
+        const QModelIndex index = m_model->index(row);
+        selection.select(index, index);
+        if (first < 0)
+            first = row;
+    }
+    QItemSelectionModel* selectionModel = m_itemsTableView->selectionModel();
+    if (first >= 0)
+        selectionModel->setCurrentIndex(m_model->index(first), QItemSelectionModel::NoUpdate);
+    selectionModel->select(selection,
+                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void PIDocMainSidebarViewController::selectBuildLog() {
+    const std::vector<ListItem>& items = listItems().items;
+    const auto found = std::find(items.begin(), items.end(), ListItem(BuildLog{}));
+    if (found != items.end())
+        selectRows({static_cast<int>(found - items.begin())});
+}
+
+std::optional<std::string> PIDocMainSidebarViewController::selectedComponentUID() const {
+    const std::vector<int> rows = selectedRows();
+    if (rows.size() != 1)
+        return std::nullopt;
+    const ListItem* item = m_model->item(rows.front());
+    return item ? componentUID(*item) : std::nullopt;
+}
+
+void PIDocMainSidebarViewController::tableViewSelectionDidChange() {
+    validateToolbar();
+    if (m_ignoreSelectionChangeInTableView)
+        return;
+    showPaneForSelection();
+}
+
+void PIDocMainSidebarViewController::validateToolbar() {
+    if (docWindowController()) {
+        if (PIDocToolbarController* toolbar = docWindowController()->toolbarController())
+            toolbar->validateVisibleItems();
+    }
+}
+
+void PIDocMainSidebarViewController::showPaneForSelection() {
+    validateToolbar();
+    PIDocWindowController& window = *docWindowController();
+    PIDocMainContainerViewController& container = *window.mainContainerViewController();
+    const std::vector<int> rows = selectedRows();
+    if (rows.empty()) {
+        container.selectPane(container.pane(Slot::installerSettings));
+        return;
+    }
+    if (rows.size() > 1)
+        return;
+    const ListItem* item = m_model->item(rows.front());
+    if (!item)
+        return;
+    const auto showComponent = [&](ComponentPane* pane, Slot slot, const std::string& uid) {
+        if (pane) {
+            pane->componentUID = uid;
+            pane->refresh();
+        }
+        container.selectPane(container.pane(slot));
+    };
+    const auto show = [&container](Slot slot) { container.selectPane(container.pane(slot)); };
+    if (std::holds_alternative<Installer>(*item))
+        show(Slot::installerSettings);
+    else if (std::holds_alternative<BuildLog>(*item))
+        window.switchToBuildLog();
+    else if (std::holds_alternative<Choices>(*item))
+        show(Slot::installerChoices);
+    else if (std::holds_alternative<InstallerScript>(*item))
+        show(Slot::installerScript);
+    else if (const auto* file = std::get_if<File>(item))
+        showComponent(window.fileListViewController(), Slot::fileList, file->componentUID);
+    else if (const auto* none = std::get_if<NoPackageFiles>(item))
+        showComponent(window.fileListViewController(), Slot::fileList, none->componentUID);
+    else if (const auto* package = std::get_if<Package>(item))
+        showComponent(window.packageSettingsViewController(), Slot::packageSettings,
+                      package->componentUID);
+    else if (std::holds_alternative<Window>(*item))
+        show(Slot::windowSettings);
+    else if (std::holds_alternative<Introduction>(*item))
+        show(Slot::contentWelcome);
+    else if (std::holds_alternative<ReadMe>(*item))
+        show(Slot::contentReadMe);
+    else if (std::holds_alternative<License>(*item))
+        show(Slot::contentLicense);
+    else if (std::holds_alternative<Summary>(*item))
+        show(Slot::contentSummary);
+}
+
+void PIDocMainSidebarViewController::updateInstallerRow() {
+    m_model->updateInstallerRow(installer());
+}
+
+bool PIDocMainSidebarViewController::ownsInstaller(const ov::Notification& notification) const {
+    // The installer is looked up afresh: the document may have replaced it.
+    return docWindowController() && notification.object == &installer();
+}
+
+void PIDocMainSidebarViewController::viewWillAppear() {
+    m_buildProcessObservation =
+        connect(docWindowController(), &PIDocWindowController::buildProcessChanged, this,
+                [this] { refresh(); });
+    auto& center = ov::NotificationCenter::defaultCenter();
+    m_viewObservers.push_back(center.addObserver(PkgInstaller::ComponentsDidChange(), nullptr,
+                                                 ov::ObserverQueue::main(),
+                                                 [this](const ov::Notification& notification) {
+                                                     if (ownsInstaller(notification))
+                                                         refresh();
+                                                 }));
+    m_viewObservers.push_back(center.addObserver(PkgInstaller::NameDidChange(), nullptr,
+                                                 ov::ObserverQueue::main(),
+                                                 [this](const ov::Notification& notification) {
+                                                     if (ownsInstaller(notification))
+                                                         updateInstallerRow();
+                                                 }));
+    refresh();
+    // The first row that can be selected: the installer, or "Build Log" once there is a build.
+    const std::vector<ListItem>& items = listItems().items;
+    const auto first = std::find_if(items.begin(), items.end(),
+                                    [](const ListItem& item) { return isSelectable(item); });
+    if (first != items.end())
+        selectRows({static_cast<int>(first - items.begin())});
+}
+
+void PIDocMainSidebarViewController::viewDidDisappear() {
+    m_viewObservers.clear();
+    disconnect(m_buildProcessObservation);
+}
+
+} // namespace cw

@@ -1,0 +1,81 @@
+// The sidebar of a document window: one column listing everything of the project that has a
+// pane (the installer with its scripting and choices, every component with its files, the
+// installer window and its four documents, and "Build Log" once the window has a build).
+// Selecting a row brings that row's pane to the front of the pane container; a file, package or
+// "No Files" row first tells the component pane which component to show.
+//
+// The sidebar never edits its rows in place: refresh() rebuilds them all from the model and
+// keeps the selection by value (a selected file that went away gives way to the first remaining
+// file of its component, or to its "No Files" row). While it is visible it rebuilds on the
+// installer's ComponentsDidChange and on a new build of its window, and follows the installer's
+// NameDidChange in the installer row; both notifications reach it on the main queue, and only
+// those about its own document's installer count.
+//
+// Thread rules: GUI thread only. refresh() and the selection calls need an attached sidebar
+// (its window controller set); nothing throws.
+#pragma once
+
+#include "app/shell/pi_doc_view_controller.h"
+#include "app/shell/sidebar_list_item.h"
+#include "foundation/notification_center.h"
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ov {
+class OVCTableView;
+}
+
+namespace cw {
+
+class SidebarModel;
+
+class PIDocMainSidebarViewController : public PIDocViewController {
+    Q_OBJECT
+
+public:
+    using ListItem = sidebar::ListItem;
+
+    explicit PIDocMainSidebarViewController(QWidget* parent = nullptr);
+    ~PIDocMainSidebarViewController() override;
+
+    // Rebuilds the rows from the installer and the window's build, restores the selection, and
+    // shows the pane for it.
+    void refresh() override;
+    // Selects exactly the selectable rows among `rows` (others are dropped).
+    void selectRows(const std::set<int>& rows);
+    // Selects the "Build Log" row when there is one.
+    void selectBuildLog();
+    // The component of the one selected file, package or "No Files" row; none otherwise.
+    [[nodiscard]] std::optional<std::string> selectedComponentUID() const;
+    // Brings the pane of the selection to the front: the installer settings for no selection,
+    // the pane in front stays for several rows.
+    void showPaneForSelection();
+    // Refills the installer row with the installer's name, without rebuilding.
+    void updateInstallerRow();
+
+    [[nodiscard]] const sidebar::ListItems& listItems() const;
+    [[nodiscard]] std::vector<int> selectedRows() const;
+    [[nodiscard]] ov::OVCTableView* itemsTableView() const { return m_itemsTableView; }
+    [[nodiscard]] SidebarModel& model() const { return *m_model; }
+
+protected:
+    void viewWillAppear() override;
+    void viewDidDisappear() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void tableViewSelectionDidChange();
+    void validateToolbar();
+    [[nodiscard]] bool ownsInstaller(const ov::Notification& notification) const;
+
+    std::vector<ov::ObservationToken> m_viewObservers;
+    QMetaObject::Connection m_buildProcessObservation;
+    bool m_ignoreSelectionChangeInTableView = false;
+    SidebarModel* m_model;
+    ov::OVCTableView* m_itemsTableView;
+};
+
+} // namespace cw

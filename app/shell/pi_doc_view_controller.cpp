@@ -1,0 +1,41 @@
+#include "app/shell/pi_doc_view_controller.h"
+
+#include "app/shell/pi_doc_window_controller.h"
+#include "app/shell/pi_document.h"
+
+#include <QHideEvent>
+#include <QShowEvent>
+
+namespace cw {
+
+PIDocViewController::PIDocViewController(QWidget* parent) : QWidget(parent) {}
+
+PIDocViewController::~PIDocViewController() = default;
+
+PIDocument& PIDocViewController::document() const {
+    return m_docWindowController->document();
+}
+
+PkgInstaller& PIDocViewController::installer() const {
+    return document().installer();
+}
+
+ov::UndoManager& PIDocViewController::undoManager() const {
+    return document().undoManager();
+}
+
+void PIDocViewController::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A spontaneous show is the window coming back from the desktop (restored from minimised);
+    // the pane did not leave its window.
+    if (!event->spontaneous())
+        viewWillAppear();
+}
+
+void PIDocViewController::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        viewDidDisappear();
+}
+
+} // namespace cw

@@ -1,0 +1,111 @@
+// The window of a project document: the sidebar and the pane container side by side in a split
+// view, the eleven panes the container switches between, the toolbar with its status display,
+// and the window's current (or last) build. Every pane reaches the document through it.
+//
+// The window builds everything in its constructor: it makes the sidebar, the container and the
+// panes, attaches each pane to itself, installs the panes in the container (installer settings
+// first, so that pane is in front until something else is selected), puts sidebar (250 to 350
+// pixels wide, never collapsed) and container (takes every change of the window's width) into
+// the split view, and installs the toolbar last.
+//
+// Thread rules: GUI thread only. Nothing throws; saving reports its failures through the
+// document's own error presentation.
+#pragma once
+
+#include "app/shell/pi_doc_main_container_view_controller.h"
+#include "appkit/document_window.h"
+
+#include <functional>
+#include <memory>
+
+namespace ov {
+class UndoManager;
+}
+
+namespace cw {
+
+class BuildProcess;
+class ComponentPane;
+class PIDocMainSidebarViewController;
+class PIDocSplitViewController;
+class PIDocToolbarController;
+class PIDocViewController;
+class PIDocument;
+
+class PIDocWindowController : public ov::DocumentWindow {
+    Q_OBJECT
+
+public:
+    static constexpr int kSidebarMinimumWidth = 250;
+    static constexpr int kSidebarMaximumWidth = 350;
+
+    explicit PIDocWindowController(PIDocument* document);
+    ~PIDocWindowController() override;
+
+    [[nodiscard]] PIDocument& document() const { return *m_document; }
+    [[nodiscard]] ov::UndoManager& undoManager() const;
+
+    // The running or last build started from this window; a new build replaces it.
+    [[nodiscard]] BuildProcess* buildProcess() const { return m_buildProcess.get(); }
+    [[nodiscard]] const std::shared_ptr<BuildProcess>& sharedBuildProcess() const {
+        return m_buildProcess;
+    }
+    void setBuildProcess(std::shared_ptr<BuildProcess> buildProcess);
+
+    [[nodiscard]] PIDocToolbarController* toolbarController() const {
+        return m_toolbarController.get();
+    }
+    [[nodiscard]] PIDocSplitViewController* mainSplitViewController() const {
+        return m_mainSplitViewController;
+    }
+    [[nodiscard]] PIDocMainSidebarViewController* mainSidebarViewController() const {
+        return m_mainSidebarViewController;
+    }
+    [[nodiscard]] PIDocMainContainerViewController* mainContainerViewController() const {
+        return m_mainContainerViewController;
+    }
+    [[nodiscard]] ComponentPane* fileListViewController() const { return m_fileListViewController; }
+    [[nodiscard]] ComponentPane* packageSettingsViewController() const {
+        return m_packageSettingsViewController;
+    }
+    [[nodiscard]] PIDocViewController* pane(PIDocMainContainerViewController::Slot slot) const;
+
+    // Saves the document; true when it now has a file and no unsaved changes. Saving an
+    // untitled document opens the save panel, which may still be open when this answers.
+    bool ensureDocumentIsSaved();
+    // Runs once when a save panel opened for the new-project flow has ended: tells whether the
+    // document is saved now.
+    std::function<void(bool saved)> ensureDocumentIsSavedCompletionHandler;
+    void ensureDocumentDidSave();
+
+public slots:
+    void switchToInstallerSettings();
+    // Also selects the sidebar's "Build Log" row, when it has one.
+    void switchToBuildLog();
+    void switchToInstallerChoices();
+    void switchToInstallerScript();
+    void switchToPackageSettings();
+    void switchToFileList();
+    void switchToWindowSettings();
+    void switchToIntroduction();
+    void switchToReadMe();
+    void switchToLicense();
+    void switchToSummary();
+
+signals:
+    void buildProcessChanged();
+
+private:
+    void switchTo(PIDocMainContainerViewController::Slot slot);
+
+    PIDocument* m_document;
+    std::shared_ptr<BuildProcess> m_buildProcess;
+    PIDocSplitViewController* m_mainSplitViewController;
+    PIDocMainSidebarViewController* m_mainSidebarViewController;
+    PIDocMainContainerViewController* m_mainContainerViewController;
+    ComponentPane* m_fileListViewController = nullptr;
+    ComponentPane* m_packageSettingsViewController = nullptr;
+    std::unique_ptr<PIDocToolbarController> m_toolbarController;
+};
+
+} // namespace cw

@@ -1,0 +1,66 @@
+// The sidebar's rows as a Qt list model: the row values (sidebar::ListItem) and, for each row,
+// the cell it shows (text, image, tint), worked out from the installer when the rows are set.
+// Cells are not recomputed while the rows stay (editing a content file shows in its row at the
+// next rebuild), except the installer row, which follows the installer's name at once.
+//
+// Headings and spacers carry no item flags, so they can be neither selected nor made current.
+//
+// Thread rules: GUI thread only. Nothing fails: a row whose component or file is gone shows an
+// empty cell.
+#pragma once
+
+#include "app/shell/sidebar_list_item.h"
+
+#include <QAbstractListModel>
+#include <QIcon>
+#include <vector>
+
+namespace cw {
+
+class PkgInstaller;
+
+class SidebarModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum Role {
+        // The kind of cell: "group", "installer", "buildLog", "generalItem", "file",
+        // "noPackageFiles", or empty for a spacer.
+        CellIdentifierRole = Qt::UserRole + 1,
+        // Whether the image is a shape drawn in the text colour (true), or a picture.
+        TemplateImageRole,
+        // Whether the image is drawn in the accent colour: the row's content is set.
+        TintRole,
+    };
+
+    explicit SidebarModel(QObject* parent = nullptr);
+
+    // Replaces every row; cells are made from `installer` now.
+    void setListItems(sidebar::ListItems items, const PkgInstaller& installer);
+    [[nodiscard]] const sidebar::ListItems& listItems() const { return m_listItems; }
+    [[nodiscard]] const sidebar::ListItem* item(int row) const;
+
+    // Refills the first installer row with the installer's name.
+    void updateInstallerRow(const PkgInstaller& installer);
+
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+    [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    struct Cell {
+        QString identifier;
+        QString text;
+        QIcon image;
+        bool templateImage = false;
+        bool tinted = false;
+    };
+    // The cell of `item` for `installer`.
+    [[nodiscard]] static Cell makeCell(const sidebar::ListItem& item,
+                                       const PkgInstaller& installer);
+
+private:
+    sidebar::ListItems m_listItems;
+    std::vector<Cell> m_cells;
+};
+
+} // namespace cw

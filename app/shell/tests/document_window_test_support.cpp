@@ -1,0 +1,115 @@
+#include "app/shell/tests/document_window_test_support.h"
+
+#include "appkit/ovc_table_view.h"
+#include "foundation/main_queue.h"
+#include "foundation/overloaded.h"
+
+#include <QCoreApplication>
+#include <QItemSelectionModel>
+
+namespace cw::test {
+
+std::string describe(const sidebar::ListItem& item) {
+    using namespace sidebar;
+    return std::visit(
+        ov::Overloaded{
+            [](const InstallerGroup&) -> std::string { return "Installer:"; },
+            [](const Installer&) -> std::string { return "installer"; },
+            [](const BuildLog&) -> std::string { return "buildLog"; },
+            [](const Choices&) -> std::string { return "choices"; },
+            [](const InstallerScript&) -> std::string { return "script"; },
+            [](const File& file) { return "file(" + file.componentUID + "/" + file.fileUID + ")"; },
+            [](const PackagesGroup&) -> std::string { return "Packages:"; },
+            [](const Package& package) { return "package(" + package.componentUID + ")"; },
+            [](const NoPackageFiles& none) { return "noFiles(" + none.componentUID + ")"; },
+            [](const AppearanceGroup&) -> std::string { return "Appearance:"; },
+            [](const Window&) -> std::string { return "window"; },
+            [](const Introduction&) -> std::string { return "introduction"; },
+            [](const ReadMe&) -> std::string { return "readme"; },
+            [](const License&) -> std::string { return "license"; },
+            [](const Summary&) -> std::string { return "summary"; },
+            [](const TinyGap&) -> std::string { return "gap"; },
+        },
+        item);
+}
+
+std::vector<std::string> describe(const std::vector<sidebar::ListItem>& items) {
+    std::vector<std::string> names;
+    for (const sidebar::ListItem& item : items)
+        names.push_back(describe(item));
+    return names;
+}
+
+PkgComponent makeComponent(const std::string& uid, const std::vector<std::string>& fileUIDs) {
+    PkgComponent component;
+    component.uid = uid;
+    component.name = uid;
+    for (const std::string& fileUID : fileUIDs)
+        component.files.emplace_back(fileUID, PkgFileReference(fileUID + ".txt"), "/Applications");
+    return component;
+}
+
+QString screenshotPath(const QString& name) {
+    const std::filesystem::path folder =
+        (std::filesystem::path(CW_BIN_OUTPUT_DIR) / ".." / "screenshots").lexically_normal();
+    std::filesystem::create_directories(folder);
+    return QString::fromStdString((folder / (name.toStdString() + ".png")).string());
+}
+
+void DocumentWindowTest::SetUp() {
+    auto workspace = std::make_unique<ov::RecordingWorkspace>();
+    m_workspace = workspace.get();
+    ov::Workspace::setShared(std::move(workspace));
+}
+
+void DocumentWindowTest::TearDown() {
+    m_document.reset();
+    settle();
+    ov::Workspace::setShared(nullptr);
+}
+
+void DocumentWindowTest::openWindow() {
+    m_document->showWindows();
+    m_window = static_cast<PIDocWindowController*>(m_document->window());
+    settle();
+}
+
+void DocumentWindowTest::settle() {
+    for (int turn = 0; turn < 3; ++turn) {
+        (void)ov::MainQueue::runDueTasks();
+        QCoreApplication::processEvents();
+    }
+}
+
+PIDocMainSidebarViewController& DocumentWindowTest::sidebar() const {
+    return *m_window->mainSidebarViewController();
+}
+
+std::vector<std::string> DocumentWindowTest::rows() const {
+    return describe(sidebar().listItems().items);
+}
+
+std::vector<std::string> DocumentWindowTest::selectedRows() const {
+    std::vector<std::string> names;
+    const auto& items = sidebar().listItems().items;
+    for (int row : sidebar().selectedRows())
+        names.push_back(describe(items[static_cast<std::size_t>(row)]));
+    return names;
+}
+
+int DocumentWindowTest::rowOf(const std::string& row) const {
+    const std::vector<std::string> all = rows();
+    const auto found = std::find(all.begin(), all.end(), row);
+    return found == all.end() ? -1 : static_cast<int>(found - all.begin());
+}
+
+void DocumentWindowTest::select(const std::string& row) {
+    const int index = rowOf(row);
+    ASSERT_GE(index, 0) << row;
+    QAbstractItemView* table = sidebar().itemsTableView();
+    table->selectionModel()->select(table->model()->index(index, 0),
+                                    QItemSelectionModel::ClearAndSelect |
+                                        QItemSelectionModel::Rows);
+}
+
+} // namespace cw::test

@@ -1,0 +1,52 @@
+// Test support for the document window: a project document with its window on the offscreen
+// platform, a recording workspace, and readable names for sidebar rows.
+#pragma once
+
+#include "app/shell/pi_doc_main_sidebar_view_controller.h"
+#include "app/shell/pi_doc_window_controller.h"
+#include "app/shell/pi_document.h"
+#include "appkit/workspace.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace cw::test {
+
+// "installer", "file(A/a1)", "package(B)", "noFiles(A)", "gap", …
+[[nodiscard]] std::string describe(const sidebar::ListItem& item);
+[[nodiscard]] std::vector<std::string> describe(const std::vector<sidebar::ListItem>& items);
+
+// A component named and identified `uid` with files `fileUIDs` (sources "<file uid>.txt").
+[[nodiscard]] PkgComponent makeComponent(const std::string& uid,
+                                         const std::vector<std::string>& fileUIDs);
+
+// Where screenshots go: <build folder>/screenshots/<name>.png.
+[[nodiscard]] QString screenshotPath(const QString& name);
+
+class DocumentWindowTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Makes and shows the window of m_document.
+    void openWindow();
+    // Runs what the main queue and Qt's event loop have pending.
+    static void settle();
+
+    [[nodiscard]] PIDocMainSidebarViewController& sidebar() const;
+    [[nodiscard]] std::vector<std::string> rows() const;
+    [[nodiscard]] std::vector<std::string> selectedRows() const;
+    // Selects the first row described as `row`, as a user's click would.
+    void select(const std::string& row);
+    [[nodiscard]] int rowOf(const std::string& row) const;
+
+    std::unique_ptr<PIDocument> m_document = std::make_unique<PIDocument>();
+    // Owned by the document.
+    PIDocWindowController* m_window = nullptr;
+    ov::RecordingWorkspace* m_workspace = nullptr;
+};
+
+} // namespace cw::test

@@ -1,0 +1,251 @@
+#include "app/build/build_process.h"
+#include "app/shell/component_pane.h"
+#include "app/shell/named_image.h"
+#include "app/shell/sidebar_model.h"
+#include "app/shell/tests/document_window_test_support.h"
+#include "appkit/ovc_table_view.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+namespace cw::test {
+namespace {
+
+using Slot = PIDocMainContainerViewController::Slot;
+
+// Components A (two files) and B (a built package).
+void useTwoComponents(PkgInstaller& installer) {
+    PkgComponent built = makeComponent("B", {});
+    built.builtPackageFile = PkgFileReference("B.pkg");
+    installer.setComponents({makeComponent("A", {"a1", "a2"}), built});
+}
+
+const std::vector<std::string> kTwoComponentRows = {
+    "Installer:",   "installer",  "script",  "choices",    "Packages:",   "package(A)",
+    "file(A/a1)",   "file(A/a2)", "gap",     "package(B)", "Appearance:", "window",
+    "introduction", "readme",     "license", "summary"};
+
+class SidebarTest : public DocumentWindowTest {
+protected:
+    void startBuild() {
+        m_window->setBuildProcess(BuildProcess::make(m_document->installer(), "/tmp/x.pkg"));
+        settle();
+    }
+    [[nodiscard]] PIDocViewController* front() const {
+        return m_window->mainContainerViewController()->selectedPane();
+    }
+};
+
+TEST_F(SidebarTest, RowsFollowTheComponentsAndABuildAddsTwoRowsAtTheTop) {
+    useTwoComponents(m_document->installer());
+    openWindow();
+    EXPECT_EQ(rows(), kTwoComponentRows);
+    // The window opens on the installer row.
+    EXPECT_EQ(selectedRows(), std::vector<std::string>{"installer"});
+
+    select("file(A/a2)");
+    startBuild();
+    std::vector<std::string> withBuild = {"buildLog", "gap"};
+    withBuild.insert(withBuild.end(), kTwoComponentRows.begin(), kTwoComponentRows.end());
+    EXPECT_EQ(rows(), withBuild);
+    EXPECT_EQ(selectedRows(), std::vector<std::string>{"file(A/a2)"});
+    EXPECT_EQ(sidebar().itemsTableView()->rowHeight(0), 26);
+    EXPECT_EQ(sidebar().itemsTableView()->rowHeight(1), 8);
+}
+
+TEST_F(SidebarTest, RowHeightsAndACompononentWithoutFiles) {
+    m_document->installer().setComponents({makeComponent("A", {})});
+    openWindow();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Installer:", "installer", "script", "choices",
+                                                "Packages:", "package(A)", "noFiles(A)",
+                                                "Appearance:", "window", "introduction", "readme",
+                                                "license", "summary"}));
+    const std::vector<int> heights = {28, 40, 26, 26, 28, 26, 28, 28, 26, 26, 26, 26, 26};
+    for (std::size_t row = 0; row < heights.size(); ++row)
+        EXPECT_EQ(sidebar().itemsTableView()->rowHeight(static_cast<int>(row)), heights[row])
+            << "row " << row << ": " << rows()[row];
+}
+
+TEST_F(SidebarTest, SelectionIsKeptByValueWhenFilesGoAway) {
+    m_document->installer().setComponents(
+        {makeComponent("A", {"a1", "a2", "a3"}), makeComponent("B", {"b1"})});
+    openWindow();
+    select("file(A/a2)");
+
+    // Another file moves the selected one down; the selection follows it.
+    m_document->installer().setComponents(
+        {makeComponent("A", {"a0", "a1", "a2", "a3"}), makeComponent("B", {"b1"})});
+    settle();
+    EXPECT_EQ(selectedRows(), std::vector<std::string>{"file(A/a2)"});
+
+    // The selected file goes: the component's first remaining file takes its place.
+    m_document->installer().setComponents(
+        {makeComponent("A", {"a0", "a1", "a3"}), makeComponent("B", {"b1"})});
+    settle();
+    EXPECT_EQ(selectedRows(), std::vector<std::string>{"file(A/a0)"});
+    EXPECT_EQ(front(), m_window->pane(Slot::fileList));
+
+    // The last file goes: "No Files" is selected.
+    select("file(B/b1)");
+    m_document->installer().setComponents({makeComponent("A", {"a0"}), makeComponent("B", {})});
+    settle();
+    EXPECT_EQ(selectedRows(), std::vector<std::string>{"noFiles(B)"});
+    EXPECT_EQ(*m_window->fileListViewController()->componentUID, "B");
+
+    // The selected component goes: nothing is selected and the installer settings show.
+    select("package(B)");
+    m_document->installer().setComponents({makeComponent("A", {"a0"})});
+    settle();
+    EXPECT_TRUE(selectedRows().empty());
+    EXPECT_EQ(front(), m_window->pane(Slot::installerSettings));
+
+    // Several rows survive a rebuild together.
+    select("installer");
+    const QAbstractItemView* table = sidebar().itemsTableView();
+    table->selectionModel()->select(table->model()->index(rowOf("window"), 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    m_document->installer().setComponents({makeComponent("A", {"a0", "a9"})});
+    settle();
+    EXPECT_EQ(selectedRows(), (std::vector<std::string>{"installer", "window"}));
+}
+
+TEST_F(SidebarTest, SelectingARowBringsItsPaneToTheFront) {
+    useTwoComponents(m_document->installer());
+    openWindow();
+    startBuild();
+    const struct {
+        std::string row;
+        Slot pane;
+        std::optional<std::string> component; // told to the pane before it shows
+    } cases[] = {
+        {"installer", Slot::installerSettings, {}}, {"buildLog", Slot::buildLog, {}},
+        {"choices", Slot::installerChoices, {}},    {"script", Slot::installerScript, {}},
+        {"file(A/a2)", Slot::fileList, "A"},        {"package(B)", Slot::packageSettings, "B"},
+        {"package(A)", Slot::packageSettings, "A"}, {"window", Slot::windowSettings, {}},
+        {"introduction", Slot::contentWelcome, {}}, {"readme", Slot::contentReadMe, {}},
+        {"license", Slot::contentLicense, {}},      {"summary", Slot::contentSummary, {}},
+    };
+    for (const auto& test : cases) {
+        select(test.row);
+        EXPECT_EQ(front(), m_window->pane(test.pane)) << test.row;
+        EXPECT_EQ(selectedRows(), std::vector<std::string>{test.row}) << test.row;
+        if (test.component) {
+            auto* pane = dynamic_cast<ComponentPane*>(front());
+            ASSERT_NE(pane, nullptr) << test.row;
+            EXPECT_EQ(pane->componentUID, test.component) << test.row;
+        }
+    }
+    // Several rows keep the pane in front.
+    select("window");
+    const QAbstractItemView* table = sidebar().itemsTableView();
+    table->selectionModel()->select(table->model()->index(rowOf("readme"), 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(front(), m_window->pane(Slot::windowSettings));
+}
+
+TEST_F(SidebarTest, HeadingsAndSpacersCannotBeSelected) {
+    useTwoComponents(m_document->installer());
+    openWindow();
+    select("file(A/a1)");
+    QAbstractItemView* table = sidebar().itemsTableView();
+
+    // A click on the Packages heading leaves nothing selected and shows the installer settings.
+    const QRect heading = table->visualRect(table->model()->index(rowOf("Packages:"), 0));
+    QMouseEvent press(QEvent::MouseButtonPress, heading.center(),
+                      table->viewport()->mapToGlobal(heading.center()), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(table->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, heading.center(),
+                        table->viewport()->mapToGlobal(heading.center()), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(table->viewport(), &release);
+    EXPECT_TRUE(selectedRows().empty());
+    EXPECT_EQ(front(), m_window->pane(Slot::installerSettings));
+
+    // A range from the installer to the Window row skips headings and spacers.
+    std::set<int> range;
+    for (int row = rowOf("installer"); row <= rowOf("window"); ++row)
+        range.insert(row);
+    sidebar().selectRows(range);
+    EXPECT_EQ(selectedRows(),
+              (std::vector<std::string>{"installer", "script", "choices", "package(A)",
+                                        "file(A/a1)", "file(A/a2)", "package(B)", "window"}));
+    EXPECT_EQ(sidebar().selectedComponentUID(), std::nullopt);
+    select("file(A/a1)");
+    EXPECT_EQ(sidebar().selectedComponentUID(), "A");
+}
+
+TEST_F(SidebarTest, ReappearingSelectsTheFirstSelectableRowAlsoWithABuild) {
+    useTwoComponents(m_document->installer());
+    openWindow();
+    startBuild();
+    select("window");
+    sidebar().hide();
+    sidebar().show();
+    settle();
+    EXPECT_EQ(selectedRows(), std::vector<std::string>{"buildLog"});
+    EXPECT_EQ(front(), m_window->pane(Slot::buildLog));
+
+    // While hidden the sidebar follows nothing; showing it catches up.
+    sidebar().hide();
+    m_document->installer().setComponents({makeComponent("C", {})});
+    settle();
+    EXPECT_EQ(rowOf("package(C)"), -1);
+    sidebar().show();
+    settle();
+    EXPECT_GE(rowOf("package(C)"), 0);
+}
+
+TEST_F(SidebarTest, TheInstallerRowFollowsItsOwnInstallersName) {
+    openWindow();
+    PIDocument other;
+    int resets = 0;
+    QObject::connect(&sidebar().model(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    const QModelIndex row = sidebar().model().index(rowOf("installer"));
+
+    m_document->installer().setName("Renamed");
+    other.installer().setName("Elsewhere");
+    settle();
+    EXPECT_EQ(row.data().toString(), QStringLiteral("Renamed"));
+    EXPECT_EQ(resets, 0);
+    // Another document's components change nothing here either.
+    other.installer().setComponents({makeComponent("Z", {})});
+    settle();
+    EXPECT_EQ(resets, 0);
+}
+
+TEST_F(SidebarTest, CellsShowNamesMissingFilesAndTintsForSetContent) {
+    PkgInstaller& installer = m_document->installer();
+    PkgComponent component = makeComponent("A", {"a1"});
+    component.name = "Hello App";
+    component.files.emplace_back("nopath", PkgFileReference(), "/Applications");
+    installer.setComponents({component});
+    installer.welcomeContent.fileByLocale["en"] = PkgFileReference("Welcome.rtf");
+    installer.setName("Hello");
+    openWindow();
+    const SidebarModel& model = sidebar().model();
+    const auto cell = [&](const std::string& row, int role) {
+        return model.index(rowOf(row)).data(role);
+    };
+    EXPECT_EQ(cell("installer", Qt::DisplayRole).toString(), QStringLiteral("Hello"));
+    EXPECT_EQ(cell("package(A)", Qt::DisplayRole).toString(), QStringLiteral("Hello App"));
+    EXPECT_EQ(cell("file(A/a1)", Qt::DisplayRole).toString(), QStringLiteral("a1.txt"));
+    EXPECT_EQ(cell("file(A/nopath)", Qt::DisplayRole).toString(), QStringLiteral("<Missing>"));
+    EXPECT_FALSE(cell("file(A/nopath)", Qt::DecorationRole).isValid());
+    EXPECT_EQ(cell("Packages:", Qt::DisplayRole).toString(), QStringLiteral("Packages"));
+    EXPECT_EQ(cell("script", Qt::DisplayRole).toString(), QStringLiteral("Scripting"));
+    EXPECT_TRUE(cell("introduction", SidebarModel::TintRole).toBool());
+    EXPECT_FALSE(cell("readme", SidebarModel::TintRole).toBool());
+    EXPECT_FALSE(cell("window", SidebarModel::TintRole).toBool());
+    EXPECT_FALSE(model.flags(model.index(rowOf("gap") < 0 ? 0 : rowOf("Packages:"))) &
+                 Qt::ItemIsSelectable);
+    // The images the cells name are all there.
+    for (const char* image :
+         {"PkgIcon", "Sidebar_BuildLog_20", "Sidebar_Choices_20", "Sidebar_Script_20",
+          "Sidebar_PackageBuilt_20", "Sidebar_Package3_20", "Sidebar_Window_20",
+          "Sidebar_ContentSet_20", "Sidebar_ContentUnset_20"})
+        EXPECT_FALSE(namedImage(QString::fromLatin1(image)).isNull()) << image;
+}
+
+} // namespace
+} // namespace cw::test

@@ -1,0 +1,255 @@
+#include "app/build/build_process.h"
+#include "app/shell/empty_pane.h"
+#include "app/shell/pi_doc_split_view_controller.h"
+#include "app/shell/pi_doc_toolbar_controller.h"
+#include "app/shell/pi_doc_toolbar_lcd_view.h"
+#include "app/shell/tests/document_window_test_support.h"
+#include "appkit/tests/screenshot.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+
+namespace cw::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Slot = PIDocMainContainerViewController::Slot;
+
+const fs::path kExample = fs::path(CW_SOURCE_DIR) / "examples" / "Hello" / "Hello.cratewright";
+
+class WindowTest : public DocumentWindowTest {
+protected:
+    [[nodiscard]] PIDocToolbarController& toolbar() const { return *m_window->toolbarController(); }
+    [[nodiscard]] QWidget* item(const char* identifier) const {
+        return toolbar().toolbarItemWith(QLatin1String(identifier));
+    }
+};
+
+TEST_F(WindowTest, TheContainerHoldsElevenPanesInOrderWithTheInstallerSettingsInFront) {
+    openWindow();
+    PIDocMainContainerViewController& container = *m_window->mainContainerViewController();
+    ASSERT_EQ(container.count(), 11);
+    for (std::size_t slot = 0; slot < PIDocMainContainerViewController::kSlotCount; ++slot) {
+        PIDocViewController* pane = container.pane(static_cast<Slot>(slot));
+        ASSERT_NE(pane, nullptr) << slot;
+        EXPECT_EQ(container.indexOf(pane), static_cast<int>(slot));
+        EXPECT_EQ(pane->docWindowController(), m_window);
+    }
+    EXPECT_EQ(container.selectedPane(), container.pane(Slot::installerSettings));
+    EXPECT_EQ(dynamic_cast<EmptyPane*>(container.pane(Slot::contentLicense))->title(),
+              QStringLiteral("License"));
+
+    // A pane not in the container changes nothing; replacing a pane puts the new one last.
+    EmptyPane stranger(QStringLiteral("Elsewhere"));
+    container.selectPane(&stranger);
+    EXPECT_EQ(container.selectedPane(), container.pane(Slot::installerSettings));
+    auto* replacement = new EmptyPane(QStringLiteral("New Choices"));
+    container.setPane(Slot::installerChoices, replacement);
+    EXPECT_EQ(container.count(), 11);
+    EXPECT_EQ(container.indexOf(replacement), 10);
+}
+
+TEST_F(WindowTest, SwitchActionsBringTheirPanesAndBuildLogSelectsItsRow) {
+    openWindow();
+    PIDocWindowController& window = *m_window;
+    const std::pair<std::function<void()>, Slot> actions[] = {
+        {[&window] { window.switchToInstallerChoices(); }, Slot::installerChoices},
+        {[&window] { window.switchToInstallerScript(); }, Slot::installerScript},
+        {[&window] { window.switchToPackageSettings(); }, Slot::packageSettings},
+        {[&window] { window.switchToFileList(); }, Slot::fileList},
+        {[&window] { window.switchToWindowSettings(); }, Slot::windowSettings},
+        {[&window] { window.switchToIntroduction(); }, Slot::contentWelcome},
+        {[&window] { window.switchToReadMe(); }, Slot::contentReadMe},
+        {[&window] { window.switchToLicense(); }, Slot::contentLicense},
+        {[&window] { window.switchToSummary(); }, Slot::contentSummary},
+        {[&window] { window.switchToInstallerSettings(); }, Slot::installerSettings},
+    };
+    for (const auto& [action, slot] : actions) {
+        action();
+        EXPECT_EQ(window.mainContainerViewController()->selectedPane(), window.pane(slot))
+            << static_cast<int>(slot);
+        // The sidebar keeps its selection.
+        EXPECT_EQ(selectedRows(), std::vector<std::string>{"installer"});
+    }
+    // Without a build there is no row to select.
+    m_window->switchToBuildLog();
+    EXPECT_EQ(m_window->mainContainerViewController()->selectedPane(),
+              m_window->pane(Slot::buildLog));
+    EXPECT_EQ(selectedRows(), std::vector<std::string>{"installer"});
+    m_window->setBuildProcess(BuildProcess::make(m_document->installer(), "/tmp/x.pkg"));
+    m_window->switchToInstallerSettings();
+    m_window->switchToBuildLog();
+    EXPECT_EQ(selectedRows(), std::vector<std::string>{"buildLog"});
+}
+
+TEST_F(WindowTest, TheSidebarStaysBetween250And350PixelsAndOnlyTheFirstDividerMoves) {
+    openWindow();
+    PIDocSplitViewController& split = *m_window->mainSplitViewController();
+    const int sidebar = split.sizes().at(0);
+    EXPECT_EQ(sidebar, 250);
+    m_window->resize(m_window->width() + 200, m_window->height());
+    settle();
+    EXPECT_EQ(split.sizes().at(0), sidebar);
+    QWidget& sidebarView = *m_window->mainSidebarViewController();
+    split.setSizes({600, 400});
+    EXPECT_EQ(sidebarView.width(), 350);
+    split.setSizes({100, 900});
+    EXPECT_EQ(sidebarView.width(), 250);
+
+    PIDocSplitViewController three;
+    for (int i = 0; i < 3; ++i)
+        three.addWidget(new QWidget);
+    EXPECT_TRUE(three.isDividerDraggable(0));
+    EXPECT_FALSE(three.isDividerDraggable(1));
+}
+
+TEST_F(WindowTest, ToolbarHoldsNineEntriesInOrderWithTheStatusCentred) {
+    openWindow();
+    EXPECT_EQ(PIDocToolbarController::defaultItemIdentifiers(),
+              (std::vector<QString>{"flexibleSpace", "add", "remove", "sidebarTrackingSeparator",
+                                    "help", "flexibleSpace", "lcdView", "flexibleSpace", "build"}));
+    for (const char* identifier : {"add", "remove", "help", "build"}) {
+        auto* button = qobject_cast<QToolButton*>(item(identifier));
+        ASSERT_NE(button, nullptr) << identifier;
+        EXPECT_FALSE(button->text().isEmpty()) << identifier;
+        EXPECT_EQ(button->toolTip(), button->text()) << identifier;
+        EXPECT_FALSE(button->icon().isNull()) << identifier;
+    }
+    EXPECT_EQ(qobject_cast<QToolButton*>(item("add"))->menu()->objectName(),
+              QStringLiteral("toolbarAdd"));
+    EXPECT_EQ(toolbar().makeItem(QStringLiteral("print")), nullptr);
+    ASSERT_NE(toolbar().lcdView(), nullptr);
+
+    // Left to right: Add and Remove end at the sidebar's edge, Help follows it, the status
+    // display is in the middle of the window and Build at its right end.
+    const auto left = [this](const char* identifier) {
+        QWidget* widget = item(identifier);
+        return widget->mapTo(m_window, QPoint(0, 0)).x();
+    };
+    const auto right = [&](const char* identifier) {
+        return left(identifier) + item(identifier)->width();
+    };
+    const int sidebarEdge = m_window->mainSidebarViewController()->width();
+    EXPECT_LT(right("add"), left("remove"));
+    EXPECT_LE(right("remove"), sidebarEdge);
+    EXPECT_GE(right("remove"), sidebarEdge - 12);
+    EXPECT_GT(left("help"), sidebarEdge);
+    EXPECT_LT(right("help"), left("lcdView"));
+    EXPECT_NEAR(left("lcdView") + item("lcdView")->width() / 2.0, m_window->width() / 2.0, 1.0);
+    EXPECT_LT(right("lcdView"), left("build"));
+    EXPECT_GE(right("build"), m_window->width() - 12);
+
+    // Dragging the divider moves the sidebar's items with it.
+    m_window->mainSplitViewController()->setSizes({320, m_window->width() - 320});
+    settle();
+    EXPECT_GT(left("help"), 320);
+    EXPECT_LE(right("remove"), 320);
+}
+
+TEST_F(WindowTest, StatusDisplayShowsTheTitleAndEveryBuildStatus) {
+    ASSERT_NO_THROW(m_document->readFrom(kExample, PIDocument::kTypeName));
+    openWindow();
+    PIDocToolbarLCDView& display = *toolbar().lcdView();
+    EXPECT_EQ(display.windowTitleField()->text(), QStringLiteral("Hello"));
+    EXPECT_EQ(display.buildStatusField()->text(), QString());
+
+    auto build = BuildProcess::make(m_document->installer(), "/tmp/x.pkg");
+    m_window->setBuildProcess(build);
+    display.updateContents();
+    EXPECT_EQ(display.buildStatusField()->text(), QStringLiteral("Building\u2026"));
+    const std::pair<BuildProcessStatus, QString> cases[] = {
+        {BuildProcessStatus::building, QStringLiteral("Building\u2026")},
+        {BuildProcessStatus::waitingForAppleToNotarize,
+         QStringLiteral("Waiting for Apple to Notarize\u2026")},
+        {BuildProcessStatus::done, QStringLiteral("Build Succeeded")},
+        {BuildProcessStatus::failed, QStringLiteral("Build Failed")},
+        {BuildProcessStatus::cancelled, QStringLiteral("Build Cancelled")},
+    };
+    for (const auto& [status, text] : cases) {
+        build->setStatus(status);
+        settle();
+        EXPECT_EQ(display.buildStatusField()->text(), text) << static_cast<int>(status);
+    }
+
+    // Another window's build leaves this display showing its own.
+    PIDocument other;
+    PIDocWindowController otherWindow(&other);
+    auto otherBuild = BuildProcess::make(other.installer(), "/tmp/y.pkg");
+    otherWindow.setBuildProcess(otherBuild);
+    otherBuild->setStatus(BuildProcessStatus::building);
+    settle();
+    EXPECT_EQ(display.buildStatusField()->text(), QStringLiteral("Build Cancelled"));
+    EXPECT_EQ(otherWindow.toolbarController()->lcdView()->buildStatusField()->text(),
+              QStringLiteral("Building\u2026"));
+
+    // An edit marks the title at once.
+    m_document->updateChangeCount(ov::Document::ChangeType::done);
+    settle();
+    EXPECT_EQ(display.windowTitleField()->text(), QStringLiteral("Hello*"));
+}
+
+TEST_F(WindowTest, PathMenuListsTheFileAndItsFoldersUpToTheRoot) {
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"/Users/me/Work/Example.cratewright",
+         {"/Users/me/Work/Example.cratewright", "/Users/me/Work", "/Users/me", "/Users"}},
+        {"/Doc.cratewright", {"/Doc.cratewright"}},
+        {"/a/./b/../Doc.cratewright", {"/a/Doc.cratewright", "/a"}},
+        {"/", {}},
+    };
+    for (const auto& [file, expected] : cases) {
+        std::vector<std::string> entries;
+        for (const fs::path& entry : pathMenuEntries(file))
+            entries.push_back(entry.string());
+        EXPECT_EQ(entries, expected) << file;
+    }
+
+    // An untitled document has no entries.
+    openWindow();
+    PIDocToolbarLCDView& display = *toolbar().lcdView();
+    display.menuNeedsUpdate();
+    EXPECT_TRUE(display.pathMenu()->actions().isEmpty());
+    m_document = std::make_unique<PIDocument>();
+    ASSERT_NO_THROW(m_document->readFrom(kExample, PIDocument::kTypeName));
+    openWindow();
+    PIDocToolbarLCDView& saved = *toolbar().lcdView();
+    for (int time = 0; time < 2; ++time) {
+        saved.menuNeedsUpdate();
+        const QList<QAction*> actions = saved.pathMenu()->actions();
+        ASSERT_EQ(static_cast<std::size_t>(actions.size()), pathMenuEntries(kExample).size());
+        EXPECT_EQ(actions.at(0)->text(), QStringLiteral("Hello.cratewright"));
+        EXPECT_EQ(actions.at(1)->text(), QStringLiteral("Hello"));
+    }
+    saved.pathMenu()->actions().at(1)->trigger();
+    ASSERT_EQ(m_workspace->requests().size(), 1u);
+    EXPECT_EQ(m_workspace->requests()[0].kind, QStringLiteral("reveal"));
+    EXPECT_EQ(m_workspace->requests()[0].first,
+              QString::fromStdString(kExample.lexically_normal().parent_path().string()));
+    EXPECT_FALSE(saved.iconView()->icon().isNull());
+}
+
+TEST_F(WindowTest, ScreenshotsOfTheExample) {
+    ASSERT_NO_THROW(m_document->readFrom(kExample, PIDocument::kTypeName));
+    openWindow();
+    select("file(helloappcp/appfilehel)");
+    settle();
+    EXPECT_TRUE(m_window->grab().save(screenshotPath(QStringLiteral("document-window"))));
+
+    // A dark desktop, with a finished build.
+    const QPalette light = QApplication::palette();
+    QApplication::setPalette(ov::test::darkPalette());
+    auto dark = std::make_unique<PIDocument>();
+    ASSERT_NO_THROW(dark->readFrom(kExample, PIDocument::kTypeName));
+    dark->showWindows();
+    auto* window = static_cast<PIDocWindowController*>(dark->window());
+    window->setBuildProcess(BuildProcess::make(dark->installer(), "/tmp/x.pkg"));
+    window->buildProcess()->setStatus(BuildProcessStatus::done);
+    settle();
+    EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("document-window-dark"))));
+    dark.reset();
+    QApplication::setPalette(light);
+}
+
+} // namespace
+} // namespace cw::test
