@@ -93,7 +93,7 @@ CodeDocWindowController::CodeDocWindowController(CodeDocument* document)
     m_split->setUpItems(installScript ? new ISSidebarViewController : nullptr);
     setCentralWidget(m_split);
     if (installScript)
-        m_split->setSizes({kWidth - 220, 220});
+        m_split->setSizes({kWidth - 260, 260});
 
     resize(kWidth, kHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -137,7 +137,7 @@ void CodeDocWindowController::setUpToolbar(bool installScript) {
     if (installScript) {
         add(makeThemeItem(), QStringLiteral("CodeDoc.themeSelection"));
         add(flexibleSpace(), QStringLiteral("flexibleSpace"));
-        m_toolbar->addSeparator();
+        // The sidebar's edge divides the toolbar; the split view draws that line itself.
         m_itemIdentifiers << QStringLiteral("inspectorTrackingSeparator");
         add(flexibleSpace(), QStringLiteral("flexibleSpace"));
         add(makeSidebarItem(), QStringLiteral("CodeDoc.sidebarToggler"));

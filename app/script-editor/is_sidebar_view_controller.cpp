@@ -65,8 +65,9 @@ ISSidebarViewController::ISSidebarViewController(QWidget* parent)
     split->setStretchFactor(1, 2);
     layout->addWidget(split);
 
+    // 13 of the desktop's units, as large as the editor's text looks beside it.
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setPointSizeF(13);
+    fixed.setPixelSize(13);
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         const ISSidebarItem& item = m_items[i];
         auto* row = new QListWidgetItem(displayName(item), m_list);
@@ -86,6 +87,9 @@ ISSidebarViewController::ISSidebarViewController(QWidget* parent)
     m_list->setDragEnabled(true);
     m_list->setDragDropMode(QAbstractItemView::DragOnly);
     m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setTextElideMode(Qt::ElideRight);
+    m_list->setUniformItemSizes(false);
 
     m_docTextView->setReadOnly(true);
     m_docTextView->setFrameShape(QFrame::NoFrame);

@@ -80,6 +80,8 @@ TEST(BashSyntaxHighlighter, ColoursTokensByTheTable) {
         {"cat <<EOF\nhello world\nEOF\necho ok", "ok", 0, text},
         {"\tcat <<-END\n\tbody here\n\tEND\necho ok", "here", 0, heredoc},
         {"\tcat <<-END\n\tbody here\n\tEND\necho ok", "ok", 0, text},
+        {"cat > /tmp/x <<EOF\ninterval=30\nEOF\n", "interval", 0, command},
+        {"cat > /tmp/x <<EOF\ninterval=30\nEOF\n", "=30", 0, heredoc},
         {"cat <<< word\necho hi", "hi", 0, text},
         {"x=$((1<<2))\necho hi", "hi", 0, text},
         {"echo \U0001F600 $HOME", "$HOME", 0, variable},
