@@ -3,6 +3,7 @@
 #include "test_support.h"
 
 #include <QCoreApplication>
+#include <QPlainTextDocumentLayout>
 #include <QRandomGenerator>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -17,10 +18,10 @@ using ov::EditorSyntaxTheme;
 using ov::SyntaxRole;
 using ov::test::colorAt;
 
-// A document reports its edits once it has a layout (a text view gives it one); Qt colours a
-// newly attached document on the next turn of the event loop.
+// A document reports its edits once it has a layout; the editor's is the plain-text one. Qt
+// colours a newly attached document on the next turn of the event loop.
 void attach(QSyntaxHighlighter& highlighter, QTextDocument& document) {
-    (void)document.documentLayout();
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
     highlighter.setDocument(&document);
     QCoreApplication::processEvents();
 }
