@@ -32,6 +32,8 @@ void run(const char* name, const QString& line, int topColumn, const QString& to
     highlighter.setDocument(&document);
     QCoreApplication::processEvents();
 
+    // A full pass that changes every colour, as switching the theme does.
+    highlighter.setTheme(ov::EditorSyntaxTheme::dark());
     QElapsedTimer timer;
     timer.start();
     highlighter.rehighlight();
