@@ -26,6 +26,9 @@ namespace ov {
 // $XDG_CONFIG_HOME (default ~/.config); user-defaults domains live here.
 [[nodiscard]] std::filesystem::path configFolder();
 
+// $XDG_CACHE_HOME (default ~/.cache); stands in for ~/Library/Caches.
+[[nodiscard]] std::filesystem::path cacheFolder();
+
 // $HOME, else the home folder of the current user's account.
 [[nodiscard]] std::filesystem::path homeFolder();
 

@@ -116,39 +116,31 @@ Entry runEntry(std::optional<Entry>& runGroup, Entry entry) {
 } // namespace
 
 void UndoManager::undo() {
-    State& s = *m_state;
-    if (s.mode != Mode::normal)
-        return;
-    if (s.level == 1 && s.automatic)
-        endUndoGrouping();
-    if (s.level > 0 || s.undoStack.empty())
-        return;
-    Entry entry = std::move(s.undoStack.back());
-    s.undoStack.pop_back();
-    s.mode = Mode::undoing;
-    Entry registered = runEntry(s.runGroup, std::move(entry));
-    s.mode = Mode::normal;
-    if (!registered.actions.empty())
-        s.redoStack.push_back(std::move(registered));
-    s.notify(Change::undone);
+    runTopEntry(true);
 }
 
 void UndoManager::redo() {
+    runTopEntry(false);
+}
+
+void UndoManager::runTopEntry(bool undoing) {
     State& s = *m_state;
     if (s.mode != Mode::normal)
         return;
     if (s.level == 1 && s.automatic)
         endUndoGrouping();
-    if (s.level > 0 || s.redoStack.empty())
+    std::vector<Entry>& from = undoing ? s.undoStack : s.redoStack;
+    std::vector<Entry>& to = undoing ? s.redoStack : s.undoStack;
+    if (s.level > 0 || from.empty())
         return;
-    Entry entry = std::move(s.redoStack.back());
-    s.redoStack.pop_back();
-    s.mode = Mode::redoing;
+    Entry entry = std::move(from.back());
+    from.pop_back();
+    s.mode = undoing ? Mode::undoing : Mode::redoing;
     Entry registered = runEntry(s.runGroup, std::move(entry));
     s.mode = Mode::normal;
     if (!registered.actions.empty())
-        s.undoStack.push_back(std::move(registered));
-    s.notify(Change::redone);
+        to.push_back(std::move(registered));
+    s.notify(undoing ? Change::undone : Change::redone);
 }
 
 bool UndoManager::isUndoing() const {

@@ -81,6 +81,8 @@ public:
     struct State;
 
 private:
+    void runTopEntry(bool undoing);
+
     std::unique_ptr<State> m_state;
 };
 

@@ -4,9 +4,12 @@
 #include "app/build/build_installer_operation.h"
 #include "app/build/notarization_credentials.h"
 
+#include <algorithm>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace cw {
@@ -21,6 +24,16 @@ constexpr const char* kUploadFailed = "Uploading for notarization failed.";
 constexpr const char* kResultFailed = "Checking notarization result failed.";
 constexpr const char* kPackageInvalid = "Notarization failed because the package is invalid.";
 constexpr const char* kNotParsed = "The result could not be parsed.";
+// What notarytool says, as its message, when the service has no log for the request (yet).
+constexpr const char* kLogNotYetAvailable = "Submission log is not yet available";
+
+std::mutex g_logWaitMutex;
+NotarizationLogWait g_logWait;
+
+NotarizationLogWait logWait() {
+    std::lock_guard lock(g_logWaitMutex);
+    return g_logWait;
+}
 
 // The tool's output as a JSON object, or none when it is not one (not JSON, or another value).
 std::optional<nlohmann::json> jsonObject(const std::string& output) {
@@ -100,7 +113,70 @@ std::string productPath(const BuildInstallerOperation& operation) {
     return operation.installerDestinationURL().string();
 }
 
+// Whether the output is notarytool's answer that the service has no log for the request yet.
+bool isLogNotYetAvailable(const std::optional<nlohmann::json>& object) {
+    if (!object || textValue(*object, "status")) {
+        return false;
+    }
+    std::optional<std::string> message = textValue(*object, "message");
+    return message && contains(*message, kLogNotYetAvailable);
+}
+
+// Waits for `pause`, or less when the operation is cancelled meanwhile.
+void pauseUnlessCancelled(const BuildInstallerOperation& operation,
+                          std::chrono::milliseconds pause) {
+    const auto end = std::chrono::steady_clock::now() + pause;
+    while (!operation.isCancelled()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) {
+            return;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            end - now, std::chrono::milliseconds(100)));
+    }
+}
+
+void throwNotJsonObject(BuildLog& log, const PIOperation::ExecuteResult& result) {
+    log.log(kSeparator);
+    log.log("`notarytool` command status: " + std::to_string(result.status));
+    log.logOutput(result.output);
+    log.log(kSeparator);
+    throw notaryToolFailure(kResultFailed, result.output, false);
+}
+
+// The verdict from the request's status, for a request whose log the service has not made yet.
+void checkStatusWithoutLog(BuildInstallerOperation& operation, const NotarizationParams& params,
+                           const std::string& requestID) {
+    std::vector<std::string> arguments = params.appendCredentialArguments({"notarytool", "info"});
+    arguments.insert(arguments.end(), {"--no-progress", "--output-format", "json", requestID});
+    auto result = runXcrun(operation, arguments, false);
+    BuildLog& log = operation.log();
+    std::optional<nlohmann::json> object = jsonObject(result.output);
+    if (!object) {
+        throwNotJsonObject(log, result);
+    }
+    std::optional<std::string> status = textValue(*object, "status");
+    if (status == "Accepted") {
+        log.log("The notary service has not made the log of the request available yet; the "
+                "request's status is Accepted.");
+        log.log("Notarization succeeded.");
+        operation.finishStep();
+        return;
+    }
+    logFramedOutput(log, result.output);
+    const bool invalid = status == "Invalid" || status == "Rejected";
+    throw BuildError::notarizationToolError(
+        invalid ? kPackageInvalid : kResultFailed, {},
+        "The status of the request is " + status.value_or("unknown") +
+            ", and the notary service has not made its log available yet.");
+}
+
 } // namespace
+
+void setNotarizationLogWait(const NotarizationLogWait& wait) {
+    std::lock_guard lock(g_logWaitMutex);
+    g_logWait = wait;
+}
 
 void notarize(BuildInstallerOperation& operation) {
     std::optional<NotarizationParams> params = chooseNotarizationCredentials(operation);
@@ -179,12 +255,20 @@ void checkNotarizationResult(BuildInstallerOperation& operation, const Notarizat
     BuildLog& log = operation.log();
 
     std::optional<nlohmann::json> object = jsonObject(result.output);
+    const NotarizationLogWait wait = logWait();
+    for (int retry = 0; retry < wait.retries && isLogNotYetAvailable(object); ++retry) {
+        log.log("The log of the request is not available yet; asking again.");
+        pauseUnlessCancelled(operation, wait.pause);
+        operation.throwIfCancelled();
+        result = runXcrun(operation, arguments, false);
+        object = jsonObject(result.output);
+    }
+    if (isLogNotYetAvailable(object)) {
+        checkStatusWithoutLog(operation, params, requestID);
+        return;
+    }
     if (!object) {
-        log.log(kSeparator);
-        log.log("`notarytool` command status: " + std::to_string(result.status));
-        log.logOutput(result.output);
-        log.log(kSeparator);
-        throw notaryToolFailure(kResultFailed, result.output, false);
+        throwNotJsonObject(log, result);
     }
 
     std::optional<std::string> status = textValue(*object, "status");

@@ -16,6 +16,8 @@
 
 #include "app/build/notarization_params.h"
 
+#include <chrono>
+
 namespace cw {
 
 class BuildInstallerOperation;
@@ -28,8 +30,20 @@ void notarize(BuildInstallerOperation& operation);
 void checkNotaryTool(BuildInstallerOperation& operation);
 // Keeps the notary service's request id in the operation.
 void uploadForNotarization(BuildInstallerOperation& operation, const NotarizationParams& params);
-// Asks the service for the verdict on the operation's request id.
+// Asks the service for the verdict on the operation's request id. The service makes the request's
+// log a little after its verdict: while notarytool says the log is not yet available, the step
+// asks again for a bounded time; when the log is still missing then, the request's status (from
+// notarytool info) is the verdict, and the build log says that the log was not there.
 void checkNotarizationResult(BuildInstallerOperation& operation, const NotarizationParams& params);
+
+// How often the result step asks again for a log that is not yet available, and how long it
+// waits before each time (two minutes in all).
+struct NotarizationLogWait {
+    int retries = 12;
+    std::chrono::milliseconds pause = std::chrono::seconds(10);
+};
+// For all operations of the process (tests shorten the wait); any thread.
+void setNotarizationLogWait(const NotarizationLogWait& wait);
 void stapleNotarizationTicket(BuildInstallerOperation& operation);
 
 } // namespace cw

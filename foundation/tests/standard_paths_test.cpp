@@ -31,8 +31,13 @@ protected:
             ::setenv(name.c_str(), value.c_str(), 1);
     }
 
-    static constexpr const char* kVariables[] = {
-        "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_DESKTOP_DIR", "TMPDIR", "HOME"};
+    static constexpr const char* kVariables[] = {"XDG_DATA_HOME",
+                                                 "XDG_STATE_HOME",
+                                                 "XDG_CONFIG_HOME",
+                                                 "XDG_CACHE_HOME",
+                                                 "XDG_DESKTOP_DIR",
+                                                 "TMPDIR",
+                                                 "HOME"};
     std::vector<std::pair<std::string, std::string>> m_saved;
     ov::test::TempFolder m_folder{"standard-paths"};
     fs::path m_dir = m_folder.path();
@@ -43,6 +48,7 @@ TEST_F(StandardPathsTest, FallsBackToFoldersUnderHome) {
     EXPECT_EQ(ov::applicationSupportFolder("Cratewright"), home / ".local/share/Cratewright");
     EXPECT_EQ(ov::logsFolder(), home / ".local/state");
     EXPECT_EQ(ov::configFolder(), home / ".config");
+    EXPECT_EQ(ov::cacheFolder(), home / ".cache");
     EXPECT_EQ(ov::desktopFolder(), home / "Desktop");
     EXPECT_EQ(ov::temporaryFolder(), "/tmp");
 }
@@ -51,8 +57,10 @@ TEST_F(StandardPathsTest, FollowsAbsoluteXdgVariablesAndIgnoresRelativeOnes) {
     ::setenv("XDG_DATA_HOME", "/data", 1);
     ::setenv("XDG_STATE_HOME", "/state", 1);
     ::setenv("XDG_CONFIG_HOME", "relative/config", 1); // not absolute: ignored
+    ::setenv("XDG_CACHE_HOME", "/cache", 1);
     ::setenv("TMPDIR", "/scratch", 1);
     EXPECT_EQ(ov::applicationSupportFolder("Cratewright"), "/data/Cratewright");
+    EXPECT_EQ(ov::cacheFolder(), "/cache");
     EXPECT_EQ(ov::logsFolder(), "/state");
     EXPECT_EQ(ov::configFolder(), m_dir / "home/.config");
     EXPECT_EQ(ov::temporaryFolder(), "/scratch");

@@ -1,6 +1,7 @@
 #include "foundation/undo_manager.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -79,6 +80,11 @@ struct Script {
     std::size_t redoCount;
     int changeCount;
 };
+
+// Test names show the script, not the bytes of the record.
+void PrintTo(const Script& script, std::ostream* out) {
+    *out << '"' << script.script << '"';
+}
 
 class UndoManagerScript : public testing::TestWithParam<Script> {};
 

@@ -1,7 +1,7 @@
 #include "platform/notary/notary_client.h"
 
-#include "platform/notary/http_client.h"
 #include "platform/notary/notary_error.h"
+#include "platform/notary/notary_http.h"
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -113,6 +113,7 @@ NotaryClient::Answer NotaryClient::request(const std::string& method, const std:
     request.url = url;
     request.body = body;
     request.maxResponseBytes = kMaximumAnswer;
+    request.connectTimeout = m_settings.connectTimeout;
     // A fresh token for every request: a long wait outlives any one token.
     request.headers.push_back("Authorization: Bearer " +
                               makeApiKeyToken(m_key, std::chrono::system_clock::now()));
@@ -159,6 +160,7 @@ void NotaryClient::upload(const SubmissionTicket& ticket, const std::filesystem:
     request.url = uploadUrl(m_settings, ticket);
     request.uploadFile = file;
     request.timeout = std::chrono::seconds(0);
+    request.connectTimeout = m_settings.connectTimeout;
     request.maxResponseBytes = 64 * 1024;
     request.uploadProgress = std::move(progress);
     // libcurl signs these headers together with host and x-amz-date; the content hash must be
@@ -201,6 +203,7 @@ std::optional<std::string> NotaryClient::submissionLog(const std::string& id) {
     HttpRequest request;
     request.url = url;
     request.maxResponseBytes = kMaximumLog;
+    request.connectTimeout = m_settings.connectTimeout;
     const HttpResponse response = performHttpRequest(request);
     if (response.status < 200 || response.status > 299)
         throw NotaryError::httpFailure(response.status, "The log could not be downloaded", "");

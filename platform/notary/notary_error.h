@@ -23,6 +23,7 @@ enum class NotaryErrorCode {
     invalidResponse,     // the answer is too large, not JSON, or lacks what it must hold
     timeout,             // waiting for a result took longer than allowed
     fileSystem,          // reading or writing a local file failed
+    connectTimeout,      // no connection to the service came about in the time allowed
 };
 
 class NotaryError : public ov::OVError {

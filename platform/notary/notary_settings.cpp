@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <curl/curl.h>
 #include <memory>
+#include <optional>
 
 namespace cw::notary {
 
@@ -12,6 +13,19 @@ namespace {
 const char* environmentValue(const char* name) {
     const char* value = std::getenv(name);
     return value && *value ? value : nullptr;
+}
+
+// A number of seconds (fractions allowed) within the bounds, in milliseconds.
+std::optional<std::chrono::milliseconds> secondsValue(const char* name, double minimum,
+                                                      double maximum) {
+    const char* value = environmentValue(name);
+    if (!value)
+        return std::nullopt;
+    char* end = nullptr;
+    const double seconds = std::strtod(value, &end);
+    if (!end || *end != '\0' || !std::isfinite(seconds) || seconds < minimum || seconds > maximum)
+        return std::nullopt;
+    return std::chrono::milliseconds(std::llround(seconds * 1000));
 }
 
 bool isHttpUrl(std::string_view url) {
@@ -30,12 +44,10 @@ NotarySettings NotarySettings::fromEnvironment() {
     if (const char* value = environmentValue("CRATEWRIGHT_TICKET_LOOKUP_URL");
         value && isHttpUrl(value))
         settings.ticketLookupUrl = value;
-    if (const char* value = environmentValue("CRATEWRIGHT_NOTARY_POLL_INTERVAL")) {
-        char* end = nullptr;
-        const double seconds = std::strtod(value, &end);
-        if (end && *end == '\0' && std::isfinite(seconds) && seconds >= 0 && seconds <= 3600)
-            settings.pollInterval = std::chrono::milliseconds(std::llround(seconds * 1000));
-    }
+    if (const auto interval = secondsValue("CRATEWRIGHT_NOTARY_POLL_INTERVAL", 0, 3600))
+        settings.pollInterval = *interval;
+    if (const auto timeout = secondsValue("CRATEWRIGHT_NOTARY_CONNECT_TIMEOUT", 0.001, 300))
+        settings.connectTimeout = *timeout;
     return settings;
 }
 

@@ -11,6 +11,8 @@
 //   CRATEWRIGHT_TICKET_LOOKUP_URL     the ticket-delivery lookup address
 //   CRATEWRIGHT_NOTARY_POLL_INTERVAL  seconds between status requests while waiting (5; fractions
 //                                     allowed)
+//   CRATEWRIGHT_NOTARY_CONNECT_TIMEOUT  seconds a connection to any of the services may take to
+//                                     come about (30; fractions allowed)
 #pragma once
 
 #include <chrono>
@@ -25,6 +27,7 @@ struct NotarySettings {
     std::string ticketLookupUrl = "https://api.apple-cloudkit.com/database/1/"
                                   "com.apple.gk.ticket-delivery/production/public/records/lookup";
     std::chrono::milliseconds pollInterval = std::chrono::seconds(5);
+    std::chrono::milliseconds connectTimeout = std::chrono::seconds(30);
 
     [[nodiscard]] static NotarySettings fromEnvironment();
 

@@ -71,6 +71,50 @@ bool readAt(int fd, void* buffer, std::size_t length, off_t offset) {
     return true;
 }
 
+constexpr std::string_view kTicketMagic = "s8ch";
+constexpr std::string_view kRecordPrefix = "2/1/";
+
+// The last set of trailers and ticket: none when the file does not end with a ticket trailer,
+// damaged when it does but the set does not hold together.
+struct LastSet {
+    StapledTicketState state = StapledTicketState::none;
+    std::string ticket;
+};
+
+LastSet readLastSet(const std::filesystem::path& package) {
+    pkg::FileDescriptor fd(::open(package.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        throwFileError("The package could not be opened", package);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        throwFileError("The package could not be examined", package);
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (size < kTrailerSize)
+        return {};
+    unsigned char last[kTrailerSize];
+    if (!readAt(fd.get(), last, kTrailerSize, static_cast<off_t>(size - kTrailerSize)))
+        throwFileError("The package could not be read", package);
+    const auto ticketTrailer = parseTrailer(last);
+    if (!ticketTrailer)
+        return {};
+    const LastSet damaged{StapledTicketState::damaged, {}};
+    if (ticketTrailer->type != kTicket || ticketTrailer->length == 0 ||
+        ticketTrailer->length > kMaximumTicket || size < 2 * kTrailerSize ||
+        ticketTrailer->length > size - 2 * kTrailerSize)
+        return damaged;
+    const std::uint64_t ticketStart = size - kTrailerSize - ticketTrailer->length;
+    unsigned char first[kTrailerSize];
+    if (!readAt(fd.get(), first, kTrailerSize, static_cast<off_t>(ticketStart - kTrailerSize)))
+        throwFileError("The package could not be read", package);
+    const auto terminator = parseTrailer(first);
+    if (!terminator || terminator->type != kTerminator)
+        return damaged;
+    LastSet set{StapledTicketState::valid, std::string(ticketTrailer->length, '\0')};
+    if (!readAt(fd.get(), set.ticket.data(), set.ticket.size(), static_cast<off_t>(ticketStart)))
+        throwFileError("The package could not be read", package);
+    return set;
+}
+
 } // namespace
 
 std::string ticketRecordName(const std::filesystem::path& package) {
@@ -122,33 +166,42 @@ void stapleTicket(const std::filesystem::path& package, const std::string& ticke
 }
 
 std::optional<std::string> stapledTicket(const std::filesystem::path& package) {
-    pkg::FileDescriptor fd(::open(package.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
-        throwFileError("The package could not be opened", package);
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0)
-        throwFileError("The package could not be examined", package);
-    const auto size = static_cast<std::uint64_t>(info.st_size);
-    if (size < 2 * kTrailerSize)
+    LastSet set = readLastSet(package);
+    if (set.state != StapledTicketState::valid)
         return std::nullopt;
-    unsigned char last[kTrailerSize];
-    if (!readAt(fd.get(), last, kTrailerSize, static_cast<off_t>(size - kTrailerSize)))
-        throwFileError("The package could not be read", package);
-    const auto ticketTrailer = parseTrailer(last);
-    if (!ticketTrailer || ticketTrailer->type != kTicket || ticketTrailer->length == 0 ||
-        ticketTrailer->length > kMaximumTicket || ticketTrailer->length > size - 2 * kTrailerSize)
-        return std::nullopt;
-    const std::uint64_t ticketStart = size - kTrailerSize - ticketTrailer->length;
-    unsigned char first[kTrailerSize];
-    if (!readAt(fd.get(), first, kTrailerSize, static_cast<off_t>(ticketStart - kTrailerSize)))
-        throwFileError("The package could not be read", package);
-    const auto terminator = parseTrailer(first);
-    if (!terminator || terminator->type != kTerminator)
-        return std::nullopt;
-    std::string ticket(ticketTrailer->length, '\0');
-    if (!readAt(fd.get(), ticket.data(), ticket.size(), static_cast<off_t>(ticketStart)))
-        throwFileError("The package could not be read", package);
-    return ticket;
+    return std::move(set.ticket);
+}
+
+bool ticketNamesRecord(std::string_view ticket, std::string_view recordName) {
+    std::string digest;
+    if (!recordName.starts_with(kRecordPrefix) ||
+        !pkg::fromHex(recordName.substr(kRecordPrefix.size()), digest) || digest.size() != 20)
+        return false;
+    return ticket.starts_with(kTicketMagic) &&
+           ticket.find(digest, kTicketMagic.size()) != std::string_view::npos;
+}
+
+StapledTicketCheck checkStapledTicket(const std::filesystem::path& package) {
+    StapledTicketCheck check;
+    check.recordName = ticketRecordName(package);
+    const LastSet set = readLastSet(package);
+    check.state = set.state;
+    if (set.state == StapledTicketState::none) {
+        check.reason = "no notarization ticket is stapled to the package";
+    } else if (set.state == StapledTicketState::damaged) {
+        check.reason = "the stapled notarization ticket is damaged: its trailers do not hold "
+                       "together";
+    } else if (!set.ticket.starts_with(kTicketMagic) ||
+               set.ticket.size() < kTicketMagic.size() + 20) {
+        check.state = StapledTicketState::damaged;
+        check.reason = "the stapled notarization ticket is damaged: it is not a ticket";
+    } else if (!ticketNamesRecord(set.ticket, check.recordName)) {
+        check.state = StapledTicketState::foreign;
+        check.reason = "the stapled notarization ticket is for another package: it does not "
+                       "name " +
+                       check.recordName;
+    }
+    return check;
 }
 
 } // namespace cw::notary

@@ -1,8 +1,8 @@
 #include "platform/notary/ticket_client.h"
 
 #include "platform/notary/base64.h"
-#include "platform/notary/http_client.h"
 #include "platform/notary/notary_error.h"
+#include "platform/notary/notary_http.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +23,7 @@ std::optional<std::string> lookUpTicket(const NotarySettings& settings,
     request.body = query.dump();
     request.headers = {"Content-Type: application/json", "Accept: application/json"};
     request.maxResponseBytes = 2 * kMaximumTicket;
+    request.connectTimeout = settings.connectTimeout;
     const HttpResponse response = performHttpRequest(request);
     if (response.status < 200 || response.status > 299)
         throw NotaryError::httpFailure(response.status, "The ticket lookup failed", "");

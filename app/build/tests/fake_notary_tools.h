@@ -1,7 +1,9 @@
 // A tools folder for the notarization and verification tests: our real xcrun, and scripted
-// notarytool, stapler and spctl that print recorded outputs and write down how they were called.
+// notarytool, stapler and spctl that print recorded outputs and write down how they were called;
+// and what those tests look for in the errors and the log.
 #pragma once
 
+#include "app/build/build_error.h"
 #include "app/build/pi_task.h"
 #include "build_test_support.h"
 
@@ -61,6 +63,17 @@ private:
     TempDir m_folder;
     ScopedEnvironment m_toolsDir{"CRATEWRIGHT_TOOLS_DIR", m_folder.path().string()};
 };
+
+// Runs `step`, expecting it to throw a BuildError, which it returns.
+template <typename Step> BuildError buildErrorOf(Step step) {
+    try {
+        step();
+    } catch (const BuildError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no error thrown";
+    return BuildError::generic({});
+}
 
 // The block BuildLog::logOutput() writes for `text`, after the line before it.
 inline std::string outputBlock(const std::string& text) {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace cw {
 namespace {
@@ -45,21 +46,10 @@ protected:
     NotarizationParams params;
 };
 
-// Runs `step`, expecting it to throw a notarizationToolError, which it returns.
-template <typename Step> BuildError toolErrorOf(Step step) {
-    try {
-        step();
-    } catch (const BuildError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no error thrown";
-    return BuildError::generic({});
-}
-
 TEST_F(NotarizationTest, FindsNotarytoolThroughXcrunOrExplainsItsAbsence) {
     auto missing = makeOperation();
     // Only xcrun in the tools folder: it cannot find notarytool.
-    BuildError error = toolErrorOf([&] { checkNotaryTool(*missing); });
+    BuildError error = buildErrorOf([&] { checkNotaryTool(*missing); });
     EXPECT_EQ(error.kind(), BuildError::Kind::notaryToolUnavailable);
     EXPECT_NE(log->output().find("###\n### notarytool is unavailable.\n"
                                  "### Update to a newer Xcode version to use notarytool.\n"
@@ -161,7 +151,7 @@ TEST_F(NotarizationTest, UploadFailuresShowTheToolsOutputAndExplainIt) {
         log = quietLog();
         tools.answer("notarytool", "submit", c.out, c.err, c.status);
         auto operation = makeOperation();
-        BuildError error = toolErrorOf([&] { uploadForNotarization(*operation, params); });
+        BuildError error = buildErrorOf([&] { uploadForNotarization(*operation, params); });
         EXPECT_EQ(error.kind(), BuildError::Kind::notarizationToolError);
         EXPECT_EQ(error.summary(), "Uploading for notarization failed.");
         EXPECT_EQ(error.detail(), c.detail);
@@ -230,7 +220,7 @@ TEST_F(NotarizationTest, ResultRequestReadsTheVerdict) {
         if (c.summary.empty()) {
             checkNotarizationResult(*operation, params);
         } else {
-            BuildError error = toolErrorOf([&] { checkNotarizationResult(*operation, params); });
+            BuildError error = buildErrorOf([&] { checkNotarizationResult(*operation, params); });
             EXPECT_EQ(error.kind(), BuildError::Kind::notarizationToolError);
             EXPECT_EQ(error.summary(), c.summary);
             EXPECT_EQ(error.detail(), c.detail);
@@ -241,6 +231,33 @@ TEST_F(NotarizationTest, ResultRequestReadsTheVerdict) {
         ASSERT_NE(text.find(command), std::string::npos) << text;
         EXPECT_EQ(text.substr(text.find(command) + command.size()), *c.loggedAfterCommand);
     }
+}
+
+TEST_F(NotarizationTest, ALogThatIsNotThereYetIsAskedForAgainUntilTheBuildIsCancelled) {
+    tools.answer("notarytool", "log",
+                 R"({"id": "req-1", "message": "Submission log is not yet available or )"
+                 R"(submissionId does not exist"})",
+                 "", 1);
+    NotarizationLogWait wait;
+    wait.retries = 20;
+    wait.pause = std::chrono::seconds(30);
+    setNotarizationLogWait(wait);
+    auto operation = makeOperation();
+    operation->setNotarizationServicePackageUUID("req-1");
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(300ms);
+        operation->cancel();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    BuildError error = buildErrorOf([&] { checkNotarizationResult(*operation, params); });
+    canceller.join();
+    setNotarizationLogWait(NotarizationLogWait{});
+    EXPECT_EQ(error.kind(), BuildError::Kind::cancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_NE(log->output().find("The log of the request is not available yet; asking again.\n"),
+              std::string::npos)
+        << log->output();
+    EXPECT_EQ(tools.calls().find("notarytool info"), std::string::npos);
 }
 
 TEST_F(NotarizationTest, StaplingNeedsStatusZeroAndTheSuccessSentence) {
@@ -271,7 +288,7 @@ TEST_F(NotarizationTest, StaplingNeedsStatusZeroAndTheSuccessSentence) {
                       std::string::npos)
                 << log->output();
         } else {
-            BuildError error = toolErrorOf([&] { stapleNotarizationTicket(*operation); });
+            BuildError error = buildErrorOf([&] { stapleNotarizationTicket(*operation); });
             EXPECT_EQ(error.kind(), BuildError::Kind::notarizationError);
             EXPECT_EQ(error.message(),
                       "Stapling the notarization ticket failed. An unknown error occurred.");

@@ -1,5 +1,6 @@
 #include "platform/notary/tests/fake_notary_service.h"
 
+#include "platform/http/tests/loopback_http_server.h"
 #include "platform/pkg/byte_source.h"
 #include "platform/pkg/digest.h"
 #include "platform/pkg/xar_reader.h"
@@ -7,11 +8,9 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <fstream>
 #include <mutex>
 #include <netinet/in.h>
@@ -22,11 +21,9 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/pem.h>
-#include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace cw::testing {
@@ -34,10 +31,6 @@ namespace cw::testing {
 namespace {
 
 using Json = nlohmann::json;
-
-constexpr std::size_t kMaximumHeader = 64 * 1024;
-constexpr std::size_t kMaximumBody = 64u << 20;
-constexpr int kIdleMilliseconds = 5000;
 
 // ---- encodings, digests and signatures, written here independently of the client ----
 
@@ -146,12 +139,6 @@ std::string trim(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
-std::string lower(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 std::string newId(int counter) {
     char text[64];
     std::snprintf(text, sizeof text, "2efe2717-52ef-43a5-96dc-%012d", counter);
@@ -160,122 +147,8 @@ std::string newId(int counter) {
 
 // ---- HTTP ----
 
-struct Request {
-    std::string method;
-    std::string target;
-    std::vector<std::pair<std::string, std::string>> headers; // lowercased names, raw values
-    std::string body;
-    std::string rawHead;
-
-    [[nodiscard]] std::optional<std::string> header(const std::string& name) const {
-        for (const auto& [key, value] : headers) {
-            if (key == name)
-                return trim(value);
-        }
-        return std::nullopt;
-    }
-};
-
-struct Response {
-    int status = 200;
-    std::string contentType = "application/json";
-    std::string body;
-};
-
-const char* reason(int status) {
-    switch (status) {
-    case 200:
-        return "OK";
-    case 400:
-        return "Bad Request";
-    case 401:
-        return "Unauthorized";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    default:
-        return "Error";
-    }
-}
-
-bool waitReadable(int fd) {
-    pollfd entry{fd, POLLIN, 0};
-    return ::poll(&entry, 1, kIdleMilliseconds) > 0;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t count = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(count));
-    }
-    return true;
-}
-
-std::optional<Request> readRequest(int fd) {
-    std::string buffer;
-    std::size_t headEnd = std::string::npos;
-    char chunk[65536];
-    while ((headEnd = buffer.find("\r\n\r\n")) == std::string::npos) {
-        if (buffer.size() > kMaximumHeader || !waitReadable(fd))
-            return std::nullopt;
-        const ssize_t count = ::recv(fd, chunk, sizeof chunk, 0);
-        if (count <= 0)
-            return std::nullopt;
-        buffer.append(chunk, static_cast<std::size_t>(count));
-    }
-    Request request;
-    request.rawHead = buffer.substr(0, headEnd);
-    std::string rest = buffer.substr(headEnd + 4);
-    std::size_t lineEnd = request.rawHead.find("\r\n");
-    const std::string requestLine = request.rawHead.substr(0, lineEnd);
-    const auto firstSpace = requestLine.find(' ');
-    const auto secondSpace = requestLine.find(' ', firstSpace + 1);
-    if (firstSpace == std::string::npos || secondSpace == std::string::npos)
-        return std::nullopt;
-    request.method = requestLine.substr(0, firstSpace);
-    request.target = requestLine.substr(firstSpace + 1, secondSpace - firstSpace - 1);
-    while (lineEnd != std::string::npos && lineEnd < request.rawHead.size()) {
-        const std::size_t start = lineEnd + 2;
-        lineEnd = request.rawHead.find("\r\n", start);
-        const std::string line = request.rawHead.substr(
-            start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
-        const auto colon = line.find(':');
-        if (colon != std::string::npos)
-            request.headers.emplace_back(lower(line.substr(0, colon)), line.substr(colon + 1));
-    }
-    std::size_t length = 0;
-    if (const auto value = request.header("content-length"))
-        length = std::stoull(*value);
-    if (length > kMaximumBody)
-        return std::nullopt;
-    if (request.header("expect") && lower(*request.header("expect")) == "100-continue" &&
-        rest.size() < length)
-        writeAll(fd, "HTTP/1.1 100 Continue\r\n\r\n");
-    request.body = std::move(rest);
-    while (request.body.size() < length) {
-        if (!waitReadable(fd))
-            return std::nullopt;
-        const ssize_t count = ::recv(fd, chunk, sizeof chunk, 0);
-        if (count <= 0)
-            return std::nullopt;
-        request.body.append(chunk, static_cast<std::size_t>(count));
-    }
-    request.body.resize(length);
-    return request;
-}
-
-void writeResponse(int fd, const Response& response) {
-    std::string text = "HTTP/1.1 " + std::to_string(response.status) + " " +
-                       reason(response.status) + "\r\nContent-Type: " + response.contentType +
-                       "\r\nContent-Length: " + std::to_string(response.body.size()) +
-                       "\r\nConnection: close\r\n\r\n" + response.body;
-    writeAll(fd, text);
-}
+using Request = LoopbackHttpServer::Request;
+using Response = LoopbackHttpServer::Response;
 
 Response json(int status, const Json& body) {
     return {status, "application/json", body.dump()};
@@ -298,6 +171,13 @@ Response unauthenticated() {
 } // namespace
 
 // ---- the key ----
+
+std::string makeTestTicket(const std::string& recordName, const std::string& salt) {
+    std::string digest;
+    for (std::size_t i = 4; i + 1 < recordName.size(); i += 2)
+        digest += static_cast<char>(std::stoi(recordName.substr(i, 2), nullptr, 16));
+    return std::string("s8ch\x01\x00\x00\x00", 8) + digest + sha256(salt) + sha256(digest + salt);
+}
 
 TestApiKey TestApiKey::generate() {
     TestApiKey key;
@@ -343,14 +223,15 @@ struct Submission {
 
 struct FakeNotaryService::State {
     TestApiKey key;
-    int listener = -1;
-    int wakeRead = -1;
-    int wakeWrite = -1;
-    int port = 0;
-    std::thread thread;
+
+    // A listener that never accepts, its queue filled by connections of its own.
+    int unreachable = -1;
+    int unreachablePort = 0;
+    std::vector<int> queueFillers;
 
     mutable std::mutex mutex;
     Verdict verdict = Verdict::accepted;
+    int withheldLogs = 0;
     int pollsInProgress = 0;
     int failStatus = 0;
     std::string logUrl;
@@ -361,10 +242,12 @@ struct FakeNotaryService::State {
     std::vector<std::string> problems;
     std::vector<std::string> requests;
     std::string received;
+    // Last, so that it stops serving before the state it serves from goes.
+    std::unique_ptr<LoopbackHttpServer> server;
 
-    [[nodiscard]] std::string origin() const { return "http://127.0.0.1:" + std::to_string(port); }
+    [[nodiscard]] std::string origin() const { return server->origin(); }
 
-    void run();
+    Response serve(const Request& request);
     Response handle(const Request& request);
     bool checkToken(const Request& request);
     Response createSubmission(const Request& request);
@@ -378,30 +261,13 @@ struct FakeNotaryService::State {
     [[nodiscard]] std::string statusOf(const Submission& submission) const;
 };
 
-void FakeNotaryService::State::run() {
-    for (;;) {
-        pollfd entries[2] = {{listener, POLLIN, 0}, {wakeRead, POLLIN, 0}};
-        if (::poll(entries, 2, 1000) < 0 && errno != EINTR)
-            return;
-        if (entries[1].revents != 0)
-            return;
-        if (!(entries[0].revents & POLLIN))
-            continue;
-        const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0)
-            continue;
-        if (const auto request = readRequest(connection)) {
-            Response response;
-            try {
-                response = handle(*request);
-            } catch (const std::exception& error) {
-                std::lock_guard lock(mutex);
-                problems.push_back(std::string("the fake could not answer: ") + error.what());
-                response = {400, "text/plain", "bad request"};
-            }
-            writeResponse(connection, response);
-        }
-        ::close(connection);
+Response FakeNotaryService::State::serve(const Request& request) {
+    try {
+        return handle(request);
+    } catch (const std::exception& error) {
+        std::lock_guard lock(mutex);
+        problems.push_back(std::string("the fake could not answer: ") + error.what());
+        return {400, "text/plain", "bad request"};
     }
 }
 
@@ -664,8 +530,7 @@ Response FakeNotaryService::State::submissionStatus(Submission& submission) {
     const std::string status = statusOf(submission);
     if (status == "Accepted" && !submission.recordName.empty() &&
         !tickets.contains(submission.recordName))
-        tickets[submission.recordName] =
-            "s8ch" + sha256(submission.recordName) + sha256(submission.id);
+        tickets[submission.recordName] = makeTestTicket(submission.recordName, submission.id);
     return json(200, {{"data",
                        {{"id", submission.id},
                         {"type", "submissions"},
@@ -677,9 +542,12 @@ Response FakeNotaryService::State::submissionStatus(Submission& submission) {
 }
 
 Response FakeNotaryService::State::logs(Submission& submission) {
-    if (statusOf(submission) == "In Progress")
+    if (statusOf(submission) == "In Progress" || withheldLogs != 0) {
+        if (withheldLogs > 0 && statusOf(submission) != "In Progress")
+            --withheldLogs;
         return errorsAnswer(404, "NOT_FOUND", "The specified resource does not exist",
                             "There is no log for this submission yet");
+    }
     const std::string url = logUrl.empty() ? origin() + "/logs/" + submission.id : logUrl;
     return json(200, {{"data",
                        {{"id", submission.id},
@@ -759,29 +627,48 @@ Response FakeNotaryService::State::lookUp(const Request& request) {
 
 FakeNotaryService::FakeNotaryService(TestApiKey key) : m_state(std::make_unique<State>()) {
     m_state->key = std::move(key);
-    m_state->listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_state->server = std::make_unique<LoopbackHttpServer>(
+        [state = m_state.get()](const Request& request) { return state->serve(request); });
+}
+
+FakeNotaryService::~FakeNotaryService() {
+    m_state->server.reset();
+    for (int fd : m_state->queueFillers)
+        ::close(fd);
+    if (m_state->unreachable >= 0)
+        ::close(m_state->unreachable);
+}
+
+void FakeNotaryService::makeUnreachable() {
+    std::lock_guard lock(m_state->mutex);
+    if (m_state->unreachable >= 0)
+        return;
+    // With a queue of length zero the kernel keeps one connection waiting to be accepted and
+    // drops the handshakes of every later one, so they time out.
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    int pipeEnds[2];
-    if (m_state->listener < 0 ||
-        ::bind(m_state->listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_state->listener, 16) != 0 ||
-        ::getsockname(m_state->listener, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        ::pipe2(pipeEnds, O_CLOEXEC) != 0)
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0 ||
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 0) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         throw std::runtime_error(std::string("fake notary service: ") + std::strerror(errno));
-    m_state->wakeRead = pipeEnds[0];
-    m_state->wakeWrite = pipeEnds[1];
-    m_state->port = ntohs(address.sin_port);
-    m_state->thread = std::thread([state = m_state.get()] { state->run(); });
+    m_state->unreachable = listener;
+    m_state->unreachablePort = ntohs(address.sin_port);
+    for (int i = 0; i < 3; ++i) {
+        const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (filler < 0)
+            break;
+        (void)::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        m_state->queueFillers.push_back(filler);
+    }
 }
 
-FakeNotaryService::~FakeNotaryService() {
-    (void)::write(m_state->wakeWrite, "x", 1);
-    m_state->thread.join();
-    for (int fd : {m_state->listener, m_state->wakeRead, m_state->wakeWrite})
-        ::close(fd);
+void FakeNotaryService::withholdLogs(int requests) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->withheldLogs = requests;
 }
 
 std::string FakeNotaryService::baseUrl() const {
@@ -795,10 +682,18 @@ std::string FakeNotaryService::ticketLookupUrl() const {
 }
 
 std::map<std::string, std::string> FakeNotaryService::environment() const {
-    return {{"CRATEWRIGHT_NOTARY_URL", baseUrl()},
-            {"CRATEWRIGHT_NOTARY_S3_ENDPOINT", s3Endpoint()},
-            {"CRATEWRIGHT_TICKET_LOOKUP_URL", ticketLookupUrl()},
-            {"CRATEWRIGHT_NOTARY_POLL_INTERVAL", "0.02"}};
+    std::map<std::string, std::string> environment = {
+        {"CRATEWRIGHT_NOTARY_URL", baseUrl()},
+        {"CRATEWRIGHT_NOTARY_S3_ENDPOINT", s3Endpoint()},
+        {"CRATEWRIGHT_TICKET_LOOKUP_URL", ticketLookupUrl()},
+        {"CRATEWRIGHT_NOTARY_POLL_INTERVAL", "0.02"}};
+    std::lock_guard lock(m_state->mutex);
+    if (m_state->unreachable >= 0) {
+        environment["CRATEWRIGHT_NOTARY_URL"] =
+            "http://127.0.0.1:" + std::to_string(m_state->unreachablePort) + "/notary/v2/";
+        environment["CRATEWRIGHT_NOTARY_CONNECT_TIMEOUT"] = "1";
+    }
+    return environment;
 }
 
 void FakeNotaryService::setVerdict(Verdict verdict, int pollsInProgress) {

@@ -33,6 +33,12 @@ struct TestApiKey {
     void writePrivateKey(const std::filesystem::path& file) const;
 };
 
+// A ticket in the form our tools check, for the package known by this record name
+// ("2/1/<hex>"): the magic, a version, the package's 20 digest bytes, and bytes standing in for
+// Apple's signature, which vary with `salt`.
+[[nodiscard]] std::string makeTestTicket(const std::string& recordName,
+                                         const std::string& salt = "ticket");
+
 class FakeNotaryService {
 public:
     enum class Verdict { accepted, invalid, rejected, inProgress };
@@ -56,6 +62,12 @@ public:
     void failEveryRequestWith(int status);
     // The developerLogUrl handed out instead of the service's own log address.
     void setLogUrl(std::string url);
+    // The first `requests` log requests of a finished submission are answered 404, as the
+    // service does for a while after its verdict; -1 answers 404 to all of them.
+    void withholdLogs(int requests);
+    // From now on environment() points the Notary API at a port where no connection ever comes
+    // about (the kernel drops its handshakes), with a one-second connection time-out.
+    void makeUnreachable();
     // A ticket for a record name, as if an earlier notarization had made it.
     void addTicket(const std::string& recordName, const std::string& ticket);
 

@@ -2,9 +2,12 @@
 // App Store Connect API key given on the command line or kept as a profile in the secret store.
 //
 // What the build engine relies on: `--output-format json` prints exactly one JSON object on
-// standard output; a wait that finishes exits 0 whatever the verdict; a failure prints one
+// standard output; a wait that finishes exits 0 whatever the verdict; a failure prints an
 // "Error: …" line on standard output (where the engine looks for the service's texts) and exits
-// non-zero. No secret is ever printed: not the key, not a token, not the upload credentials.
+// non-zero. The failures the engine explains by their text (refused credentials, a team ID that
+// cannot be used, a service that cannot be reached in time) print exactly that text on the
+// "Error: " line and our own account of the failure on the line after it. No secret is ever
+// printed: not the key, not a token, not the upload credentials.
 #include "foundation/atomic_file.h"
 #include "platform/notary/api_key_token.h"
 #include "platform/notary/notary_client.h"
@@ -108,6 +111,44 @@ std::string shown(const std::string& serviceText) {
     return cw::notary::printableServiceText(serviceText, 1000);
 }
 
+// ---- failures the build engine knows by their text ----
+
+constexpr const char* kInvalidCredentialsText = "HTTP status code: 401. Invalid credentials.";
+constexpr const char* kBadTeamText =
+    "Invalid or inaccessible developer team ID for the provided Apple ID.";
+constexpr const char* kConnectTimeoutText = "HTTPClientError.connectTimeout";
+
+// Ten capital letters and digits, as the developer account shows it.
+bool isTeamId(const std::string& text) {
+    if (text.size() != 10)
+        return false;
+    for (char c : text) {
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+// Prints the "Error: " line of a failure of the notary client, and our account after it when the
+// first line is one the engine knows.
+void printFailure(const NotaryError& error) {
+    std::string account = error.what();
+    if (error.notaryCode() == cw::notary::NotaryErrorCode::httpStatus &&
+        error.httpStatus() == 401) {
+        const std::string prefix = "HTTP status code: 401. ";
+        if (account.starts_with(prefix))
+            account.erase(0, prefix.size());
+        std::printf("Error: %s\nThe notary service did not accept the API key: %s\n",
+                    kInvalidCredentialsText, account.c_str());
+        return;
+    }
+    if (error.notaryCode() == cw::notary::NotaryErrorCode::connectTimeout) {
+        std::printf("Error: %s\n%s\n", kConnectTimeoutText, account.c_str());
+        return;
+    }
+    std::printf("Error: %s\n", account.c_str());
+}
+
 // ---- credentials ----
 
 cw::notary::ApiKey credentialsFrom(const Arguments& arguments) {
@@ -124,6 +165,9 @@ cw::notary::ApiKey credentialsFrom(const Arguments& arguments) {
     const auto issuer = arguments.value("--issuer");
     if (keyFile && keyId && issuer)
         return cw::notary::loadApiKey(*keyFile, *keyId, *issuer);
+    if (const auto team = arguments.value("--team-id"); team && !isTeamId(*team))
+        throw CommandError(std::string(kBadTeamText) + "\n'" + shown(*team) +
+                           "' is not a team ID: a team ID is ten capital letters and digits.");
     if (arguments.value("--apple-id") || arguments.value("--password") ||
         arguments.value("--team-id"))
         throw CommandError(
@@ -407,6 +451,9 @@ int main(int argc, char** argv) {
         return kUsageError;
     } catch (const CommandError& error) {
         std::printf("Error: %s\n", error.what());
+        return kFailure;
+    } catch (const NotaryError& error) {
+        printFailure(error);
         return kFailure;
     } catch (const ov::OVError& error) {
         std::printf("Error: %s\n", error.what());

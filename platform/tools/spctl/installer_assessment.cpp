@@ -222,14 +222,14 @@ InstallerAssessment assessInstaller(const std::filesystem::path& package,
         return reject(problem);
 
     result.source = kUnnotarized;
-    std::optional<std::string> ticket;
+    notary::StapledTicketCheck ticket;
     try {
-        ticket = notary::stapledTicket(package);
+        ticket = notary::checkStapledTicket(package);
     } catch (const std::exception& error) {
         return reject(std::string("the package cannot be read: ") + error.what());
     }
-    if (!ticket || !ticket->starts_with("s8ch"))
-        return reject("no notarization ticket is stapled to the package");
+    if (ticket.state != notary::StapledTicketState::valid)
+        return reject(ticket.reason);
     result.source = kNotarized;
     result.accepted = true;
     return result;

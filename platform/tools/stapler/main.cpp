@@ -1,5 +1,5 @@
 // stapler: fetches a package's notarization ticket from the ticket-delivery service and appends it
-// to the package (staple), or says whether a ticket is stapled (validate).
+// to the package (staple), or says whether the package's own ticket is stapled to it (validate).
 //
 // The build engine takes "The staple and validate action worked!" on standard output with exit
 // status 0 as success; every failure names its reason and exits with a sysexits-style status.
@@ -55,6 +55,12 @@ int staple(const std::filesystem::path& path) {
                     recordName.c_str());
         return fail(action, kDataError);
     }
+    // A ticket for another package would make the package look notarized when it is not.
+    if (!cw::notary::ticketNamesRecord(*ticket, recordName)) {
+        std::printf("The ticket in the response for %s does not name this package.\n",
+                    recordName.c_str());
+        return fail(action, kDataError);
+    }
     try {
         cw::notary::stapleTicket(path, *ticket);
     } catch (const cw::notary::NotaryError& failure) {
@@ -71,20 +77,26 @@ int staple(const std::filesystem::path& path) {
 
 int validate(const std::filesystem::path& path) {
     std::printf("Processing: %s\n", path.c_str());
-    std::optional<std::string> ticket;
+    cw::notary::StapledTicketCheck check;
     try {
-        (void)cw::notary::ticketRecordName(path);
-        ticket = cw::notary::stapledTicket(path);
+        check = cw::notary::checkStapledTicket(path);
     } catch (const std::exception& failure) {
         std::printf("%s\n", failure.what());
         return fail("validate", kNoInput);
     }
-    if (!ticket || !ticket->starts_with("s8ch")) {
+    switch (check.state) {
+    case cw::notary::StapledTicketState::valid:
+        std::printf("The validate action worked!\n");
+        return 0;
+    case cw::notary::StapledTicketState::none:
         std::printf("%s does not have a ticket stapled to it.\n", path.c_str());
         return kDataError;
+    case cw::notary::StapledTicketState::damaged:
+    case cw::notary::StapledTicketState::foreign:
+        break;
     }
-    std::printf("The validate action worked!\n");
-    return 0;
+    std::printf("%s: %s.\n", path.c_str(), check.reason.c_str());
+    return fail("validate", kDataError);
 }
 
 } // namespace

@@ -71,7 +71,8 @@ TEST_F(Notarytool, SubmitWithoutWaitingAndInPlainText) {
 TEST_F(Notarytool, ServiceRefusalsPrintTheHttpStatusLineAndExitNonZero) {
     const auto package = makePackage("Product.pkg");
     const std::vector<std::pair<int, std::string>> cases = {
-        {401, "Error: HTTP status code: 401. Unable to authenticate. Unauthenticated Request ID: "
+        {401, "Error: HTTP status code: 401. Invalid credentials.\nThe notary service did not "
+              "accept the API key: Unable to authenticate. Unauthenticated Request ID: "
               "4HYKJRCDW3WPQYLO5ZVMYVXDEA.0.0.\n"},
         {403, "Error: HTTP status code: 403. This request is forbidden for security reasons. The "
               "API key in use does not allow this request.\n"},

@@ -1,5 +1,6 @@
 #include "foundation/plist_value.h"
 #include "platform/notary/stapled_ticket.h"
+#include "platform/notary/tests/fake_notary_service.h"
 #include "platform/pkg/xar_reader.h"
 #include "platform/pkg/xar_writer.h"
 #include "platform/tools/tests/signing_test_support.h"
@@ -44,7 +45,8 @@ protected:
             "productsign", {"--sign", m_identities[signer], m_unsigned.string(), product.string()});
         EXPECT_EQ(signedResult.status, 0) << signedResult.errorText;
         if (staple)
-            cw::notary::stapleTicket(product, "s8ch ticket bytes");
+            cw::notary::stapleTicket(
+                product, cw::testing::makeTestTicket(cw::notary::ticketRecordName(product)));
         return product;
     }
 
@@ -105,6 +107,18 @@ TEST_F(Spctl, RejectsWhatCannotBeTrusted) {
                      signedProduct("Developer ID Application: Test Maker (TEAM123456)", true),
                      "no usable signature",
                      "the signer is not a Developer ID Installer certificate"});
+
+    // Another product's ticket appended to this one, and bytes that are no ticket.
+    const auto foreign = signedProduct(kInstallerName, false);
+    cw::notary::stapleTicket(foreign,
+                             cw::testing::makeTestTicket(cw::notary::ticketRecordName(m_unsigned)));
+    cases.push_back({"another product's ticket", foreign, "Unnotarized Developer ID",
+                     "the stapled notarization ticket is for another package: it does not name " +
+                         cw::notary::ticketRecordName(foreign)});
+    const auto damaged = signedProduct(kInstallerName, false);
+    cw::notary::stapleTicket(damaged, "<html>not a ticket</html>");
+    cases.push_back({"damaged ticket", damaged, "Unnotarized Developer ID",
+                     "the stapled notarization ticket is damaged"});
 
     // Data changed after signing: the entry checksums no longer hold.
     const auto tampered = signedProduct(kInstallerName, true);

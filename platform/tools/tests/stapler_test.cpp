@@ -10,8 +10,8 @@ TEST_F(Stapler, StaplesTheTicketTheServiceHoldsForThePackage) {
     const auto package = makePackage("Product.pkg");
     const std::string original = TestFolder::read(package);
     const std::string recordName = cw::notary::ticketRecordName(package);
-    using namespace std::string_literals;
-    const std::string ticket = "s8ch\x01\x00\x02 the ticket"s; // binary, with a NUL inside
+    const std::string ticket = cw::testing::makeTestTicket(recordName); // binary, NULs inside
+    ASSERT_NE(ticket.find('\0'), std::string::npos);
     m_service.addTicket(recordName, ticket);
 
     const auto stapled = runTool("stapler", {"staple", package.string()});
@@ -45,6 +45,62 @@ TEST_F(Stapler, APackageWithoutATicketIsLeftAsItWas) {
     EXPECT_EQ(validated.status, 65);
     EXPECT_EQ(validated.outputText, "Processing: " + package.string() + "\n" + package.string() +
                                         " does not have a ticket stapled to it.\n");
+}
+
+TEST_F(Stapler, OnlyATicketThatNamesThisPackageIsStapledOrValidated) {
+    const auto package = makePackage("Product.pkg");
+    // Another archive: a different table of contents, so another record name.
+    const auto other = m_folder / "Other.pkg";
+    cw::pkg::XarWriter writer(other);
+    writer.addFile("Distribution", "<installer-gui-script minSpecVersion=\"2\"/>");
+    (void)writer.finish();
+    const std::string recordName = cw::notary::ticketRecordName(package);
+    const std::string otherTicket =
+        cw::testing::makeTestTicket(cw::notary::ticketRecordName(other));
+
+    // The service hands out a ticket for another package: nothing is stapled.
+    m_service.addTicket(recordName, otherTicket);
+    const std::string original = TestFolder::read(package);
+    const auto stapled = runTool("stapler", {"staple", package.string()});
+    EXPECT_EQ(stapled.status, 65);
+    EXPECT_EQ(stapled.outputText, "Processing: " + package.string() +
+                                      "\nThe ticket in the response for " + recordName +
+                                      " does not name this package.\nThe staple and validate "
+                                      "action failed! Error 65.\n");
+    EXPECT_EQ(TestFolder::read(package), original);
+
+    // Stapled by other means, a foreign ticket or damaged bytes do not validate.
+    const std::string path = package.string();
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {otherTicket, path +
+                          ": the stapled notarization ticket is for another package: it does "
+                          "not name " +
+                          recordName + "."},
+        {"<html>no ticket</html>",
+         path + ": the stapled notarization ticket is damaged: it is not a ticket."},
+        {"s8ch", path + ": the stapled notarization ticket is damaged: it is not a ticket."},
+    };
+    for (const auto& [ticket, reason] : cases) {
+        TestFolder::write(package, original);
+        cw::notary::stapleTicket(package, ticket);
+        const auto validated = runTool("stapler", {"validate", path});
+        EXPECT_EQ(validated.status, 65) << reason;
+        EXPECT_EQ(validated.outputText, "Processing: " + path + "\n" + reason +
+                                            "\nThe validate action failed! Error 65.\n");
+    }
+
+    // Trailers that do not hold together: the ticket trailer's length runs past the terminator.
+    TestFolder::write(package, original);
+    cw::notary::stapleTicket(package, cw::testing::makeTestTicket(recordName));
+    std::string bytes = TestFolder::read(package);
+    bytes[bytes.size() - 8] = static_cast<char>(bytes[bytes.size() - 8] + 1);
+    TestFolder::write(package, bytes);
+    const auto broken = runTool("stapler", {"validate", path});
+    EXPECT_EQ(broken.status, 65);
+    EXPECT_NE(broken.outputText.find(
+                  "the stapled notarization ticket is damaged: its trailers do not hold together"),
+              std::string::npos)
+        << broken.outputText;
 }
 
 TEST_F(Stapler, FilesThatCannotBeStapledFailWithoutChange) {

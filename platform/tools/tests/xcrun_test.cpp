@@ -53,10 +53,11 @@ TEST_F(XcrunTest, MissingToolsAreReportedAsTheEngineRecognisesThem) {
             if (name.empty() && !find)
                 continue; // an empty tool name is a usage error, checked below
             EXPECT_EQ(result.status, 72) << "case " << name << " find=" << find;
-            EXPECT_EQ(result.stdoutText, "") << "case " << name;
-            EXPECT_EQ(result.stderrText, "xcrun: error: unable to find utility \"" + name +
-                                             "\", not a developer tool or in PATH\n")
-                << "case " << name;
+            // Run in place of the tool, xcrun reports where the tool's messages would be.
+            const std::string report = "xcrun: error: unable to find utility \"" + name +
+                                       "\", not a developer tool or in PATH\n";
+            EXPECT_EQ(result.stdoutText, find ? "" : report) << "case " << name;
+            EXPECT_EQ(result.stderrText, find ? report : "") << "case " << name;
         }
     }
 }

@@ -3,7 +3,9 @@
 //
 // The build engine reaches notarytool and stapler only through xcrun, so a missing tool must be
 // reported the way the engine recognises ("unable to find utility"), and running one must not go
-// through a shell: the arguments can carry paths and credentials.
+// through a shell: the arguments can carry paths and credentials. The engine reads a tool's
+// messages from standard output, so that is where a tool that cannot be run is reported; a
+// failed -f reports on standard error, as its standard output is only ever a path.
 #include "foundation/tool_locator.h"
 
 #include <cerrno>
@@ -39,8 +41,8 @@ std::optional<std::filesystem::path> findTool(std::string_view name) {
     return path;
 }
 
-int reportNotFound(std::string_view name) {
-    std::fprintf(stderr,
+int reportNotFound(std::string_view name, std::FILE* stream) {
+    std::fprintf(stream,
                  "xcrun: error: unable to find utility \"%.*s\", not a developer tool or in PATH\n",
                  static_cast<int>(name.size()), name.data());
     return kUtilityNotFound;
@@ -61,7 +63,7 @@ int main(int argc, char** argv) {
         }
         const auto path = findTool(argv[2]);
         if (!path)
-            return reportNotFound(argv[2]);
+            return reportNotFound(argv[2], stderr);
         std::printf("%s\n", path->c_str());
         return 0;
     }
@@ -73,7 +75,7 @@ int main(int argc, char** argv) {
 
     const auto path = findTool(first);
     if (!path)
-        return reportNotFound(first);
+        return reportNotFound(first, stdout);
     std::vector<char*> arguments;
     std::string program = path->string();
     arguments.push_back(program.data());
@@ -82,7 +84,6 @@ int main(int argc, char** argv) {
     arguments.push_back(nullptr);
     std::fflush(nullptr);
     ::execv(program.c_str(), arguments.data());
-    std::fprintf(stderr, "xcrun: error: unable to run utility \"%s\": %s\n", argv[1],
-                 std::strerror(errno));
+    std::printf("xcrun: error: unable to run utility \"%s\": %s\n", argv[1], std::strerror(errno));
     return kUtilityNotFound;
 }

@@ -1,11 +1,16 @@
-// One HTTP exchange with a notary service over libcurl: a bounded answer, no redirects, http and
-// https only, and optional AWS Signature V4 signing for uploads.
+// HTTP exchanges over libcurl, shared by the notary client and the update framework: a bounded
+// answer in memory (downloads into a file are file_download.h); http and https only, redirects
+// only when the request allows them (never from https down to http), and optional AWS Signature
+// V4 signing for uploads.
 //
 // Blocks until the exchange ends; any thread (each call has its own connection). Failures throw
-// NotaryError: transport when no answer came, invalidResponse when the answer is larger than the
-// request allows. An answer with an error status is returned, not thrown: callers know what the
-// service's error bodies look like.
+// HttpError: transport when no (complete) answer came, tooLarge when the answer is larger than the
+// request allows, untrustedCertificate when the server's certificate was refused, fileSystem when
+// a local file cannot be read or written. An answer with an error status is returned, not thrown:
+// callers know what their service's error bodies look like.
 #pragma once
+
+#include "platform/http/http_error.h"
 
 #include <chrono>
 #include <cstdint>
@@ -15,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace cw::notary {
+namespace cw::http {
 
 // Signs the request for S3: the key id and secret are handed to libcurl in memory only.
 struct AwsSignature {
@@ -32,9 +37,14 @@ struct HttpRequest {
     std::optional<std::filesystem::path> uploadFile;
     std::optional<AwsSignature> awsSignature;
     std::size_t maxResponseBytes = 1u << 20;
+    // Redirects followed at most; 0 follows none (the answer is the redirect itself).
+    int maxRedirects = 0;
     // For the whole exchange; zero means none (uploads of large files), which still gives up when
     // nothing moves for two minutes.
     std::chrono::seconds timeout = std::chrono::seconds(120);
+    // For the connection alone.
+    std::chrono::milliseconds connectTimeout = std::chrono::seconds(30);
+    std::string userAgent = "Cratewright/1.0";
     // Called with bytes sent so far and in all, during uploads.
     std::function<void(std::uint64_t sent, std::uint64_t total)> uploadProgress;
 };
@@ -47,4 +57,4 @@ struct HttpResponse {
 
 HttpResponse performHttpRequest(const HttpRequest& request);
 
-} // namespace cw::notary
+} // namespace cw::http

@@ -1,20 +1,15 @@
-#include "platform/notary/http_client.h"
+#include "platform/http/http_client.h"
 
-#include "platform/notary/notary_error.h"
+#include "platform/http/curl_easy.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <curl/curl.h>
 #include <memory>
-#include <mutex>
 
-namespace cw::notary {
+namespace cw::http {
 
 namespace {
-
-void initialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct ResponseSink {
     std::string* body;
@@ -55,40 +50,32 @@ void wipe(std::string& text) {
 
 } // namespace
 
+HttpError::HttpError(HttpErrorCode code, std::string description, std::string subject)
+    : ov::OVError(kHttpErrorDomain, static_cast<int>(code), std::move(description),
+                  std::move(subject)),
+      m_httpCode(code) {}
+
+HttpError& HttpError::setTransport(std::string text, bool connectTimedOut) {
+    m_transportText = std::move(text);
+    m_connectTimedOut = connectTimedOut;
+    return *this;
+}
+
 HttpResponse performHttpRequest(const HttpRequest& request) {
-    initialiseCurlOnce();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl)
-        throw NotaryError(NotaryErrorCode::transport, "The HTTP client could not be started.");
+    char errorText[CURL_ERROR_SIZE] = {};
+    const Handle curl = openHandle(request.url, request.maxRedirects, request.userAgent, errorText);
     CURL* handle = curl.get();
 
     HttpResponse response;
     ResponseSink sink{&response.body, request.maxResponseBytes};
-    char errorText[CURL_ERROR_SIZE] = {};
-
-    curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, 120L);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(std::max<std::int64_t>(1, request.connectTimeout.count())));
     if (request.timeout.count() > 0)
         curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(request.timeout.count()));
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, "Cratewright-notarytool/1.0");
 
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr,
-                                                                        curl_slist_free_all);
-    for (const std::string& header : request.headers) {
-        curl_slist* appended = curl_slist_append(headers.get(), header.c_str());
-        if (!appended)
-            throw NotaryError(NotaryErrorCode::transport, "The HTTP client ran out of memory.");
-        headers.release();
-        headers.reset(appended);
-    }
+    const HeaderList headers = headerList(request.headers);
     if (headers)
         curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
 
@@ -101,13 +88,13 @@ HttpResponse performHttpRequest(const HttpRequest& request) {
     } else if (request.method == "PUT" && request.uploadFile) {
         upload.reset(std::fopen(request.uploadFile->c_str(), "rb"));
         if (!upload)
-            throw NotaryError(NotaryErrorCode::fileSystem, "The file could not be opened.",
-                              request.uploadFile->string());
+            throw HttpError(HttpErrorCode::fileSystem, "The file could not be opened.",
+                            request.uploadFile->string());
         std::error_code error;
         const auto size = std::filesystem::file_size(*request.uploadFile, error);
         if (error)
-            throw NotaryError(NotaryErrorCode::fileSystem, "The file could not be read.",
-                              request.uploadFile->string());
+            throw HttpError(HttpErrorCode::fileSystem, "The file could not be read.",
+                            request.uploadFile->string());
         curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(handle, CURLOPT_READDATA, upload.get());
         curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
@@ -115,8 +102,8 @@ HttpResponse performHttpRequest(const HttpRequest& request) {
         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &request);
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, request.uploadProgress ? 0L : 1L);
     } else if (request.method != "GET") {
-        throw NotaryError(NotaryErrorCode::invalidArgument,
-                          "Unsupported HTTP request: " + request.method);
+        throw HttpError(HttpErrorCode::invalidArgument,
+                        "Unsupported HTTP request: " + request.method);
     }
 
     std::string user;
@@ -132,19 +119,11 @@ HttpResponse performHttpRequest(const HttpRequest& request) {
     const CURLcode result = curl_easy_perform(handle);
     wipe(secret);
     if (sink.overflow)
-        throw NotaryError(NotaryErrorCode::invalidResponse,
-                          "The service's answer is larger than allowed (" +
-                              std::to_string(request.maxResponseBytes) + " bytes).");
-    if (result != CURLE_OK) {
-        curl_off_t connectTime = 0;
-        curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connectTime);
-        std::string text = errorText[0] ? errorText : curl_easy_strerror(result);
-        // The engine recognises a connection that never came about by this name.
-        if (result == CURLE_OPERATION_TIMEDOUT && connectTime == 0)
-            text = "HTTPClientError.connectTimeout (" + text + ")";
-        throw NotaryError(NotaryErrorCode::transport,
-                          "The service could not be reached: " + printableServiceText(text));
-    }
+        throw HttpError(HttpErrorCode::tooLarge, "The server's answer is larger than allowed (" +
+                                                     std::to_string(request.maxResponseBytes) +
+                                                     " bytes).");
+    if (result != CURLE_OK)
+        throw transportError(handle, result, errorText);
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
     char* contentType = nullptr;
     if (curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
@@ -152,4 +131,4 @@ HttpResponse performHttpRequest(const HttpRequest& request) {
     return response;
 }
 
-} // namespace cw::notary
+} // namespace cw::http

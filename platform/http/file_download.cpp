@@ -1,0 +1,183 @@
+#include "platform/http/file_download.h"
+
+#include "platform/http/curl_easy.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace cw::http {
+
+namespace {
+
+std::string fileNameOf(const std::string& url) {
+    std::string path = url;
+    for (const char end : {'?', '#'}) {
+        if (const auto at = path.find(end); at != std::string::npos)
+            path.resize(at);
+    }
+    const auto scheme = path.find("://");
+    const auto pathStart = path.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+    std::string last =
+        pathStart == std::string::npos ? std::string() : path.substr(path.rfind('/') + 1);
+    int length = 0;
+    char* decoded =
+        curl_easy_unescape(nullptr, last.c_str(), static_cast<int>(last.size()), &length);
+    std::string name = decoded ? std::string(decoded, static_cast<std::size_t>(length)) : "";
+    curl_free(decoded);
+    const bool plain = !name.empty() && name != "." && name != ".." &&
+                       name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+    return plain ? name : "download";
+}
+
+struct DownloadSink {
+    const DownloadRequest* request = nullptr;
+    CURL* handle = nullptr;
+    DownloadResult* result = nullptr;
+    bool decided = false;
+    bool storing = false;
+    bool overflow = false;
+    int fd = -1;
+    std::optional<HttpError> failure;
+
+    // Reads what the final answer said, once its head is complete.
+    void decide() {
+        decided = true;
+        DownloadResponse& response = result->response;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
+        char* text = nullptr;
+        if (curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &text) == CURLE_OK && text)
+            response.contentType = text;
+        text = nullptr;
+        if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &text) == CURLE_OK && text)
+            response.effectiveUrl = text;
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+            length >= 0)
+            response.expectedLength = static_cast<std::uint64_t>(length);
+        response.suggestedFileName = fileNameOf(response.effectiveUrl);
+        if (response.status < 200 || response.status > 299) {
+            result->outcome = DownloadResult::Outcome::httpStatus;
+            return;
+        }
+        const auto file = request->chooseFile ? request->chooseFile(response) : std::nullopt;
+        if (!file) {
+            result->outcome = DownloadResult::Outcome::stopped;
+            return;
+        }
+        fd = ::open(file->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            failure =
+                HttpError(HttpErrorCode::fileSystem,
+                          std::string("The download could not be stored: ") + std::strerror(errno),
+                          file->string());
+            return;
+        }
+        result->file = *file;
+        storing = true;
+    }
+
+    std::size_t write(const char* data, std::size_t bytes) {
+        if (!decided)
+            decide();
+        if (!storing)
+            return result->outcome == DownloadResult::Outcome::httpStatus && !failure ? bytes : 0;
+        if (result->bytesStored + bytes > request->maxBytes) {
+            overflow = true;
+            return 0;
+        }
+        for (std::size_t done = 0; done < bytes;) {
+            const ssize_t count = ::write(fd, data + done, bytes - done);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0) {
+                failure = HttpError(HttpErrorCode::fileSystem,
+                                    std::string("The download could not be stored: ") +
+                                        std::strerror(errno),
+                                    result->file.string());
+                return 0;
+            }
+            done += static_cast<std::size_t>(count);
+        }
+        result->bytesStored += bytes;
+        return bytes;
+    }
+
+    // Closes the file; removes it unless the body arrived whole.
+    void finish(bool keep) {
+        if (fd >= 0 && ::close(fd) != 0 && keep) {
+            keep = false;
+            failure = HttpError(HttpErrorCode::fileSystem, "The download could not be stored.",
+                                result->file.string());
+        }
+        fd = -1;
+        if (storing && !keep) {
+            std::error_code ignored;
+            std::filesystem::remove(result->file, ignored);
+            result->file.clear();
+        }
+    }
+};
+
+std::size_t storeDownload(char* data, std::size_t size, std::size_t count, void* user) {
+    return static_cast<DownloadSink*>(user)->write(data, size * count);
+}
+
+int downloadProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+    const auto* sink = static_cast<const DownloadSink*>(user);
+    if (sink->request->cancel && sink->request->cancel->load())
+        return 1;
+    if (sink->storing && sink->request->progress)
+        sink->request->progress(static_cast<std::uint64_t>(now),
+                                static_cast<std::uint64_t>(total > 0 ? total : 0));
+    return 0;
+}
+
+} // namespace
+
+DownloadResult downloadToFile(const DownloadRequest& request) {
+    char errorText[CURL_ERROR_SIZE] = {};
+    const Handle curl = openHandle(request.url, request.maxRedirects, request.userAgent, errorText);
+    CURL* handle = curl.get();
+
+    DownloadResult result;
+    DownloadSink sink;
+    sink.request = &request;
+    sink.handle = handle;
+    sink.result = &result;
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, storeDownload);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, downloadProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &sink);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT,
+                     static_cast<long>(request.connectTimeout.count()));
+    // Archives are stored byte for byte as the server sent them.
+    curl_easy_setopt(handle, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    const HeaderList headers = headerList(request.headers);
+    if (headers)
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+
+    const CURLcode code = curl_easy_perform(handle);
+    if (code == CURLE_OK && !sink.decided)
+        sink.decide(); // an empty body: the file is still made
+    const bool whole = code == CURLE_OK && !sink.failure && !sink.overflow;
+    sink.finish(whole && result.outcome == DownloadResult::Outcome::stored);
+    if (sink.failure)
+        throw *sink.failure;
+    if (sink.overflow)
+        throw HttpError(HttpErrorCode::tooLarge, "The download is larger than allowed (" +
+                                                     std::to_string(request.maxBytes) + " bytes).");
+    if (code == CURLE_ABORTED_BY_CALLBACK) {
+        result.outcome = DownloadResult::Outcome::cancelled;
+        return result;
+    }
+    if (code == CURLE_WRITE_ERROR && result.outcome != DownloadResult::Outcome::stored)
+        return result; // stopped on purpose
+    if (code != CURLE_OK)
+        throw transportError(handle, code, errorText);
+    return result;
+}
+
+} // namespace cw::http
