@@ -1,8 +1,8 @@
-# Entry points: `make demo`, `make app`, `make test`, `make test-asan`, `make fuzz`.
+# Entry points: `make demo`, `make app`, `make test`, `make test-asan`, `make fuzz`, `make bench`.
 JOBS ?= $(shell nproc)
 CTEST_ARGS ?=
 
-.PHONY: demo app test test-asan fuzz deps build build-asan format
+.PHONY: demo app test test-asan fuzz bench deps build build-asan format
 
 deps:
 	@bash scripts/install-deps.sh
@@ -31,6 +31,13 @@ test-asan: build-asan
 FUZZ_SECONDS ?= 30
 fuzz: deps
 	@bash scripts/fuzz.sh $(FUZZ_SECONDS)
+
+# Speed and memory against the floor of one parallel compression, measured in one run
+# (bench/README.md). Not tests: they print ratios and assert nothing.
+bench: build
+	python3 bench/build/run.py
+	python3 bench/pkgbuild/run.py --size-mib 256 --small-files 5000
+	QT_QPA_PLATFORM=offscreen build/default/bench/script-editor/bench_script_highlighting
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs -r clang-format -i

@@ -4,12 +4,15 @@
 #include <cassert>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <mutex>
 #include <poll.h>
-#include <spawn.h>
 #include <stdexcept>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -52,11 +55,92 @@ private:
 };
 
 // Both ends close on exec; the child gets its ends through dup2, which clears the flag.
+// Both ends lie above the standard descriptors, so that the child's dup2 calls onto 0, 1 and 2
+// never overwrite one end with another (this process may run with a standard descriptor closed).
 std::pair<Fd, Fd> makePipe(const std::string& executable) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         throwLaunchError(errno, executable);
-    return {Fd(fds[0]), Fd(fds[1])};
+    Fd ends[2] = {Fd(fds[0]), Fd(fds[1])};
+    for (Fd& end : ends) {
+        if (end.get() <= STDERR_FILENO) {
+            const int moved = ::fcntl(end.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+            if (moved < 0)
+                throwLaunchError(errno, executable);
+            end = Fd(moved);
+        }
+    }
+    return {std::move(ends[0]), std::move(ends[1])};
+}
+
+// The file to execute: a name without "/" looked up in PATH (as the shell would, the first
+// executable match), else the name as given. A name not found is left to fail in execve.
+std::string resolvedExecutable(const std::string& executable) {
+    if (executable.find('/') != std::string::npos || executable.empty())
+        return executable;
+    const char* path = std::getenv("PATH");
+    std::string_view folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (true) {
+        const std::size_t end = folders.find(':');
+        std::string folder(folders.substr(0, end));
+        const std::string candidate =
+            (folder.empty() ? std::string(".") : folder) + "/" + executable;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (end == std::string_view::npos)
+            return executable;
+        folders.remove_prefix(end + 1);
+    }
+}
+
+// What the forked child needs, all made before fork().
+struct ChildSetup {
+    const char* program;
+    char* const* argv;
+    char* const* envp;
+    const char* workingDirectory;
+    pid_t parent;
+    int input, output, error, launchReport;
+};
+
+// Runs in the forked child: only async-signal-safe calls from here on, since other threads of the
+// parent may have held locks at the moment of fork().
+[[noreturn]] void runChild(const ChildSetup& setup) {
+    auto fail = [&setup](int error) {
+        ssize_t ignored = ::write(setup.launchReport, &error, sizeof error);
+        (void)ignored;
+        ::_exit(127);
+    };
+    // The command dies with us, also when we are killed outright; a parent that died before the
+    // request took effect would never send the signal, so that case ends here.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+        fail(errno);
+    if (::getppid() != setup.parent)
+        ::_exit(127);
+
+    // Default signal handling and nothing blocked, whatever this process has.
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig != SIGKILL && sig != SIGSTOP)
+            ::sigaction(sig, &defaults, nullptr);
+    }
+    sigset_t empty;
+    sigemptyset(&empty);
+    ::sigprocmask(SIG_SETMASK, &empty, nullptr);
+
+    if (::dup2(setup.input, STDIN_FILENO) < 0 || ::dup2(setup.output, STDOUT_FILENO) < 0 ||
+        ::dup2(setup.error, STDERR_FILENO) < 0)
+        fail(errno);
+    // Descriptors opened elsewhere without close-on-exec must not leak into the command; the
+    // launch report stays open until the exec succeeds.
+    if (::syscall(SYS_close_range, STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+        fail(errno);
+    if (setup.workingDirectory && ::chdir(setup.workingDirectory) != 0)
+        fail(errno);
+    ::execve(setup.program, setup.argv, setup.envp);
+    fail(errno);
+    ::_exit(127);
 }
 
 int statusFromWait(int waitStatus) {
@@ -186,60 +270,48 @@ void ChildProcess::start(const ProcessOptions& options, OutputCallback onStandar
     auto [inRead, inWrite] = makePipe(executable);
     auto [outRead, outWrite] = makePipe(executable);
     auto [errRead, errWrite] = makePipe(executable);
+    // The child reports a failed exec through this pipe; a successful exec closes it.
+    auto [launchRead, launchWrite] = makePipe(executable);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawnattr_init(&attributes);
-    struct Cleanup {
-        posix_spawn_file_actions_t* actions;
-        posix_spawnattr_t* attributes;
-        ~Cleanup() {
-            ::posix_spawn_file_actions_destroy(actions);
-            ::posix_spawnattr_destroy(attributes);
-        }
-    } cleanup{&actions, &attributes};
-
-    ::posix_spawn_file_actions_adddup2(&actions, inRead.get(), STDIN_FILENO);
-    ::posix_spawn_file_actions_adddup2(&actions, outWrite.get(), STDOUT_FILENO);
-    ::posix_spawn_file_actions_adddup2(&actions, errWrite.get(), STDERR_FILENO);
-    // Descriptors opened elsewhere without close-on-exec must not leak into the command.
-    ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    if (options.workingDirectory)
-        ::posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory->c_str());
-
-    // The command starts with default signal handling and nothing blocked, whatever this thread
-    // has.
-    sigset_t empty, defaults;
-    sigemptyset(&empty);
-    sigemptyset(&defaults);
-    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGUSR1, SIGUSR2})
-        sigaddset(&defaults, sig);
-    ::posix_spawnattr_setsigmask(&attributes, &empty);
-    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
+    // Everything the child needs is made here: after fork() it may only make system calls.
+    const std::string program = resolvedExecutable(executable);
     std::vector<std::string> argv{executable};
     argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
     std::vector<std::string> envp = buildEnvironment(options.environmentOverlay);
     std::vector<char*> argvPointers = pointers(argv);
     std::vector<char*> envpPointers = pointers(envp);
+    const char* workingDirectory =
+        options.workingDirectory ? options.workingDirectory->c_str() : nullptr;
+    const pid_t parent = ::getpid();
 
-    pid_t pid = 0;
-    const bool searchPath = executable.find('/') == std::string::npos;
-    const int error = searchPath ? ::posix_spawnp(&pid, executable.c_str(), &actions, &attributes,
-                                                  argvPointers.data(), envpPointers.data())
-                                 : ::posix_spawn(&pid, executable.c_str(), &actions, &attributes,
-                                                 argvPointers.data(), envpPointers.data());
-    if (error != 0)
-        throwLaunchError(error, executable);
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throwLaunchError(errno, executable);
+    if (pid == 0) {
+        runChild(ChildSetup{program.c_str(), argvPointers.data(), envpPointers.data(),
+                            workingDirectory, parent, inRead.get(), outWrite.get(), errWrite.get(),
+                            launchWrite.get()});
+    }
 
     // Only the child keeps these ends, so end of file arrives when it (and its children) exit.
     inRead.reset();
     outWrite.reset();
     errWrite.reset();
+    launchWrite.reset();
     if (!options.standardInput)
         inWrite.reset();
+
+    int launchError = 0;
+    ssize_t got;
+    while ((got = ::read(launchRead.get(), &launchError, sizeof launchError)) < 0 &&
+           errno == EINTR) {
+    }
+    if (got > 0) {
+        int ignored = 0;
+        while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+        }
+        throwLaunchError(launchError, executable);
+    }
 
     m_state->pid = pid;
     m_state->reader = std::thread(&State::pump, std::move(outRead), std::move(errRead),

@@ -1,9 +1,12 @@
 // The one wrapper for running external commands: an argument vector (never a shell), pipes drained
-// with poll(2), output streamed to callbacks, and termination with a grace period.
+// with poll(2), output streamed to callbacks, and termination with a grace period. A command never
+// outlives us: it is killed (SIGKILL) when the thread that started it ends, which covers this
+// process being killed outright, so no orphaned tool keeps writing.
 //
-// Thread rules: a ChildProcess belongs to one owner at a time; wait(), terminate() and pid() may be
-// called from any thread, also concurrently. Output callbacks run on the process's reader thread
-// and must not throw (an escaping exception ends the process).
+// Thread rules: a ChildProcess belongs to one owner at a time; the thread that calls start() must
+// outlive the command (wait for it, or terminate it, before that thread ends); wait(), terminate()
+// and pid() may be called from any thread, also concurrently. Output callbacks run on the process's
+// reader thread and must not throw (an escaping exception ends the process).
 //
 // Failures: start() throws OVError (domain kChildProcessErrorDomain, code the errno value) when
 // the command cannot be launched (missing or non-executable file, bad working directory, out of

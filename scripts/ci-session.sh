@@ -9,6 +9,13 @@ export XDG_STATE_HOME=$(mktemp -d)
 if command -v gnome-keyring-daemon >/dev/null 2>&1; then
   eval "$(printf 'ci-throwaway-keyring' | gnome-keyring-daemon --unlock --components=secrets)"
   export GNOME_KEYRING_CONTROL
+  # The daemon detaches and may outlive the session bus: stop it by its process id at the end.
+  keyring_pid=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets 2>/dev/null |
+    awk '/uint32/ { print $2 }' || true)
+  if [ -n "$keyring_pid" ]; then
+    trap 'kill "$keyring_pid" 2>/dev/null || true' EXIT
+  fi
 fi
 make test
 make fuzz

@@ -4,6 +4,7 @@
 #include "app/model/pkg_installer.h"
 #include "foundation/main_queue.h"
 #include "tool/cratewright_usage_statistics.h"
+#include "tool/interruption.h"
 #include "tool/tool_commands.h"
 
 #include <filesystem>
@@ -43,7 +44,7 @@ int buildExitCode(BuildProcessStatus status) {
     case BuildProcessStatus::failed:
         return 6;
     case BuildProcessStatus::cancelled:
-        return 12;
+        return kExitCancelled;
     default:
         // The finish handler only ever sees the three final statuses.
         return 6;
@@ -88,12 +89,20 @@ int runBuildCommand(const std::vector<std::string>& arguments) {
 
     std::shared_ptr<BuildProcess> process = BuildProcess::make(*installer, destinationURL);
     process->cmdLineParams() = *params;
+    process->setDocumentURL(documentURL);
     int exitCode = kExitSuccess;
     process->setProcessDidFinishHandler([&exitCode](BuildProcess& finished) {
         exitCode = buildExitCode(finished.status());
         ov::MainQueue::stop();
     });
     process->start();
+    // Ctrl-C, SIGTERM or a closed terminal cancel the build as the application's Cancel button
+    // does: the running tool is terminated and the working tree removed.
+    InterruptionGuard interruptions([process] {
+        if (std::shared_ptr<BuildInstallerOperation> operation = process->buildOperation()) {
+            operation->cancel();
+        }
+    });
     ov::MainQueue::runUntilStopped();
     // The operation removes its working tree right after reporting; waiting for that (a moment)
     // keeps a finished tool from leaving the staged payload behind in the temporary folder.

@@ -3,8 +3,9 @@
 //
 // Main thread only; it runs the main queue until the build has ended. Returns the exit code:
 // kExitMissingArguments or kExitWrongArguments (tool_commands.h) for a bad command line, else the
-// build's outcome (buildExitCode). Throws only when the document cannot be read, which happens
-// before any option is looked at.
+// build's outcome (buildExitCode); SIGINT, SIGTERM and SIGHUP cancel the build (12), a second one
+// ends the tool at once (see interruption.h). Throws only when the document cannot be read, which
+// happens before any option is looked at.
 #pragma once
 
 #include "app/build/build_process_status.h"

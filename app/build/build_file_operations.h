@@ -33,6 +33,15 @@ void removeItem(const std::filesystem::path& path);
 // with EEXIST.
 void copyItem(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Stages an item for packaging as copyItem does, keeping what installs from it: each file's,
+// link's and folder's modification time and permission bits. The staged tree is only read
+// afterwards, so a regular file is hard-linked to its source where the file system allows it
+// (the same inode keeps time and mode by itself) and copied inside the kernel otherwise; nothing
+// may change the mode or contents of a staged file. A staged folder stays readable, writable and
+// searchable by its owner, so the working tree can be removed. Fails like copyItem; a socket, pipe
+// or device is refused (ENOTSUP).
+void stageItem(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Copies the contents of a file (following a symbolic link at `from`) to a new file at `to`.
 // Nothing at `to` is replaced (EEXIST).
 void copyFile(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -98,8 +98,18 @@ void BuildInstallerOperation::runUnitStep(const std::string& name,
     finishStep();
 }
 
+DestinationPlacement& BuildInstallerOperation::destinationPlacement() {
+    if (!m_destinationPlacement) {
+        m_destinationPlacement = std::make_unique<DestinationPlacement>(installerDestinationURL());
+    }
+    return *m_destinationPlacement;
+}
+
 void BuildInstallerOperation::cleanUp() {
     logStep("Cleaning Up");
+    if (m_destinationPlacement) {
+        m_destinationPlacement->removeScratch();
+    }
     try {
         removeWorkingTree();
     } catch (...) {

@@ -18,6 +18,7 @@
 #include "app/build/build_delegate.h"
 #include "app/build/build_steps.h"
 #include "app/build/command_line_build_params.h"
+#include "app/build/destination_placement.h"
 #include "app/build/notarization_params.h"
 #include "app/build/pi_operation.h"
 
@@ -65,6 +66,16 @@ public:
         m_notarizationServicePackageUUID = std::move(uuid);
     }
 
+    // How the product reaches installerDestinationURL(); made on first use. Its scratch folder is
+    // removed at the end of the build, whatever the outcome.
+    [[nodiscard]] DestinationPlacement& destinationPlacement();
+
+    // The project document the installer was read from, when known: validation refuses it as the
+    // destination. Set before run().
+    void setDocumentURL(std::optional<std::filesystem::path> documentURL) {
+        m_documentURL = std::move(documentURL);
+    }
+
     // The progress units this build will complete when every step runs.
     [[nodiscard]] std::int64_t expectedProgress() const;
 
@@ -103,6 +114,8 @@ private:
     std::optional<std::string> m_notarizationServicePackageUUID;
     BuildSteps m_steps;
     std::filesystem::path m_temporaryFolderParent;
+    std::optional<std::filesystem::path> m_documentURL;
+    std::unique_ptr<DestinationPlacement> m_destinationPlacement;
 };
 
 } // namespace cw

@@ -61,6 +61,7 @@ void BuildProcess::start() {
     auto operation =
         BuildInstallerOperation::make(m_buildLog, m_installer, m_destinationURL, m_cmdLineParams,
                                       weak_from_this(), m_steps, ov::temporaryFolder());
+    operation->setDocumentURL(m_documentURL);
     {
         std::lock_guard lock(m_lock);
         m_buildOperation = operation;

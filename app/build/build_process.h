@@ -97,6 +97,12 @@ public:
     // Set by the owner on the main thread; called once, on the main thread, after a final status.
     void setProcessDidFinishHandler(FinishHandler handler);
 
+    // The project document the installer was read from, when known; the build refuses it as the
+    // destination. Set before start().
+    void setDocumentURL(std::filesystem::path documentURL) {
+        m_documentURL = std::move(documentURL);
+    }
+
     // The tool's overrides; set before start().
     [[nodiscard]] CommandLineBuildParams& cmdLineParams() { return m_cmdLineParams; }
 
@@ -130,6 +136,7 @@ private:
     std::optional<Clock::time_point> m_buildFinishTime;
     std::shared_ptr<PkgInstaller> m_installer;
     std::filesystem::path m_destinationURL;
+    std::optional<std::filesystem::path> m_documentURL;
     FinishHandler m_processDidFinishHandler;
     std::shared_ptr<BuildLog> m_buildLog;
     CommandLineBuildParams m_cmdLineParams;

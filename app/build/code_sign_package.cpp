@@ -1,50 +1,24 @@
 #include "app/build/code_sign_package.h"
 
 #include "app/build/build_error.h"
-#include "app/build/build_file_operations.h"
 #include "app/build/build_installer_operation.h"
 
-#include <cerrno>
 #include <filesystem>
 
 namespace cw {
 
-namespace {
-
 namespace fs = std::filesystem;
-
-// Moves the product into place; across file systems (the working tree usually lives in the
-// temporary folder) as a copy followed by the removal of the original.
-void moveItem(const fs::path& from, const fs::path& to) {
-    std::error_code code;
-    fs::rename(from, to, code);
-    if (!code) {
-        return;
-    }
-    if (code != std::errc::cross_device_link) {
-        throw fileSystemError(code, from);
-    }
-    copyItem(from, to);
-    removeItem(from);
-}
-
-} // namespace
 
 void codeSignPackage(BuildInstallerOperation& operation) {
     operation.logStep("Code Signing Package");
     const fs::path source = operation.temporaryPackageURL();
-    const fs::path destination = operation.installerDestinationURL();
     const CommandLineBuildParams& given = operation.cmdLineParams();
 
     if (given.skipCodeSigningAndNotarization ||
         operation.installer().gatekeeperScheme == GatekeeperScheme::none) {
         operation.log().appendLine("Not code signing.", false);
-        try {
-            removeItem(destination);
-        } catch (const std::exception&) {
-            // Nothing there, or something the move will then fail on.
-        }
-        moveItem(source, destination);
+        // One rename replaces what is at the destination, so a failed move leaves it as it was.
+        operation.destinationPlacement().place(source);
     } else {
         const std::optional<std::string>& identity =
             given.codeSigningIdentity ? given.codeSigningIdentity
@@ -53,17 +27,20 @@ void codeSignPackage(BuildInstallerOperation& operation) {
         if (identity) {
             arguments = {"--sign", *identity};
         }
+        // The signed product is written beside the destination and put in place only when the
+        // signing succeeded, so a failed signing keeps the package that was there.
+        DestinationPlacement& placement = operation.destinationPlacement();
+        const fs::path signedProduct = placement.scratchFile();
         arguments.push_back(source.string());
-        arguments.push_back(destination.string());
-        if (itemExists(destination)) {
-            removeItem(destination);
-        }
+        arguments.push_back(signedProduct.string());
         ExecuteResult result = operation.execute("/usr/bin/productsign", arguments, std::nullopt,
                                                  true, &operation.log(), true, true);
         if (result.status != 0) {
+            placement.removeScratch();
             throw BuildError::taskError("Building the installer package failed.",
                                         std::move(result));
         }
+        placement.place(signedProduct);
     }
     operation.finishStep();
 }

@@ -1,6 +1,7 @@
 // The first step of every build: checks the installer before anything is written to disk.
 
 #include "app/build/build_error.h"
+#include "app/build/build_inputs.h"
 #include "app/build/build_installer_operation.h"
 #include "app/build/component_packages.h"
 #include "app/build/pkg_distribution_file.h"
@@ -138,6 +139,8 @@ void BuildInstallerOperation::checkInstaller() {
                              fileName + "\". Rename one of them.");
         }
     }
+
+    appendBuildInputIssues(project, installerDestinationURL(), m_documentURL, issues);
 
     if (issues.empty()) {
         log().appendLine("No issues.", false);

@@ -105,7 +105,7 @@ void BuildInstallerOperation::copyComponentFiles(const PkgComponent& component) 
                 throw fileSystemError(std::make_error_code(std::errc::not_a_directory), folder);
             }
         }
-        copyItem(*source, folder / *name);
+        stageItem(*source, folder / *name);
     }
 }
 

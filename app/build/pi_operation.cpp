@@ -125,7 +125,20 @@ fs::path PIOperation::temporaryFolderURL() const {
 }
 
 fs::path PIOperation::temporaryPackageURL() const {
-    return m_temporaryFolder / (m_installerDestinationURL.stem().string() + "-temp.pkg");
+    // The product's expanded copy adds ".expanded" to this name, and the tools add hidden names
+    // of their own beside it; all must fit in one file name (255 bytes) whatever the length of
+    // the destination's name, so a long stem is cut.
+    constexpr std::size_t kLongestStem = 200;
+    std::string stem = m_installerDestinationURL.stem().string();
+    if (stem.size() > kLongestStem) {
+        std::size_t length = kLongestStem;
+        // Cut before a UTF-8 continuation byte's lead, never inside a character.
+        while (length > 0 && (static_cast<unsigned char>(stem[length]) & 0xC0) == 0x80) {
+            --length;
+        }
+        stem.resize(length);
+    }
+    return m_temporaryFolder / (stem + "-temp.pkg");
 }
 
 fs::path PIOperation::componentFolder(const PkgComponent& component) const {
@@ -149,12 +162,15 @@ fs::path PIOperation::componentPlistURL(const PkgComponent& component) const {
 }
 
 void PIOperation::makeWorkingTree(const fs::path& temporaryFolder) {
-    m_temporaryFolder = makeBuildWorkingTree(temporaryFolder, m_installer->uid());
+    m_workingTree = BuildWorkingTree::make(temporaryFolder, m_installer->uid());
+    m_temporaryFolder = m_workingTree->path();
 }
 
 void PIOperation::removeWorkingTree() {
-    if (!m_temporaryFolder.empty()) {
-        removeItem(m_temporaryFolder);
+    if (m_workingTree) {
+        BuildWorkingTree tree = std::move(*m_workingTree);
+        m_workingTree.reset();
+        tree.remove();
     }
 }
 

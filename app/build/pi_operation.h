@@ -12,6 +12,7 @@
 #pragma once
 
 #include "app/build/build_log.h"
+#include "app/build/build_working_tree.h"
 #include "app/build/execute_result.h"
 #include "app/model/pkg_component.h"
 #include "app/model/pkg_installer.h"
@@ -65,7 +66,8 @@ public:
     // build_working_tree.h). Empty until makeWorkingTree() has made it.
     [[nodiscard]] std::filesystem::path temporaryFolderURL() const;
     // The unsigned product: the working tree / the destination's file name without its
-    // extension, followed by "-temp.pkg".
+    // extension (shortened so that derived names stay within a file name's 255 bytes), followed
+    // by "-temp.pkg".
     [[nodiscard]] std::filesystem::path temporaryPackageURL() const;
     // Working tree / "Components" / component uid / "Root", "Resources", "Scripts",
     // "Component.plist".
@@ -116,7 +118,8 @@ protected:
 
     // Makes the build's private working tree under `temporaryFolder` (replacing none).
     void makeWorkingTree(const std::filesystem::path& temporaryFolder);
-    // Removes the working tree, when one was made. Throws the file system's error.
+    // Removes the working tree, when one was made, and releases its lock. Throws the file
+    // system's error.
     void removeWorkingTree();
 
 private:
@@ -127,6 +130,8 @@ private:
     std::shared_ptr<const PkgInstaller> m_installer;
     std::filesystem::path m_installerDestinationURL;
     std::filesystem::path m_temporaryFolder;
+    // Holds the tree's lock from its making until its removal.
+    std::optional<BuildWorkingTree> m_workingTree;
 
     mutable std::mutex m_progressMutex;
     std::string m_status;

@@ -152,8 +152,29 @@ void createInstallerPackage(BuildInstallerOperation& operation) {
     operation.finishStep();
 }
 
+bool hasRTFDContent(const PkgInstaller& installer) {
+    for (const PkgInstaller::LocalizedContentFile* content :
+         {&installer.welcomeContent, &installer.readmeContent, &installer.licenseContent,
+          &installer.conclusionContent}) {
+        if (content->fileByLocale.empty()) {
+            continue;
+        }
+        const std::optional<ov::ContentType> type = content->contentType();
+        if (type && type->conforms(ov::ContentType::rtfd())) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void insertRTFDIntoPackage(BuildInstallerOperation& operation) {
     operation.logStep("Inserting RTFD into Package");
+    // Expanding and flattening rewrite the whole product: only worth it when there is an RTFD
+    // document to put in.
+    if (!hasRTFDContent(operation.installer())) {
+        operation.finishStep();
+        return;
+    }
     const fs::path product = operation.temporaryPackageURL();
     const fs::path expanded = expandedProductURL(operation);
 

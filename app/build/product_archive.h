@@ -38,7 +38,10 @@ productbuildArguments(const PkgInstaller& installer, const std::filesystem::path
 
 // The step "Creating Installer Package".
 void createInstallerPackage(BuildInstallerOperation& operation);
-// The step "Inserting RTFD into Package".
+// Whether a content document (welcome, read me, licence, conclusion) is an RTFD bundle.
+[[nodiscard]] bool hasRTFDContent(const PkgInstaller& installer);
+// The step "Inserting RTFD into Package": expands the product, puts the RTFD documents in and
+// flattens it again; does nothing when no content document is RTFD.
 void insertRTFDIntoPackage(BuildInstallerOperation& operation);
 
 } // namespace cw

@@ -13,7 +13,11 @@ large ones, half compressible text and half random bytes), then times, in one ru
 
 and prints the time ratios and our peak resident memory.
 
-usage: run.py [--pkgbuild PATH] [--size-mib N] [--small-files N] [--work DIR] [--keep]
+Then, pinned with taskset to 1, 2, 4 and 8 CPUs (--cpus), ours against `tar | pigz -6` on the
+same CPUs, and on a tree of 50,000 tiny files (--tiny-files), ours against the same floor.
+
+usage: run.py [--pkgbuild PATH] [--size-mib N] [--small-files N] [--cpus 1,2,4,8]
+              [--tiny-files N] [--work DIR] [--keep]
 """
 import argparse
 import os
@@ -82,6 +86,32 @@ def drop_caches_hint(root):
     subprocess.run(f"tar -c -C '{root}' . > /dev/null", shell=True, check=True)
 
 
+def make_tiny_files(root, count):
+    for i in range(count):
+        folder = os.path.join(root, "Library", f"d{i % 500:03d}", f"s{i % 7}")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, f"f{i:05d}.txt"), "w") as f:
+            f.write("x" * (i % 200))
+
+
+def pinned(args, root, out, what, all_only=False):
+    """Ours against tar | pigz -6, both pinned to the same CPUs, best of two each."""
+    available = sorted(os.sched_getaffinity(0))
+    counts = [int(c) for c in args.cpus.split(",") if int(c) <= len(available)]
+    if all_only:
+        counts = [len(available)]
+    print(f"{what}: ours / (tar | pigz -6) on the same CPUs (target <= 1.2; tiny files <= 1.5)")
+    for count in counts:
+        cpus = ",".join(str(c) for c in available[:count])
+        ours = min(timed(["taskset", "-c", cpus, args.pkgbuild, "--identifier", "com.example.bench",
+                          "--version", "1", "--root", root, os.path.join(out, "pinned.pkg")])[0]
+                   for _ in range(2))
+        floor = min(timed(f"taskset -c {cpus} sh -c \"tar -c -C '{root}' . | pigz -6 -p {count} "
+                          f"> /dev/null\"", shell=True)[0] for _ in range(2))
+        print(f"  {count} CPU{'s' if count > 1 else ' '}: ours {ours:7.2f} s  floor {floor:7.2f} s  "
+              f"ratio {ours / floor:5.2f}x", flush=True)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     default_tool = os.path.join(here, "..", "..", "build", "default", "tools", "pkgbuild")
@@ -89,6 +119,9 @@ def main():
     parser.add_argument("--pkgbuild", default=default_tool)
     parser.add_argument("--size-mib", type=int, default=1024)
     parser.add_argument("--small-files", type=int, default=20000)
+    parser.add_argument("--cpus", default="1,2,4,8",
+                        help="CPU counts to pin both to (those beyond this machine are skipped)")
+    parser.add_argument("--tiny-files", type=int, default=50000)
     parser.add_argument("--work", default=None)
     parser.add_argument("--keep", action="store_true")
     args = parser.parse_args()
@@ -125,6 +158,13 @@ def main():
         print(f"stored / ours:             {stored / ours:7.2f}x")
         print(f"ours / pigz:               {ours / pigz:7.2f}x  (target <= 1.3)")
         print(f"peak memory:               {ours_rss:7.1f} MiB (target < 200)")
+
+        pinned(args, root, out, "payload")
+        tiny = os.path.join(work, "tiny")
+        if args.tiny_files and not os.path.isdir(tiny):
+            make_tiny_files(tiny, args.tiny_files)
+        if args.tiny_files:
+            pinned(args, tiny, out, f"{args.tiny_files} tiny files", all_only=True)
     finally:
         if not args.keep:
             shutil.rmtree(work, ignore_errors=True)

@@ -2,8 +2,10 @@
 #include "foundation/tests/temp_folder.h"
 
 #include <atomic>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
@@ -130,6 +132,57 @@ TEST(ChildProcess, CommandThatClosesItsInputEarlyDoesNotKillUs) {
     const auto result = ov::runProcess(options);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.stdoutText, "done\n");
+}
+
+bool gone(pid_t pid) {
+    // A zombie waiting for its reaper runs no more.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text))
+        return true;
+    const size_t close = text.rfind(')');
+    return close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+TEST(ChildProcess, CommandDiesWithTheThreadThatStartedIt) {
+    // What happens when this process is killed outright: the thread that started the command
+    // ends without waiting for it.
+    ov::ChildProcess process;
+    std::thread starter([&process] { process.start(shell("exec sleep 30")); });
+    starter.join();
+    const pid_t pid = process.pid();
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!gone(pid) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(gone(pid));
+    EXPECT_EQ(process.wait(), -SIGKILL);
+}
+
+TEST(ChildProcess, CommandStartsWithDefaultSignalsWhateverWeIgnore) {
+    auto previous = std::signal(SIGPIPE, SIG_IGN);
+    const auto result = ov::runProcess(shell("kill -PIPE $$; echo survived"));
+    std::signal(SIGPIPE, previous);
+    EXPECT_EQ(result.status, -SIGPIPE);
+    EXPECT_EQ(result.stdoutText, "");
+}
+
+TEST(ChildProcess, LaunchesWithAStandardDescriptorClosed) {
+    // The pipes then take the lowest free numbers; the command still gets them in their places.
+    const int saved = ::dup(STDIN_FILENO);
+    ::close(STDIN_FILENO);
+    auto options = shell("cat; echo out; echo err >&2");
+    options.standardInput = "in\n";
+    ov::ProcessResult result;
+    try {
+        result = ov::runProcess(options);
+    } catch (...) {
+    }
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.stdoutText, "in\nout\n");
+    EXPECT_EQ(result.stderrText, "err\n");
 }
 
 } // namespace

@@ -74,12 +74,12 @@ private:
     int m_fd = -1;
 };
 
-BomEntry bomEntryFor(const FileTreeEntry& e) {
+BomEntry bomEntryFor(const FileTreeEntry& e, std::int64_t mtime) {
     BomEntry b;
     b.path = e.relativePath;
     b.type = e.type;
     b.mode = static_cast<std::uint16_t>(e.mode & 0177777);
-    b.mtime = static_cast<std::uint32_t>(e.mtime);
+    b.mtime = static_cast<std::uint32_t>(mtime);
     b.size = e.size;
     b.linkTarget = e.linkTarget;
     return b;
@@ -87,35 +87,36 @@ BomEntry bomEntryFor(const FileTreeEntry& e) {
 
 // Streams the file's bytes into the cpio entry and returns their CRC; the size
 // recorded when the tree was walked must still hold, or the archive would lie.
-std::uint32_t copyFile(const FileTreeEntry& e, CpioWriter& cpio, std::string& buffer) {
-    OpenFile file(e.sourcePath);
+std::uint32_t copyFile(const FileTreeEntry& e, const fs::path& source, std::int64_t mtime,
+                       CpioWriter& cpio, std::string& buffer) {
+    OpenFile file(source);
     PosixCksum sum;
-    cpio.beginFile(e.relativePath, e.mode & 07777, e.mtime, e.size);
+    cpio.beginFile(e.relativePath, e.mode & 07777, mtime, e.size);
     std::uint64_t remaining = e.size;
     while (remaining > 0) {
         const std::size_t n =
             file.read(buffer.data(), std::min<std::uint64_t>(buffer.size(), remaining));
         if (n == 0)
             throw PkgError(PkgErrorCode::ioFailure, "the file became shorter while it was read",
-                           e.sourcePath.string());
+                           source.string());
         const std::string_view bytes(buffer.data(), n);
         sum.update(bytes);
         cpio.write(bytes);
         remaining -= n;
     }
     if (file.read(buffer.data(), 1) != 0)
-        throw PkgError(PkgErrorCode::ioFailure, "the file grew while it was read",
-                       e.sourcePath.string());
+        throw PkgError(PkgErrorCode::ioFailure, "the file grew while it was read", source.string());
     cpio.endFile();
     return sum.value();
 }
 
-void writeScripts(const fs::path& scripts, XarWriter& xar, unsigned threads) {
+void writeScripts(const fs::path& scripts, XarWriter& xar, unsigned threads,
+                  std::optional<std::int64_t> latestTime) {
     xar.beginFile("Scripts", {}, XarEncoding::none);
     CompressedStream stream(
         PayloadCompression::gzip, [&](std::string_view b) { xar.write(b); }, threads);
     CpioWriter cpio([&](std::string_view b) { stream.write(b); });
-    writeCpioTree(scripts, cpio);
+    writeCpioTree(scripts, cpio, {.latestModificationTime = latestTime});
     stream.finish();
     xar.endFile();
 }
@@ -142,7 +143,7 @@ ComponentPackageSummary writeComponentPackage(const ComponentPackageOptions& opt
             throw PkgError(
                 PkgErrorCode::tooLarge,
                 "the file is 8 GiB or larger, more than a Payload's cpio (odc) entry can hold",
-                e.sourcePath.string());
+                e.sourcePath(options.root).string());
 
     // An empty scripts folder (the usual case) gives no Scripts archive.
     bool hasScripts = false;
@@ -156,6 +157,11 @@ ComponentPackageSummary writeComponentPackage(const ComponentPackageOptions& opt
     }
 
     XarWriter xar(output);
+    if (options.sourceDateEpoch)
+        xar.setCreationTime(*options.sourceDateEpoch);
+    const auto recordedTime = [&](std::int64_t mtime) {
+        return options.sourceDateEpoch ? std::min(mtime, *options.sourceDateEpoch) : mtime;
+    };
     BomWriter bom;
     PayloadTally tally;
     {
@@ -165,17 +171,18 @@ ComponentPackageSummary writeComponentPackage(const ComponentPackageOptions& opt
         CpioWriter cpio([&](std::string_view b) { stream.write(b); });
         std::string buffer(kReadChunk, '\0');
         for (const FileTreeEntry& e : entries) {
-            BomEntry record = bomEntryFor(e);
+            const std::int64_t mtime = recordedTime(e.mtime);
+            BomEntry record = bomEntryFor(e, mtime);
             switch (e.type) {
             case BomEntryType::directory:
-                cpio.addDirectory(e.relativePath, e.mode & 07777, e.mtime);
+                cpio.addDirectory(e.relativePath, e.mode & 07777, mtime);
                 break;
             case BomEntryType::symlink:
-                cpio.addSymlink(e.relativePath, e.linkTarget, e.mode & 07777, e.mtime);
+                cpio.addSymlink(e.relativePath, e.linkTarget, e.mode & 07777, mtime);
                 record.checksum = PosixCksum::of(e.linkTarget);
                 break;
             case BomEntryType::file:
-                record.checksum = copyFile(e, cpio, buffer);
+                record.checksum = copyFile(e, e.sourcePath(options.root), mtime, cpio, buffer);
                 break;
             case BomEntryType::device:
                 break;
@@ -205,9 +212,11 @@ ComponentPackageSummary writeComponentPackage(const ComponentPackageOptions& opt
         summary.hasScripts = true;
         info.hasPreinstall = isRegularFile(*options.scripts / "preinstall");
         info.hasPostinstall = isRegularFile(*options.scripts / "postinstall");
-        writeScripts(*options.scripts, xar, threads);
+        writeScripts(*options.scripts, xar, threads, options.sourceDateEpoch);
     }
 
+    // Level 1: a large Bom takes a third of a second at the default level for 2 % less.
+    xar.setZlibLevel(1);
     xar.addFile("Bom", bom.bytes(), {}, XarEncoding::zlib);
     xar.addFile("PackageInfo", info.xml(), {}, XarEncoding::zlib);
     xar.finish();

@@ -34,7 +34,10 @@ struct ComponentPackageOptions {
     PayloadCompression compression = PayloadCompression::gzip;
     std::vector<PackageBundle> bundles;
     std::string generatorVersion;
-    unsigned threads = 0; // 0: one per hardware thread
+    unsigned threads = 0; // 0: one per CPU this process may run on
+    // For a reproducible package: the archive's creation time, and the latest modification time
+    // recorded for any path (later ones are recorded as this).
+    std::optional<std::int64_t> sourceDateEpoch;
 };
 
 struct ComponentPackageSummary {

@@ -28,9 +28,13 @@ void appendOctal(std::string& out, std::uint64_t value, int width, const char* f
         throw PkgError(PkgErrorCode::tooLarge,
                        std::string("the ") + field + " does not fit the cpio header",
                        std::string(path));
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%0*llo", width, static_cast<unsigned long long>(value));
-    out += buffer;
+    // By hand: a header has eleven fields, and a payload may have hundreds of thousands.
+    char buffer[11];
+    for (int i = width - 1; i >= 0; --i) {
+        buffer[i] = static_cast<char>('0' + (value & 7));
+        value >>= 3;
+    }
+    out.append(buffer, static_cast<std::size_t>(width));
 }
 
 } // namespace
@@ -191,7 +195,10 @@ struct TreeWalk {
     const CpioTreeOptions& options;
 
     std::int64_t timeOf(const struct stat& info) const {
-        return options.modificationTime.value_or(static_cast<std::int64_t>(info.st_mtime));
+        const auto time =
+            options.modificationTime.value_or(static_cast<std::int64_t>(info.st_mtime));
+        return options.latestModificationTime ? std::min(time, *options.latestModificationTime)
+                                              : time;
     }
 
     void addFile(int dirFd, const std::string& name, const std::string& path,

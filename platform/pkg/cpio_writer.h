@@ -54,7 +54,9 @@ private:
 
 struct CpioTreeOptions {
     // When set, every entry gets this modification time instead of the file system's.
-    std::optional<std::int64_t> modificationTime;
+    std::optional<std::int64_t> modificationTime{};
+    // When set, later modification times are recorded as this one.
+    std::optional<std::int64_t> latestModificationTime{};
 };
 
 // Writes the archive of a folder as packages carry it: "." first, then "./…" in pre-order with

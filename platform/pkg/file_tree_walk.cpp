@@ -19,7 +19,6 @@ FileTreeEntry describe(const std::filesystem::path& source, std::string relative
                        const struct stat& st) {
     FileTreeEntry e;
     e.relativePath = std::move(relative);
-    e.sourcePath = source;
     e.mode = st.st_mode;
     e.mtime = st.st_mtime;
     if (S_ISREG(st.st_mode)) {
@@ -79,6 +78,12 @@ void walk(const std::filesystem::path& folder, const std::string& relative,
 }
 
 } // namespace
+
+std::filesystem::path FileTreeEntry::sourcePath(const std::filesystem::path& root) const {
+    if (relativePath == ".")
+        return root;
+    return root.string() + relativePath.substr(1);
+}
 
 std::vector<FileTreeEntry> walkFileTree(const std::filesystem::path& root) {
     struct stat st {};

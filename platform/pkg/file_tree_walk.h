@@ -17,12 +17,15 @@ namespace cw::pkg {
 
 struct FileTreeEntry {
     std::string relativePath; // "." or "./a/b"
-    std::filesystem::path sourcePath;
     BomEntryType type = BomEntryType::file;
     std::uint32_t mode = 0; // st_mode: type and permission bits
     std::uint64_t size = 0; // regular files: bytes; symbolic links: target length
     std::int64_t mtime = 0;
     std::string linkTarget;
+
+    // Where the entry is on disk, given the folder that was walked (kept out of the entry: a
+    // payload may have hundreds of thousands of them).
+    [[nodiscard]] std::filesystem::path sourcePath(const std::filesystem::path& root) const;
 };
 
 [[nodiscard]] std::vector<FileTreeEntry> walkFileTree(const std::filesystem::path& root);

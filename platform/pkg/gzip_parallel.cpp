@@ -2,6 +2,7 @@
 
 #include "platform/pkg/pkg_error.h"
 
+#include <algorithm>
 #include <zlib.h>
 
 namespace cw::pkg {
@@ -13,8 +14,11 @@ void appendLittleEndian32(std::string& out, std::uint32_t value) {
         out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
 }
 
+constexpr std::size_t kWindow = 32u << 10;
+
 // One block as a raw deflate run; a sync flush leaves it byte-aligned so the next block's run
-// can follow directly, and only the last block is marked final.
+// can follow directly, and only the last block is marked final. Primed with the previous
+// block's last 32 KiB, the run may refer back into it, as one sequential deflate would.
 void deflateBlock(CompressionBlock& block, int level) {
     z_stream stream{};
     if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -23,6 +27,10 @@ void deflateBlock(CompressionBlock& block, int level) {
         z_stream* stream;
         ~End() { deflateEnd(stream); }
     } end{&stream};
+    if (!block.dictionary.empty() &&
+        deflateSetDictionary(&stream, reinterpret_cast<const Bytef*>(block.dictionary.data()),
+                             static_cast<uInt>(block.dictionary.size())) != Z_OK)
+        throw PkgError(PkgErrorCode::ioFailure, "cannot prime zlib");
     block.crc =
         static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(block.input.data()),
                                          static_cast<uInt>(block.input.size())));
@@ -63,7 +71,10 @@ GzipParallelWriter::GzipParallelWriter(ByteSink sink, GzipOptions options)
             m_length += block.inputSize;
             m_sink(block.output);
         },
-        m_options.threads);
+        // The producer (reading, checksums, framing) takes about a third of a CPU: from four CPUs
+        // on it gets one of its own; below that, sharing keeps every CPU compressing.
+        OrderedParallelCompressor::defaultThreads(
+            m_options.threads, 64, OrderedParallelCompressor::availableCPUs() >= 4 ? 1 : 0));
     std::string header = {'\x1f', '\x8b', 8, 0, 0, 0, 0, 0, 0, 3};
     m_sink(header);
 }
@@ -92,7 +103,9 @@ void GzipParallelWriter::write(std::string_view bytes) {
 }
 
 void GzipParallelWriter::submitBuffer(bool last) {
-    m_compressor->submit(std::move(m_buffer), last);
+    std::string dictionary = m_buffer.substr(m_buffer.size() - std::min(m_buffer.size(), kWindow));
+    m_compressor->submit(std::move(m_buffer), last, std::move(m_previousTail));
+    m_previousTail = std::move(dictionary);
     m_buffer = std::string();
     m_buffer.reserve(m_options.blockSize);
 }

@@ -1,6 +1,6 @@
-// gzip compression in independent blocks compressed in parallel, written as one valid gzip
-// stream (each block a raw deflate run ended by a sync flush, the last one final; the CRC-32s
-// are combined), and streaming gzip decompression.
+// gzip compression in blocks compressed in parallel, written as one valid gzip stream (each
+// block a raw deflate run primed with the 32 KiB before it and ended by a sync flush, the last
+// one final; the CRC-32s are combined), and streaming gzip decompression.
 //
 // One producer thread per writer (compression itself runs on worker threads); memory stays
 // bounded by a few blocks per thread whatever the input size. Failures throw PkgError; a sink's
@@ -20,7 +20,7 @@ namespace cw::pkg {
 struct GzipOptions {
     int level = 6;                      // zlib level 1-9
     std::size_t blockSize = 128u << 10; // input bytes per independently compressed block
-    std::size_t threads = 0;            // 0: the hardware's concurrency
+    std::size_t threads = 0; // 0: the CPUs this process may run on (less one from four on)
 };
 
 class GzipParallelWriter {
@@ -43,6 +43,7 @@ private:
     ByteSink m_sink;
     GzipOptions m_options;
     std::string m_buffer;
+    std::string m_previousTail; // the last 32 KiB before m_buffer, priming its block
     std::uint32_t m_crc = 0;
     std::uint64_t m_length = 0;
     bool m_finished = false;

@@ -1,21 +1,35 @@
 #include "platform/pkg/ordered_parallel_compressor.h"
 
 #include <algorithm>
+#include <sched.h>
 
 namespace cw::pkg {
 
-std::size_t OrderedParallelCompressor::defaultThreads(std::size_t requested, std::size_t cap) {
+std::size_t OrderedParallelCompressor::availableCPUs() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0)
+            return static_cast<std::size_t>(count);
+    }
+    return std::max<std::size_t>(1, std::thread::hardware_concurrency());
+}
+
+std::size_t OrderedParallelCompressor::defaultThreads(std::size_t requested, std::size_t cap,
+                                                      std::size_t reserved) {
     if (requested > 0)
         return requested;
-    std::size_t hardware = std::max<std::size_t>(1, std::thread::hardware_concurrency());
-    return std::min(hardware, cap);
+    const std::size_t cpus = availableCPUs();
+    const std::size_t workers = cpus > reserved ? cpus - reserved : 1;
+    return std::clamp<std::size_t>(workers, 1, std::max<std::size_t>(cap, 1));
 }
 
 OrderedParallelCompressor::OrderedParallelCompressor(Compress compress, Deliver deliver,
-                                                     std::size_t threads)
+                                                     std::size_t threads, std::size_t maxInFlight)
     : m_compress(std::move(compress)), m_deliver(std::move(deliver)) {
     const std::size_t count = defaultThreads(threads, 64);
-    m_maxInFlight = 2 * count;
+    m_maxInFlight = maxInFlight > 0 ? maxInFlight : 2 * count;
     m_workers.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
         m_workers.emplace_back([this] { work(); });
@@ -27,7 +41,7 @@ OrderedParallelCompressor::~OrderedParallelCompressor() {
         m_stopping = true;
         m_waiting.clear();
     }
-    m_changed.notify_all();
+    m_workAvailable.notify_all();
     for (std::thread& worker : m_workers)
         worker.join();
 }
@@ -37,7 +51,7 @@ void OrderedParallelCompressor::work() {
         std::shared_ptr<Job> job;
         {
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [this] { return m_stopping || !m_waiting.empty(); });
+            m_workAvailable.wait(lock, [this] { return m_stopping || !m_waiting.empty(); });
             if (m_stopping)
                 return;
             job = m_waiting.front();
@@ -54,7 +68,8 @@ void OrderedParallelCompressor::work() {
             job->done = true;
             job->error = error;
         }
-        m_changed.notify_all();
+        // Only the producer waits for finished blocks.
+        m_jobDone.notify_one();
     }
 }
 
@@ -62,7 +77,7 @@ void OrderedParallelCompressor::deliverFront() {
     std::shared_ptr<Job> job;
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_inFlight.front()->done; });
+        m_jobDone.wait(lock, [this] { return m_inFlight.front()->done; });
         job = m_inFlight.front();
         m_inFlight.pop_front();
     }
@@ -71,8 +86,9 @@ void OrderedParallelCompressor::deliverFront() {
     m_deliver(job->block);
 }
 
-void OrderedParallelCompressor::submit(std::string input, bool last) {
+void OrderedParallelCompressor::submit(std::string input, bool last, std::string dictionary) {
     auto job = std::make_shared<Job>();
+    job->block.dictionary = std::move(dictionary);
     job->block.inputSize = input.size();
     job->block.input = std::move(input);
     job->block.last = last;
@@ -81,7 +97,7 @@ void OrderedParallelCompressor::submit(std::string input, bool last) {
         m_inFlight.push_back(job);
         m_waiting.push_back(job);
     }
-    m_changed.notify_all();
+    m_workAvailable.notify_one();
     while (m_inFlight.size() > m_maxInFlight)
         deliverFront();
 }

@@ -2,9 +2,10 @@
 // engine under the parallel gzip and pbzx writers.
 //
 // One producer thread calls submit() and finish(); the sink runs on that thread too, so a sink
-// may throw and the error reaches the producer. At most twice as many blocks as threads are in
-// flight, which bounds memory whatever the input size. A compression error is rethrown from
-// submit() or finish(). Destroying an unfinished compressor stops the workers and drops the rest.
+// may throw and the error reaches the producer. At most `maxInFlight` blocks (by default twice
+// as many as threads) are in flight, which bounds memory whatever the input size. A compression
+// error is rethrown from submit() or finish(). Destroying an unfinished compressor stops the
+// workers and drops the rest.
 #pragma once
 
 #include <condition_variable>
@@ -22,7 +23,8 @@
 namespace cw::pkg {
 
 struct CompressionBlock {
-    std::string input; // the compress function may release it
+    std::string input;      // the compress function may release it
+    std::string dictionary; // the input's last bytes before this block, when the writer gives them
     std::size_t inputSize = 0;
     bool last = false;
     std::string output;    // set by the compress function
@@ -34,17 +36,23 @@ public:
     using Compress = std::function<void(CompressionBlock& block)>;
     using Deliver = std::function<void(const CompressionBlock& block)>;
 
-    // `threads` 0 uses the hardware's concurrency.
-    OrderedParallelCompressor(Compress compress, Deliver deliver, std::size_t threads);
+    // `threads` 0 uses one per CPU this process may run on; `maxInFlight` 0 twice the threads.
+    OrderedParallelCompressor(Compress compress, Deliver deliver, std::size_t threads,
+                              std::size_t maxInFlight = 0);
     ~OrderedParallelCompressor();
     OrderedParallelCompressor(const OrderedParallelCompressor&) = delete;
     OrderedParallelCompressor& operator=(const OrderedParallelCompressor&) = delete;
 
-    void submit(std::string input, bool last);
+    void submit(std::string input, bool last, std::string dictionary = {});
     // Blocks until every block is compressed and delivered.
     void finish();
 
-    [[nodiscard]] static std::size_t defaultThreads(std::size_t requested, std::size_t cap);
+    // `requested` when not 0, else the CPUs in this process's affinity mask less `reserved`
+    // (at least one), at most `cap`.
+    [[nodiscard]] static std::size_t defaultThreads(std::size_t requested, std::size_t cap,
+                                                    std::size_t reserved = 0);
+    // The CPUs this process may run on (its affinity mask, which taskset and cgroups narrow).
+    [[nodiscard]] static std::size_t availableCPUs();
 
 private:
     struct Job {
@@ -60,7 +68,8 @@ private:
     Deliver m_deliver;
     std::size_t m_maxInFlight;
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable m_workAvailable;     // workers wait here
+    std::condition_variable m_jobDone;           // the producer waits here
     std::deque<std::shared_ptr<Job>> m_inFlight; // submission order
     std::deque<std::shared_ptr<Job>> m_waiting;  // not yet taken by a worker
     bool m_stopping = false;

@@ -2,6 +2,7 @@
 
 #include "platform/pkg/pkg_error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <stdio.h>
@@ -52,6 +53,46 @@ void OutputFile::write(std::string_view bytes) {
         throw PkgError(PkgErrorCode::invalidArgument, "write after commit", m_destination.string());
     writeAllToDescriptor(m_fd, bytes, m_destination.string());
     m_size += bytes.size();
+}
+
+void OutputFile::copyFrom(int fd, std::uint64_t offset, std::uint64_t length) {
+    if (m_fd < 0)
+        throw PkgError(PkgErrorCode::invalidArgument, "write after commit", m_destination.string());
+    const std::string subject = m_destination.string();
+    auto source = static_cast<off_t>(offset);
+    std::uint64_t left = length;
+    bool kernelCopy = true;
+    std::string buffer;
+    while (left > 0) {
+        if (kernelCopy) {
+            const ssize_t copied =
+                ::copy_file_range(fd, &source, m_fd, nullptr, static_cast<std::size_t>(left), 0);
+            if (copied > 0) {
+                left -= static_cast<std::uint64_t>(copied);
+                m_size += static_cast<std::uint64_t>(copied);
+                continue;
+            }
+            if (copied < 0 && errno == EINTR)
+                continue;
+            if (copied < 0 && errno != EXDEV && errno != ENOSYS && errno != EINVAL &&
+                errno != EOPNOTSUPP)
+                throwSystemError(errno, "cannot copy into", subject);
+            if (copied == 0)
+                throwSystemError(EIO, "the data to copy ended early", subject);
+            kernelCopy = false; // not between these file systems: copy through memory
+            buffer.resize(1u << 20);
+        }
+        const ssize_t got =
+            ::pread(fd, buffer.data(),
+                    static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left)), source);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            throwSystemError(got < 0 ? errno : EIO, "cannot read the data to copy", subject);
+        write(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+        source += got;
+        left -= static_cast<std::uint64_t>(got);
+    }
 }
 
 void OutputFile::commit() {

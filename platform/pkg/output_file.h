@@ -22,6 +22,9 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     void write(std::string_view bytes);
+    // Appends `length` bytes of `fd` from `offset` on, copied inside the kernel where the file
+    // systems allow it.
+    void copyFrom(int fd, std::uint64_t offset, std::uint64_t length);
     [[nodiscard]] std::uint64_t size() const { return m_size; }
     void commit();
 

@@ -4,6 +4,9 @@
 #include "platform/pkg/pkg_error.h"
 
 #include <lzma.h>
+#include <memory>
+#include <optional>
+#include <zlib.h>
 
 namespace cw::pkg {
 
@@ -12,29 +15,98 @@ namespace {
 constexpr std::uint64_t kMaxChunk = 256u << 20;
 const char* const kSubject = "pbzx stream";
 
-void compressChunk(CompressionBlock& block, std::uint32_t preset) {
-    std::string compressed(lzma_stream_buffer_bound(block.input.size()), '\0');
-    std::size_t position = 0;
-    lzma_ret result = lzma_easy_buffer_encode(
-        preset, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const uint8_t*>(block.input.data()),
-        block.input.size(), reinterpret_cast<uint8_t*>(compressed.data()), &position,
-        compressed.size());
-    if (result != LZMA_OK)
-        throw PkgError(PkgErrorCode::ioFailure, "xz compression failed", kSubject);
-    compressed.resize(position);
-    std::string out;
-    appendBigEndian(out, block.input.size(), 8);
-    // Data that does not shrink is stored; equal sizes tell readers so.
-    if (compressed.size() >= block.input.size()) {
-        appendBigEndian(out, block.input.size(), 8);
-        out += block.input;
-    } else {
-        appendBigEndian(out, compressed.size(), 8);
-        out += compressed;
+// Samples spread over the chunk, each deflated at zlib's fastest level: when together they do
+// not shrink by a few percent, neither would the chunk, and xz's time would be wasted.
+bool looksIncompressible(std::string_view input) {
+    constexpr std::size_t kSamples = 16;
+    constexpr std::size_t kSampleSize = 16u << 10;
+    if (input.size() < 4 * kSampleSize)
+        return false; // small: just try
+    z_stream stream{};
+    if (deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    std::string out(compressBound(kSampleSize) + 64, '\0');
+    std::size_t sampled = 0;
+    std::size_t produced = 0;
+    const std::size_t step = (input.size() - kSampleSize) / (kSamples - 1);
+    for (std::size_t i = 0; i < kSamples; ++i) {
+        std::string_view sample = input.substr(i * step, kSampleSize);
+        deflateReset(&stream);
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(sample.data()));
+        stream.avail_in = static_cast<uInt>(sample.size());
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = static_cast<uInt>(out.size());
+        if (deflate(&stream, Z_FINISH) != Z_STREAM_END) {
+            deflateEnd(&stream);
+            return false;
+        }
+        sampled += sample.size();
+        produced += stream.total_out;
     }
-    block.output = std::move(out);
-    block.input.clear();
-    block.input.shrink_to_fit();
+    deflateEnd(&stream);
+    return produced * 100 >= sampled * 97;
+}
+
+// The chunk as one xz stream after its 16-byte framing, or nothing when the stream would not
+// be smaller than the chunk. The output grows as xz produces it, so memory follows the
+// compressed size rather than the chunk's.
+std::optional<std::string> xzFramed(std::string_view input, std::uint32_t preset) {
+    constexpr std::size_t kFrame = 16;
+    constexpr std::size_t kStep = 1u << 20;
+    lzma_stream stream = LZMA_STREAM_INIT;
+    if (lzma_easy_encoder(&stream, preset, LZMA_CHECK_CRC64) != LZMA_OK)
+        throw PkgError(PkgErrorCode::ioFailure, "cannot start the xz encoder", kSubject);
+    struct End {
+        lzma_stream* stream;
+        ~End() { lzma_end(stream); }
+    } end{&stream};
+    stream.next_in = reinterpret_cast<const uint8_t*>(input.data());
+    stream.avail_in = input.size();
+    // Reserved whole (no copies as it grows); only the pages written become resident.
+    std::string out;
+    out.reserve(kFrame + input.size());
+    out.resize(kFrame);
+    std::size_t used = kFrame;
+    for (;;) {
+        if (used == out.size()) {
+            if (used >= kFrame + input.size())
+                return std::nullopt; // no smaller than the chunk: store it
+            out.resize(std::min(out.size() + kStep, kFrame + input.size()));
+        }
+        stream.next_out = reinterpret_cast<uint8_t*>(out.data() + used);
+        stream.avail_out = out.size() - used;
+        const lzma_ret result = lzma_code(&stream, LZMA_FINISH);
+        used = out.size() - stream.avail_out;
+        if (result == LZMA_STREAM_END)
+            break;
+        if (result != LZMA_OK)
+            throw PkgError(PkgErrorCode::ioFailure, "xz compression failed", kSubject);
+    }
+    if (used - kFrame >= input.size())
+        return std::nullopt;
+    out.resize(used);
+    std::string frame;
+    appendBigEndian(frame, input.size(), 8);
+    appendBigEndian(frame, used - kFrame, 8);
+    out.replace(0, kFrame, frame);
+    return out;
+}
+
+// Leaves the chunk's framing in block.output; a stored chunk keeps its bytes in block.input,
+// which the writer sends after the framing (no copy of the chunk).
+void compressChunk(CompressionBlock& block, std::uint32_t preset) {
+    if (!looksIncompressible(block.input)) {
+        if (std::optional<std::string> framed = xzFramed(block.input, preset)) {
+            block.output = std::move(*framed);
+            block.input.clear();
+            block.input.shrink_to_fit();
+            return;
+        }
+    }
+    // Data that does not shrink is stored; equal sizes tell readers so.
+    block.output.clear();
+    appendBigEndian(block.output, block.input.size(), 8);
+    appendBigEndian(block.output, block.input.size(), 8);
 }
 
 std::size_t readFully(const ByteReader& input, char* buffer, std::size_t length) {
@@ -55,10 +127,17 @@ PbzxWriter::PbzxWriter(ByteSink sink, PbzxOptions options)
     if (m_options.chunkSize == 0 || m_options.chunkSize > kMaxChunk)
         throw PkgError(PkgErrorCode::invalidArgument, "bad pbzx chunk size", kSubject);
     const std::uint32_t preset = m_options.preset;
+    const std::size_t threads = OrderedParallelCompressor::defaultThreads(m_options.threads, 8);
+    // One chunk per worker: xz takes far longer than reading the next chunk, so a deeper queue
+    // would only hold more 16 MiB inputs in memory.
     m_compressor = std::make_unique<OrderedParallelCompressor>(
         [preset](CompressionBlock& block) { compressChunk(block, preset); },
-        [this](const CompressionBlock& block) { m_sink(block.output); },
-        OrderedParallelCompressor::defaultThreads(m_options.threads, 4));
+        [this](const CompressionBlock& block) {
+            m_sink(block.output);
+            if (!block.input.empty())
+                m_sink(block.input);
+        },
+        threads, threads);
     std::string header = "pbzx";
     appendBigEndian(header, m_options.chunkSize, 8);
     m_sink(header);
@@ -80,6 +159,7 @@ void PbzxWriter::write(std::string_view bytes) {
             if (m_buffer.size() == m_options.chunkSize) {
                 m_compressor->submit(std::move(m_buffer), false);
                 m_buffer = std::string();
+                m_buffer.reserve(m_options.chunkSize);
             }
         }
     } catch (...) {

@@ -3,7 +3,10 @@
 // bytes themselves when the two sizes are equal.
 //
 // The writer cuts the input into chunks (16 MiB by default) and compresses them with xz in
-// parallel; memory stays bounded by a few chunks per thread. One producer thread per writer.
+// parallel, one chunk per CPU at a time; memory stays bounded by one chunk, its xz stream and
+// an encoder per thread, whatever the input size. A chunk that a quick sample shows to be
+// incompressible (media, archives, already compressed data) is stored without running xz on
+// it, as is any chunk xz cannot shrink. One producer thread per writer.
 // Failures throw PkgError; a sink's exception passes through; after either, every later call
 // throws. Destroying an unfinished writer discards what is pending.
 #pragma once
@@ -19,10 +22,16 @@ namespace cw::pkg {
 
 inline constexpr std::size_t kPbzxDefaultChunkSize = 16u << 20;
 
+// xz's fastest preset: on payloads of binaries and text it compresses faster than gzip -6 on
+// one core and still gives a smaller stream (bench/README.md has the measurements), and its
+// encoder takes about 3 MiB. Slower presets gain a few percent for several times the time.
+inline constexpr std::uint32_t kPbzxDefaultPreset = 0;
+
 struct PbzxOptions {
     std::size_t chunkSize = kPbzxDefaultChunkSize;
-    std::uint32_t preset = 6; // xz preset 0-9
-    // 0: the hardware's concurrency, at most 4 (each xz encoder at preset 6 takes ~100 MiB).
+    std::uint32_t preset = kPbzxDefaultPreset; // xz preset 0-9
+    // 0: one per CPU this process may run on, at most 8: each holds a chunk, its xz stream and
+    // an encoder (about 26 MiB), so the writer stays near 220 MiB on any machine.
     std::size_t threads = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "platform/pkg/xar_reader.h"
 #include "platform/pkg/xar_writer.h"
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -48,6 +49,18 @@ fs::path findPackage(const std::string& name, const std::vector<fs::path>& folde
                        (searched.empty() ? std::string("any package path") : searched));
 }
 
+// Whether the entry's bytes are stored unencoded with one checksum for both views, so that a
+// copy of its stored bytes is what extracting and storing them again would give.
+bool isStoredAsIs(const XarEntry& entry) {
+    if (!entry.data)
+        return false;
+    const XarData& data = *entry.data;
+    return (data.encoding.empty() || data.encoding == "application/octet-stream") &&
+           data.length == data.size && !data.archivedChecksum.style.empty() &&
+           data.archivedChecksum.style == data.extractedChecksum.style &&
+           data.archivedChecksum.digest == data.extractedChecksum.digest;
+}
+
 void addComponent(XarWriter& xar, const std::string& name, const XarReader& component) {
     xar.addDirectory(name, XarAttributes::directory(0700));
     for (const XarEntry& entry : component.entries()) {
@@ -56,13 +69,21 @@ void addComponent(XarWriter& xar, const std::string& name, const XarReader& comp
         // Payload and Scripts are compressed archives already; encoding them again breaks
         // Installer.
         const bool stored = entry.name == "Payload" || entry.name == "Scripts";
-        xar.beginFile(name + "/" + entry.name, {}, stored ? XarEncoding::none : XarEncoding::zlib);
+        const std::string path = name + "/" + entry.name;
+        if (stored && isStoredAsIs(entry)) {
+            // Already as the product keeps it: copy the stored bytes (their checksum is checked
+            // on the way) rather than extracting, hashing and writing them again.
+            xar.copyFile(path, {}, component, entry);
+            continue;
+        }
+        xar.beginFile(path, {}, stored ? XarEncoding::none : XarEncoding::zlib);
         component.extract(entry, [&](std::string_view bytes) { xar.write(bytes); });
         xar.endFile();
     }
 }
 
-void addResources(XarWriter& xar, const fs::path& resources) {
+void addResources(XarWriter& xar, const fs::path& resources,
+                  std::optional<std::int64_t> latestTime) {
     std::vector<FileTreeEntry> entries;
     try {
         entries = walkFileTree(resources);
@@ -74,7 +95,7 @@ void addResources(XarWriter& xar, const fs::path& resources) {
                                                        : "Resources" + e.relativePath.substr(1);
         XarAttributes attributes;
         attributes.mode = e.mode & 07777;
-        attributes.modificationTime = e.mtime;
+        attributes.modificationTime = latestTime ? std::min(e.mtime, *latestTime) : e.mtime;
         switch (e.type) {
         case BomEntryType::directory:
             xar.addDirectory(path, attributes);
@@ -83,7 +104,7 @@ void addResources(XarWriter& xar, const fs::path& resources) {
             xar.addSymlink(path, e.linkTarget, attributes);
             break;
         case BomEntryType::file:
-            xar.addFileFromDisk(path, e.sourcePath, attributes, XarEncoding::zlib);
+            xar.addFileFromDisk(path, e.sourcePath(resources), attributes, XarEncoding::zlib);
             break;
         case BomEntryType::device:
             break;
@@ -125,10 +146,12 @@ std::vector<std::string> writeProductArchive(const ProductArchiveOptions& option
         distribution.setProduct(*options.identifier, options.version.value_or("1"));
 
     XarWriter xar(output);
+    if (options.sourceDateEpoch)
+        xar.setCreationTime(*options.sourceDateEpoch);
     for (const auto& [name, reader] : components)
         addComponent(xar, name, reader);
     if (options.resources)
-        addResources(xar, *options.resources);
+        addResources(xar, *options.resources, options.sourceDateEpoch);
     xar.addFile("Distribution", distribution.xml(), {}, XarEncoding::zlib);
     xar.finish();
     return names;

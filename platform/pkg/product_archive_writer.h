@@ -11,6 +11,7 @@
 // component's installKBytes, so Installer resolves them inside the archive.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,6 +25,9 @@ struct ProductArchiveOptions {
     std::optional<std::filesystem::path> resources;
     std::optional<std::string> identifier; // adds <product id=… version=…/>
     std::optional<std::string> version;
+    // For a reproducible product: the archive's creation time, and the latest modification time
+    // recorded for a resource (later ones are recorded as this).
+    std::optional<std::int64_t> sourceDateEpoch;
 };
 
 // Returns the file names of the components it put in, in Distribution order.

@@ -100,6 +100,7 @@ struct XarWriter::State {
     std::string heapBuffer;
     Node root;
     std::int64_t creationTime = 0;
+    int zlibLevel = Z_DEFAULT_COMPRESSION;
     std::size_t rsaSize = 0;
     std::size_t cmsSize = 0;
     std::vector<std::string> certificates;
@@ -126,10 +127,25 @@ struct XarWriter::State {
     void deflateInto(std::string_view bytes, int flush);
 
     void appendHeap(std::string_view bytes) {
-        heapBuffer.append(bytes);
         heapSize += bytes.size();
-        if (heapBuffer.size() >= kChunk)
-            flushHeap();
+        if (heapBuffer.size() + bytes.size() < kChunk) {
+            heapBuffer.append(bytes);
+            return;
+        }
+        flushHeap();
+        writeAllToDescriptor(heapFd, bytes, destination.string());
+    }
+
+    DataRecord copyData(const XarReader& reader, const XarEntry& entry) {
+        DataRecord data;
+        data.offset = heapSize;
+        reader.copyStored(entry, [&](std::string_view bytes) { appendHeap(bytes); });
+        data.length = heapSize - data.offset;
+        data.size = entry.data->size;
+        data.encoding = entry.data->encoding.empty() ? kStoredStyle : entry.data->encoding;
+        data.archived = entry.data->archivedChecksum;
+        data.extracted = entry.data->extractedChecksum;
+        return data;
     }
 
     void flushHeap() {
@@ -219,6 +235,14 @@ void XarWriter::setCreationTime(std::int64_t seconds) {
     guarded([&] { m_state->creationTime = seconds; });
 }
 
+void XarWriter::setZlibLevel(int level) {
+    guarded([&] {
+        if (level < 1 || level > 9)
+            throw PkgError(PkgErrorCode::invalidArgument, "zlib levels run from 1 to 9");
+        m_state->zlibLevel = level;
+    });
+}
+
 void XarWriter::reserveSignatures(std::size_t rsaSize, std::size_t cmsSize,
                                   std::vector<std::string> certificatesDER) {
     guarded([&] {
@@ -268,11 +292,15 @@ void XarWriter::beginFile(std::string_view path, const XarAttributes& attributes
         s.currentZlib = encoding == XarEncoding::zlib;
         s.currentStart = s.heapSize;
         s.currentSize = 0;
-        s.archived.emplace("sha1");
         s.extracted.emplace("sha1");
+        // Stored bytes are the extracted bytes: one digest serves both checksums.
+        if (s.currentZlib)
+            s.archived.emplace("sha1");
+        else
+            s.archived.reset();
         if (s.currentZlib) {
             s.zstream = z_stream{};
-            if (deflateInit(&s.zstream, Z_DEFAULT_COMPRESSION) != Z_OK)
+            if (deflateInit(&s.zstream, s.zlibLevel) != Z_OK)
                 throw PkgError(PkgErrorCode::ioFailure, "cannot start zlib");
             s.zstreamOpen = true;
         }
@@ -312,7 +340,6 @@ void XarWriter::write(std::string_view bytes) {
             if (s.currentZlib) {
                 s.deflateInto(piece, Z_NO_FLUSH);
             } else {
-                s.archived->update(piece);
                 s.appendHeap(piece);
             }
         }
@@ -334,8 +361,8 @@ void XarWriter::endFile() {
         data.length = s.heapSize - s.currentStart;
         data.size = s.currentSize;
         data.encoding = s.currentZlib ? kZlibStyle : kStoredStyle;
-        data.archived = {"sha1", s.archived->finish()};
         data.extracted = {"sha1", s.extracted->finish()};
+        data.archived = s.currentZlib ? XarChecksum{"sha1", s.archived->finish()} : data.extracted;
         s.current->data = std::move(data);
         s.current = nullptr;
     });
@@ -405,17 +432,21 @@ void XarWriter::copyEntry(const XarReader& reader, const XarEntry& entry) {
         attributes.modificationTime = entry.modificationTime;
         node->attributes = attributes;
         node->linkTarget = entry.linkTarget;
-        if (entry.data) {
-            DataRecord data;
-            data.offset = s.heapSize;
-            reader.copyStored(entry, [&](std::string_view bytes) { s.appendHeap(bytes); });
-            data.length = s.heapSize - data.offset;
-            data.size = entry.data->size;
-            data.encoding = entry.data->encoding.empty() ? kStoredStyle : entry.data->encoding;
-            data.archived = entry.data->archivedChecksum;
-            data.extracted = entry.data->extractedChecksum;
-            node->data = std::move(data);
-        }
+        if (entry.data)
+            node->data = s.copyData(reader, entry);
+    });
+}
+
+void XarWriter::copyFile(std::string_view path, const XarAttributes& attributes,
+                         const XarReader& reader, const XarEntry& entry) {
+    guarded([&] {
+        State& s = *m_state;
+        if (entry.type != XarEntryType::file)
+            throw PkgError(PkgErrorCode::invalidArgument, "not a file", entry.path);
+        Node& node = s.newNode(path, XarEntryType::file);
+        node.attributes = attributes;
+        if (entry.data)
+            node.data = s.copyData(reader, entry);
     });
 }
 
@@ -581,20 +612,7 @@ XarWriteResult XarWriter::finish(const XarSigner& signer) {
         out.write(rsa);
         out.write(cms);
 
-        std::string buffer(kChunk, '\0');
-        std::uint64_t copied = 0;
-        while (copied < s.heapSize) {
-            std::size_t count =
-                static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, s.heapSize - copied));
-            ssize_t got = ::pread(s.heapFd, buffer.data(), count, static_cast<off_t>(copied));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                throwSystemError(got < 0 ? errno : EIO, "cannot read the scratch heap",
-                                 s.destination.string());
-            out.write(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-            copied += static_cast<std::uint64_t>(got);
-        }
+        out.copyFrom(s.heapFd, 0, s.heapSize);
         out.commit();
         s.finished = true;
         return result;

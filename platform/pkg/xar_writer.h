@@ -88,6 +88,8 @@ public:
 
     // Seconds since 1970 for <creation-time>; defaults to now.
     void setCreationTime(std::int64_t seconds);
+    // The zlib level (1-9) of files zlib-encoded from now on; defaults to zlib's own (6).
+    void setZlibLevel(int level);
 
     // Reserves the signature slots; certificates (DER, leaf first) go into both KeyInfo lists.
     // May be called any time before finish().
@@ -115,6 +117,10 @@ public:
     // attributes unchanged (re-signing keeps the data byte for byte). Directories and symlinks
     // are copied without their children.
     void copyEntry(const XarReader& reader, const XarEntry& entry);
+    // Copies a file entry of another archive to `path` with the given attributes; its stored
+    // bytes, encoding and checksums are kept (nothing is decompressed or hashed again).
+    void copyFile(std::string_view path, const XarAttributes& attributes, const XarReader& reader,
+                  const XarEntry& entry);
 
     // Writes the archive and puts it in place; returns the checksum and the slot places.
     XarWriteResult finish(const XarSigner& signer = {});

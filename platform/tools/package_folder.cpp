@@ -15,14 +15,15 @@ using cw::pkg::XarEncoding;
 
 namespace {
 
-XarAttributes attributesOf(const fs::path& path) {
+XarAttributes attributesOf(const fs::path& path, std::optional<std::int64_t> latestTime) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0)
         throw fs::filesystem_error("cannot read", path,
                                    std::error_code(errno, std::generic_category()));
     XarAttributes attributes;
     attributes.mode = info.st_mode & 07777;
-    attributes.modificationTime = static_cast<std::int64_t>(info.st_mtime);
+    const auto time = static_cast<std::int64_t>(info.st_mtime);
+    attributes.modificationTime = latestTime ? std::min(time, *latestTime) : time;
     return attributes;
 }
 
@@ -39,9 +40,9 @@ std::vector<fs::path> sortedChildren(const fs::path& folder) {
 } // namespace
 
 void addPathToXar(cw::pkg::XarWriter& writer, const fs::path& source, const std::string& entryPath,
-                  const EncodingChooser& encodingFor) {
+                  const EncodingChooser& encodingFor, std::optional<std::int64_t> latestTime) {
     const fs::file_status status = fs::symlink_status(source);
-    const XarAttributes attributes = attributesOf(source);
+    const XarAttributes attributes = attributesOf(source, latestTime);
     switch (status.type()) {
     case fs::file_type::regular:
         writer.addFileFromDisk(entryPath, source, attributes, encodingFor(entryPath));
@@ -52,7 +53,8 @@ void addPathToXar(cw::pkg::XarWriter& writer, const fs::path& source, const std:
     case fs::file_type::directory:
         writer.addDirectory(entryPath, attributes);
         for (const fs::path& child : sortedChildren(source))
-            addPathToXar(writer, child, entryPath + "/" + child.filename().string(), encodingFor);
+            addPathToXar(writer, child, entryPath + "/" + child.filename().string(), encodingFor,
+                         latestTime);
         break;
     default:
         throw cw::pkg::PkgError(cw::pkg::PkgErrorCode::invalidArgument,
@@ -66,16 +68,19 @@ XarEncoding packageEncodingFor(const std::string& entryPath) {
     return name == "Payload" || name == "Scripts" ? XarEncoding::none : XarEncoding::zlib;
 }
 
-void flattenPackageFolder(const fs::path& folder, const fs::path& package) {
+void flattenPackageFolder(const fs::path& folder, const fs::path& package,
+                          std::optional<std::int64_t> sourceDateEpoch) {
     if (!fs::is_directory(folder))
         throw cw::pkg::PkgError(cw::pkg::PkgErrorCode::invalidArgument, "not a folder",
                                 folder.string());
     cw::pkg::XarWriter writer(package);
+    if (sourceDateEpoch)
+        writer.setCreationTime(*sourceDateEpoch);
     std::vector<fs::path> children = sortedChildren(folder);
     std::stable_partition(children.begin(), children.end(),
                           [](const fs::path& child) { return child.filename() != "Distribution"; });
     for (const fs::path& child : children)
-        addPathToXar(writer, child, child.filename().string(), packageEncodingFor);
+        addPathToXar(writer, child, child.filename().string(), packageEncodingFor, sourceDateEpoch);
     writer.finish();
 }
 

@@ -1,6 +1,9 @@
 #include "platform/tools/tool_arguments.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <stdexcept>
 
 namespace cw::tools {
 
@@ -62,6 +65,19 @@ std::optional<std::array<unsigned, 3>> parseOSVersion(const std::string& text) {
     if (digits == 0)
         return std::nullopt;
     return parts;
+}
+
+std::optional<std::int64_t> sourceDateEpoch() {
+    const char* value = std::getenv("SOURCE_DATE_EPOCH");
+    if (value == nullptr || *value == '\0')
+        return std::nullopt;
+    const std::string text = value;
+    std::int64_t seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc() || end != text.data() + text.size() || seconds < 0)
+        throw std::runtime_error(
+            "SOURCE_DATE_EPOCH must be a number of seconds since 1970, not \"" + text + "\"");
+    return seconds;
 }
 
 } // namespace cw::tools

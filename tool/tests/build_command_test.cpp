@@ -1,14 +1,20 @@
 #include "app/build/build_steps.h"
 #include "app/model/pkg_installer.h"
 #include "foundation/plist_value.h"
+#include "platform/pkg/cpio_reader.h"
+#include "platform/pkg/pbzx.h"
 #include "tool/build_command.h"
 #include "tool/cratewright_usage_statistics.h"
 #include "tool/tests/tool_test_support.h"
 
+#include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
+#include <sys/stat.h>
 
 namespace cw {
 namespace {
@@ -202,6 +208,74 @@ ov::ProcessResult runCommand(const std::string& executable, std::vector<std::str
     options.executable = executable;
     options.arguments = std::move(arguments);
     return ov::runProcess(options);
+}
+
+// The Payload's entries of a component inside an expanded product, by path.
+std::map<std::string, pkg::CpioEntry> payloadEntries(const fs::path& payload) {
+    const std::string stored = readFile(payload);
+    std::string cpio;
+    std::size_t at = 0;
+    const pkg::ByteReader storedBytes = [&](char* buffer, std::size_t size) {
+        const std::size_t count = std::min(size, stored.size() - at);
+        std::memcpy(buffer, stored.data() + at, count);
+        at += count;
+        return count;
+    };
+    pkg::pbzxDecompress(storedBytes, [&](std::string_view bytes) { cpio.append(bytes); });
+    std::size_t read = 0;
+    pkg::CpioReader reader([&](char* buffer, std::size_t size) {
+        const std::size_t count = std::min(size, cpio.size() - read);
+        std::memcpy(buffer, cpio.data() + read, count);
+        read += count;
+        return count;
+    });
+    std::map<std::string, pkg::CpioEntry> entries;
+    while (std::optional<pkg::CpioEntry> entry = reader.next()) {
+        entries[entry->path] = *entry;
+    }
+    return entries;
+}
+
+// With SOURCE_DATE_EPOCH set, building the same document twice gives the same bytes, and the
+// installed files carry their sources' times, not the build's.
+TEST_F(BuildCommand, TheExampleBuildsToTheSameBytesWithASourceDateEpoch) {
+    const BuildSteps steps = BuildSteps::standard();
+    if (!steps.createInstallerPackage || !steps.codeSignPackage) {
+        GTEST_SKIP() << "this build engine does not deliver product archives yet";
+    }
+    const fs::path example = fs::path(CW_SOURCE_DIR) / "examples/Hello";
+    // The newest source's time, as a build from a checkout would set it: every source keeps its
+    // time, and what the build itself makes (folders, the scripts' copies) takes this one.
+    std::int64_t newest = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(example)) {
+        struct stat info {};
+        ASSERT_EQ(::lstat(entry.path().c_str(), &info), 0) << entry.path();
+        newest = std::max<std::int64_t>(newest, info.st_mtime);
+    }
+    const std::string epoch = std::to_string(newest);
+    for (const char* name : {"first.pkg", "second.pkg"}) {
+        ov::ProcessResult build = run({"build", (example / "Hello.cratewright").string(), name,
+                                       "-skipSigningAndNotarization"},
+                                      {{"SOURCE_DATE_EPOCH", epoch}});
+        ASSERT_EQ(build.status, 0) << build.stdoutText;
+    }
+    EXPECT_TRUE(readFile(m_dir / "first.pkg") == readFile(m_dir / "second.pkg"));
+
+    const fs::path expanded = m_dir / "expanded";
+    ov::ProcessResult expand =
+        runCommand((fs::path(CW_TOOLS_OUTPUT_DIR) / "pkgutil").string(),
+                   {"--expand", (m_dir / "first.pkg").string(), expanded.string()});
+    ASSERT_EQ(expand.status, 0) << expand.stderrText;
+    const auto entries = payloadEntries(expanded / "Hello-App.pkg/Payload");
+    for (const char* path : {"Hello.app", "Hello.app/Contents", "Hello.app/Contents/Info.plist",
+                             "Hello.app/Contents/MacOS/Hello"}) {
+        struct stat source {};
+        ASSERT_EQ(::lstat((example / "payload" / path).c_str(), &source), 0) << path;
+        const auto entry = entries.find(std::string("./Applications/") + path);
+        ASSERT_NE(entry, entries.end()) << path;
+        EXPECT_EQ(entry->second.modificationTime, source.st_mtime) << path;
+        EXPECT_EQ(entry->second.mode & 07777, source.st_mode & 07777) << path;
+    }
 }
 
 TEST_F(BuildCommand, CreatedAndExampleDocumentsBuildIntoReadableProducts) {

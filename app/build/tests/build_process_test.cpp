@@ -1,5 +1,6 @@
 #include "app/build/build_error.h"
 #include "app/build/build_process.h"
+#include "app/build/build_working_tree.h"
 #include "build_test_support.h"
 #include "foundation/main_queue.h"
 #include "foundation/notification_center.h"
@@ -133,7 +134,7 @@ protected:
         return process;
     }
 
-    [[nodiscard]] fs::path treesFolder() const { return temporary / "com.orvane.cratewright"; }
+    [[nodiscard]] fs::path treesFolder() const { return buildTreesFolder(temporary.path()); }
     [[nodiscard]] bool noTreeLeft() const {
         return !fs::exists(treesFolder()) || fs::is_empty(treesFolder());
     }

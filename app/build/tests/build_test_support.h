@@ -7,6 +7,7 @@
 #include "app/model/pkg_installer.h"
 #include "foundation/main_queue.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -104,6 +105,16 @@ inline std::shared_ptr<PkgInstaller> installerWith(std::vector<PkgComponent> com
     installer->setName("Demo");
     installer->setComponents(std::move(components));
     return installer;
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> folderListing(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // A log that keeps its text to itself.

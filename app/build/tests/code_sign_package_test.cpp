@@ -107,11 +107,14 @@ TEST_F(CodeSignPackage, SignsWithTheCommandLineIdentityBeforeTheProjects) {
 
     const auto lines = stepLines();
     ASSERT_GE(lines.size(), 4U);
+    // The signed product is written beside the destination and renamed into place.
+    const fs::path destination = operation->installerDestinationURL();
     EXPECT_NE(lines[3].find("productsign --sign " + m_hash + " " +
                             operation->temporaryPackageURL().string() + " " +
-                            operation->installerDestinationURL().string()),
+                            (destination.parent_path() / ".cratewright-").string()),
               std::string::npos)
         << lines[3];
+    EXPECT_EQ(folderListing(destination.parent_path()), std::vector<std::string>{"Demo.pkg"});
     EXPECT_EQ(lines.back(), "Done");
     const auto signatures =
         cw::pkg::XarReader::open(operation->installerDestinationURL()).signatures();
@@ -142,8 +145,10 @@ TEST_F(CodeSignPackage, AFailedSigningEndsTheStepWithTheToolsResult) {
         }
         EXPECT_NE(m_log->output().find(testCase.signArguments, m_logStart), std::string::npos)
             << m_log->output();
-        EXPECT_FALSE(fs::exists(operation->installerDestinationURL()))
-            << "the stale file was removed before signing";
+        // The package that was there stays, and no partial file is left beside it.
+        EXPECT_EQ(readFile(operation->installerDestinationURL()), "stale");
+        EXPECT_EQ(folderListing(operation->installerDestinationURL().parent_path()),
+                  std::vector<std::string>{"Demo.pkg"});
     }
 }
 

@@ -283,7 +283,7 @@ TEST(ComponentPackages, ComponentsThatShareAPackageFileAreAValidationIssue) {
     auto operation = operationFor(
         installerWith({component("aaaaaaaaaa", "My App"), component("bbbbbbbbbb", "Other"),
                        component("cccccccccc", "My-App")}),
-        temporary.path(), log);
+        temporary.path(), log, temporary / "Demo.pkg");
     try {
         operation->validateInstaller();
         FAIL() << "no error";

@@ -19,8 +19,9 @@ struct Outcome {
 
 Outcome validate(const std::shared_ptr<PkgInstaller>& installer) {
     TempDir tmp;
+    TempDir out;
     auto log = quietLog();
-    auto operation = operationFor(installer, tmp.path(), log);
+    auto operation = operationFor(installer, tmp.path(), log, out / "Demo.pkg");
     Outcome outcome;
     try {
         operation->validateInstaller();
@@ -175,7 +176,7 @@ TEST(BuildValidation, CarriesAllIssuesInItsError) {
     installer->readmeContent =
         contentSet(LocalizedContentFileIdentifier::readme, {{"en", file("ReadMe")}});
     TempDir tmp;
-    auto operation = operationFor(installer, tmp.path());
+    auto operation = operationFor(installer, tmp.path(), quietLog(), tmp / "Demo.pkg");
     try {
         operation->checkInstaller();
         FAIL() << "no error";

@@ -95,8 +95,15 @@ protected:
                     "fi");
     }
 
-    std::shared_ptr<BuildInstallerOperation> prepare() {
+    // With `rtfd`, the welcome document is an RTFD bundle, which the RTFD step puts in.
+    std::shared_ptr<BuildInstallerOperation> prepare(bool rtfd = true) {
         auto installer = installerWith({component("aaaaaaaaaa", "App")});
+        if (rtfd) {
+            writeFile(project / "Welcome.rtfd/TXT.rtf", "{\\rtf1 hi}");
+            installer->welcomeContent.locales = {"en"};
+            installer->welcomeContent.fileByLocale["en"] =
+                PkgFileReference("Welcome.rtfd", project.path());
+        }
         auto operation =
             operationFor(installer, temporary.path(), log, "/somewhere/My Product.pkg");
         operation->createTemporaryFolders();
@@ -105,6 +112,7 @@ protected:
 
     TempDir tools;
     TempDir temporary;
+    TempDir project;
     ScopedEnvironment toolsDir{"CRATEWRIGHT_TOOLS_DIR", tools.path().string()};
     std::shared_ptr<BuildLog> log = quietLog();
 };
@@ -146,6 +154,16 @@ TEST_F(ProductArchiveStepTest, RewritesTheExpandedDistributionAndFlattensIt) {
     const std::string text = log->output();
     EXPECT_LT(text.find("pkgutil --expand"), text.find("pkgutil --flatten"));
     EXPECT_NE(text.find("pkgutil --flatten\n"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("Done\n")) << text;
+}
+
+TEST_F(ProductArchiveStepTest, LeavesTheProductAloneWithoutAnRTFDDocument) {
+    auto operation = prepare(false);
+    writeFile(operation->temporaryPackageURL(), "product\n");
+    insertRTFDIntoPackage(*operation);
+    EXPECT_EQ(readFile(operation->temporaryPackageURL()), "product\n");
+    const std::string text = log->output();
+    EXPECT_EQ(text.find("pkgutil"), std::string::npos) << text;
     EXPECT_TRUE(text.ends_with("Done\n")) << text;
 }
 

@@ -2,10 +2,12 @@
 
 #include "platform/keychain/tests/test_command.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 namespace cw::testing {
@@ -23,11 +25,40 @@ bool onPath(const std::string& program) {
     return false;
 }
 
+// The process that owns the Secret Service's name on the bus of `environment`, or 0 while no
+// process owns it.
+pid_t secretServiceOwner(const std::map<std::string, std::string>& environment) {
+    const CommandResult reply =
+        runCommand({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                    "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                    "string:org.freedesktop.secrets"},
+                   environment);
+    const std::size_t at = reply.outputText.find("uint32 ");
+    if (reply.status != 0 || at == std::string::npos)
+        return 0;
+    return static_cast<pid_t>(std::stol(reply.outputText.substr(at + 7)));
+}
+
+// Ends a process that is not our child (the keyring daemon detaches itself): SIGTERM, then
+// SIGKILL when it is still there after two seconds.
+void stopProcess(pid_t pid) {
+    ::kill(pid, SIGTERM);
+    for (int waited = 0; waited < 200; ++waited) {
+        if (::kill(pid, 0) != 0)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+}
+
 class PrivateSecretService {
 public:
     PrivateSecretService() { start(); }
     ~PrivateSecretService() {
-        // The keyring daemon leaves by itself when its bus goes away.
+        // The keyring daemon detaches from us and does not always leave with its bus, so it is
+        // stopped by its own process id first.
+        if (m_keyringPid > 0)
+            stopProcess(m_keyringPid);
         if (m_busPid > 0)
             ::kill(m_busPid, SIGTERM);
         if (!m_home.empty()) {
@@ -96,12 +127,24 @@ private:
             availability.reason = "gnome-keyring-daemon could not start: " + keyring.errorText;
             return;
         }
+        // The daemon forks away from the command that started it; its process id is known once
+        // it owns the service's name.
+        for (int attempt = 0; attempt < 100 && m_keyringPid == 0; ++attempt) {
+            m_keyringPid = secretServiceOwner(environment);
+            if (m_keyringPid == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (m_keyringPid == 0) {
+            availability.reason = "gnome-keyring-daemon did not offer the Secret Service";
+            return;
+        }
         ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
         availability.running = true;
     }
 
     std::filesystem::path m_home;
     pid_t m_busPid = 0;
+    pid_t m_keyringPid = 0;
 };
 
 } // namespace

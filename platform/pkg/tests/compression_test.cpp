@@ -127,12 +127,15 @@ TEST(PbzxWriter, WritesIndependentXzChunksThatXzReads) {
         const char* what;
         std::string data;
         std::size_t chunks;
+        std::size_t storedChunks; // random bytes are kept as they are
     } cases[] = {
-        {"empty", "", 0},
-        {"less than a chunk", std::string(1000, 'q'), 1},
-        {"exactly one chunk", std::string(chunk, 'r'), 1},
+        {"empty", "", 0, 0},
+        {"less than a chunk", std::string(1000, 'q'), 1, 0},
+        {"exactly one chunk", std::string(chunk, 'r'), 1, 0},
         {"larger than a chunk, mixed", std::string(chunk, 's') + test::pseudoRandomBytes(chunk + 5),
-         3},
+         3, 2},
+        {"random but for a compressible stretch",
+         test::pseudoRandomBytes(chunk / 2) + std::string(chunk / 2, 't'), 1, 0},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -142,10 +145,12 @@ TEST(PbzxWriter, WritesIndependentXzChunksThatXzReads) {
         auto chunks = pbzxChunks(stream);
         EXPECT_EQ(chunks.size(), c.chunks) << c.what;
         std::string joined;
+        std::size_t storedChunks = 0;
         for (std::size_t i = 0; i < chunks.size(); ++i) {
             const auto& [raw, stored] = chunks[i];
             if (raw == stored.size()) {
                 joined += stored; // stored as is: incompressible
+                ++storedChunks;
                 continue;
             }
             ASSERT_EQ(stored.substr(1, 4), "7zXZ") << c.what << " chunk " << i;
@@ -156,6 +161,7 @@ TEST(PbzxWriter, WritesIndependentXzChunksThatXzReads) {
                 joined += result.output;
             }
         }
+        EXPECT_EQ(storedChunks, c.storedChunks) << c.what;
         if (commandExists("xz")) {
             EXPECT_EQ(joined, c.data) << c.what;
         }

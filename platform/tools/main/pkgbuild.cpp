@@ -4,6 +4,9 @@
 //            [--scripts DIR] [--install-location PATH] [--compression latest|legacy]
 //            [--min-os-version X.Y.Z] OUT.pkg
 //
+// With SOURCE_DATE_EPOCH set, that time is the archive's creation time and the latest
+// modification time it records, so the same input gives the same bytes.
+//
 // Progress goes to standard output, one line per step, so a build log shows what
 // happened; errors go to standard error as "pkgbuild: message" with exit status 1.
 #include "platform/pkg/component_package_writer.h"
@@ -48,6 +51,7 @@ int run(const std::vector<std::string>& arguments) {
     options.version = args.value("--version").value_or("0");
     options.installLocation = args.value("--install-location").value_or("/");
     options.generatorVersion = "Cratewright pkgbuild 1";
+    options.sourceDateEpoch = cw::tools::sourceDateEpoch();
     if (const auto scripts = args.value("--scripts"))
         options.scripts = *scripts;
 

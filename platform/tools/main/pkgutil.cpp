@@ -1,8 +1,10 @@
 // pkgutil: expands a flat package into a folder and flattens such a folder back into a package
-// (only --expand and --flatten are provided).
+// (only --expand and --flatten are provided). With SOURCE_DATE_EPOCH set, --flatten uses it for
+// the archive's creation time and the latest modification time it records.
 #include "platform/pkg/xar_extractor.h"
 #include "platform/pkg/xar_reader.h"
 #include "platform/tools/package_folder.h"
+#include "platform/tools/tool_arguments.h"
 #include "platform/tools/tool_main.h"
 
 namespace {
@@ -22,7 +24,7 @@ int run(const std::vector<std::string>& arguments) {
         return 0;
     }
     if (arguments[0] == "--flatten") {
-        cw::tools::flattenPackageFolder(arguments[1], arguments[2]);
+        cw::tools::flattenPackageFolder(arguments[1], arguments[2], cw::tools::sourceDateEpoch());
         return 0;
     }
     throw cw::tools::UsageError("unknown option " + arguments[0]);

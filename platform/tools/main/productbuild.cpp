@@ -4,6 +4,9 @@
 //   productbuild --distribution FILE --package-path DIR [--package-path DIR …]
 //                [--resources DIR] [--identifier ID] [--version V] OUT.pkg
 //
+// With SOURCE_DATE_EPOCH set, that time is the archive's creation time and the latest
+// modification time it records, so the same input gives the same bytes.
+//
 // Progress goes to standard output; errors go to standard error as "productbuild: message"
 // with exit status 1.
 #include "platform/pkg/product_archive_writer.h"
@@ -36,6 +39,7 @@ int run(const std::vector<std::string>& arguments) {
         options.resources = *resources;
     options.identifier = args.value("--identifier");
     options.version = args.value("--version");
+    options.sourceDateEpoch = cw::tools::sourceDateEpoch();
 
     const std::string output = args.positionals().front();
     (void)cw::pkg::writeProductArchive(options, output);

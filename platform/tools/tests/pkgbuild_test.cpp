@@ -2,9 +2,11 @@
 #include "platform/pkg/gzip_parallel.h"
 #include "platform/pkg/package_info.h"
 #include "platform/pkg/pbzx.h"
+#include "platform/pkg/xar_reader.h"
 #include "platform/tools/tests/tool_test_support.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -68,7 +70,9 @@ struct Fixture {
 
     fs::path pkg() const { return folder.path() / "Out.pkg"; }
 
-    CommandResult build(std::vector<std::string> extra = {}) const {
+    // `environment`: NAME=value settings the tool runs with.
+    CommandResult build(std::vector<std::string> extra = {},
+                        std::vector<std::string> environment = {}) const {
         std::vector<std::string> args = {toolPath("pkgbuild"),
                                          "--identifier",
                                          "com.example.tool",
@@ -82,6 +86,10 @@ struct Fixture {
                                          scripts.string()};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back(pkg().string());
+        if (!environment.empty()) {
+            environment.insert(environment.begin(), "env");
+            args.insert(args.begin(), environment.begin(), environment.end());
+        }
         return runCommand(args);
     }
 
@@ -278,6 +286,53 @@ TEST(Pkgbuild, ChoosesPbzxOnlyForLatestCompressionFromTenTen) {
         ASSERT_EQ(result.status, 0) << "case " << i << ": " << result.errors;
         EXPECT_EQ(f.entry("Payload").substr(0, cases[i].magic.size()), cases[i].magic)
             << "case " << i;
+    }
+}
+
+// A reproducible build: the same tree gives the same bytes, times later than SOURCE_DATE_EPOCH
+// are recorded as it, earlier ones as they are.
+TEST(Pkgbuild, SourceDateEpochFixesTheCreationTimeAndClampsLaterFileTimes) {
+    Fixture f;
+    const std::int64_t epoch = 1500000000;
+    const struct {
+        std::string path;
+        std::int64_t mtime;
+        std::int64_t recorded;
+    } files[] = {
+        {"./usr/local/share/empty", 1000000000, 1000000000},
+        {"./usr/local/bin/setuid-tool", 2000000000, epoch},
+    };
+    for (const auto& file : files) {
+        const struct timespec times[2] = {{file.mtime, 0}, {file.mtime, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (f.root / file.path).c_str(), times, 0), 0);
+    }
+    const std::vector<std::string> environment = {"SOURCE_DATE_EPOCH=" + std::to_string(epoch)};
+    ASSERT_EQ(f.build({}, environment).status, 0);
+    const std::string first = readFile(f.pkg());
+    ASSERT_EQ(f.build({}, environment).status, 0);
+    EXPECT_TRUE(readFile(f.pkg()) == first);
+
+    const auto reader = cw::pkg::XarReader::open(f.pkg());
+    EXPECT_NE(reader.tocXml().find("<creation-time>2017-07-14T02:40:00</creation-time>"),
+              std::string::npos);
+    const cw::pkg::BomReader bom(f.entry("Bom"));
+    std::map<std::string, std::uint32_t> bomTimes;
+    for (const cw::pkg::BomEntry& e : bom.entries())
+        bomTimes[e.path] = e.mtime;
+    f.entry("Payload");
+    const fs::path expanded = f.folder.path() / "expanded";
+    f.expand("Payload", expanded);
+    for (const auto& file : files) {
+        EXPECT_EQ(bomTimes.at(file.path), file.recorded) << file.path;
+        struct stat st {};
+        ASSERT_EQ(::lstat((expanded / file.path).c_str(), &st), 0) << file.path;
+        EXPECT_EQ(st.st_mtime, file.recorded) << file.path;
+    }
+
+    for (const char* bad : {"soon", "-5", "12x"}) {
+        const CommandResult result = f.build({}, {std::string("SOURCE_DATE_EPOCH=") + bad});
+        EXPECT_NE(result.status, 0) << bad;
+        EXPECT_NE(result.errors.find("SOURCE_DATE_EPOCH"), std::string::npos) << result.errors;
     }
 }
 

@@ -168,6 +168,29 @@ TEST(Pkgutil, FlattenReplacesTheArchiveItWasExpandedFrom) {
     EXPECT_EQ(reader.readAll(*reader.find("Distribution")), "<edited/>");
 }
 
+// Expanded files carry the time they were written; with SOURCE_DATE_EPOCH the flattened archive
+// records that time instead, so flattening the same contents again gives the same bytes.
+TEST(Pkgutil, FlattenWithASourceDateEpochGivesTheSameBytes) {
+    TempDir dir;
+    makeProduct(dir / "product.pkg");
+    const std::string epoch = "SOURCE_DATE_EPOCH=1500000000";
+    for (const char* name : {"first.pkg", "second.pkg"}) {
+        const fs::path expanded = dir / (std::string(name) + ".expanded");
+        ASSERT_EQ(runCommand({tool("pkgutil"), "--expand", (dir / "product.pkg").string(),
+                              expanded.string()})
+                      .status,
+                  0);
+        auto result = runCommand(
+            {"env", epoch, tool("pkgutil"), "--flatten", expanded.string(), (dir / name).string()});
+        ASSERT_EQ(result.status, 0) << result.output;
+    }
+    EXPECT_TRUE(readFile(dir / "first.pkg") == readFile(dir / "second.pkg"));
+    const XarReader reader = XarReader::open(dir / "first.pkg");
+    EXPECT_NE(reader.tocXml().find("<creation-time>2017-07-14T02:40:00</creation-time>"),
+              std::string::npos);
+    EXPECT_NE(reader.tocXml().find("<mtime>2017-07-14T02:40:00Z</mtime>"), std::string::npos);
+}
+
 TEST(Tools, PrintUsageForHelp) {
     for (const char* name : {"xar", "pkgutil", "lipo"}) {
         auto result = runCommand({tool(name), "--help"});

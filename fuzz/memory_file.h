@@ -1,0 +1,42 @@
+// A file in memory for the fuzz targets whose readers take a path: each input is written to it
+// whole, and path() names it. One per target process; not thread-safe.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace cw::fuzzing {
+
+class MemoryFile {
+public:
+    MemoryFile() : m_fd(::memfd_create("fuzz-input", MFD_CLOEXEC)) {}
+    ~MemoryFile() { ::close(m_fd); }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    // Replaces the file's bytes; false when it cannot be written.
+    bool hold(const std::uint8_t* data, std::size_t size) {
+        if (m_fd < 0 || ::ftruncate(m_fd, 0) != 0)
+            return false;
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t written = ::pwrite(m_fd, data + done, size - done, done);
+            if (written <= 0)
+                return false;
+            done += static_cast<std::size_t>(written);
+        }
+        return true;
+    }
+
+    [[nodiscard]] std::filesystem::path path() const {
+        return "/proc/self/fd/" + std::to_string(m_fd);
+    }
+
+private:
+    int m_fd;
+};
+
+} // namespace cw::fuzzing
