@@ -3,10 +3,12 @@
 #include "app/script-editor/bash_syntax_highlighter.h"
 #include "app/script-editor/code_document.h"
 #include "app/script-editor/editor_preferences.h"
+#include "app/script-editor/find_bar.h"
 #include "app/script-editor/javascript_syntax_highlighter.h"
 #include "app/script-editor/source_text_view.h"
 #include "appkit/appearance.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QVBoxLayout>
@@ -14,10 +16,18 @@
 namespace ov {
 
 CodeDocEditorViewController::CodeDocEditorViewController(QWidget* parent)
-    : QWidget(parent), m_textView(new VXSourceTextView(this)) {
+    : QWidget(parent), m_textView(new VXSourceTextView(this)),
+      m_findBar(new FindBar(m_textView, this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_findBar);
     layout->addWidget(m_textView);
+    auto* find = new QAction(QStringLiteral("Find"), this);
+    find->setShortcut(QKeySequence::Find);
+    find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QAction::triggered, m_findBar, &FindBar::showFindBar);
+    addAction(find);
     m_textView->setFrameShape(QFrame::NoFrame);
     m_textView->setMinimumSize(600, 300);
     m_preferencesObservation = NotificationCenter::defaultCenter().addObserver(

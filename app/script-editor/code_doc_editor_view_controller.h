@@ -13,6 +13,7 @@
 namespace ov {
 
 class CodeDocument;
+class FindBar;
 class SyntaxHighlighter;
 class VXSourceTextView;
 
@@ -27,6 +28,7 @@ public:
     ~CodeDocEditorViewController() override;
 
     [[nodiscard]] VXSourceTextView* textView() const { return m_textView; }
+    [[nodiscard]] FindBar* findBar() const { return m_findBar; }
     // None for plain text, which no highlighter colours.
     [[nodiscard]] SyntaxHighlighter* textHighlighter() const { return m_highlighter; }
     [[nodiscard]] CodeDocEditorThemeMode themeMode() const { return m_themeMode; }
@@ -44,6 +46,7 @@ protected:
 
 private:
     VXSourceTextView* m_textView;
+    FindBar* m_findBar;
     SyntaxHighlighter* m_highlighter = nullptr;
     CodeDocEditorThemeMode m_themeMode = CodeDocEditorThemeMode::automatic;
     ObservationToken m_preferencesObservation;

@@ -3,6 +3,7 @@
 #include "app/script-editor/code_doc_window_controller.h"
 #include "app/script-editor/code_document.h"
 #include "app/script-editor/editor_syntax_theme.h"
+#include "app/script-editor/find_bar.h"
 #include "app/script-editor/is_sidebar_view_controller.h"
 #include "app/script-editor/javascript_syntax_highlighter.h"
 #include "app/script-editor/source_sidebar_view.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QTextCursor>
 #include <gtest/gtest.h>
 
@@ -165,6 +167,33 @@ TEST(CodeDocWindowController, ScreenshotsInLightAndDark) {
         window->hide();
     }
     QApplication::setPalette(original);
+}
+
+} // namespace
+
+namespace {
+
+TEST(FindBar, FindsForwardAndBackWrappingRoundTheEnd) {
+    ov::test::TemporaryFolder folder;
+    auto document = openScript(folder.path(), "a.sh", "echo one\necho two\n", Kind::installScript);
+    ov::CodeDocEditorViewController* editor = document->windowController()->editor();
+    ov::FindBar* bar = editor->findBar();
+    EXPECT_TRUE(bar->isHidden());
+    bar->showFindBar();
+    EXPECT_FALSE(bar->isHidden());
+    bar->field()->setText(QStringLiteral("echo"));
+    ASSERT_TRUE(bar->findNext());
+    EXPECT_EQ(editor->textView()->textCursor().selectionStart(), 0);
+    ASSERT_TRUE(bar->findNext());
+    EXPECT_EQ(editor->textView()->textCursor().selectionStart(), 9);
+    ASSERT_TRUE(bar->findNext()) << "wraps round";
+    EXPECT_EQ(editor->textView()->textCursor().selectionStart(), 0);
+    ASSERT_TRUE(bar->findNext(true));
+    EXPECT_EQ(editor->textView()->textCursor().selectionStart(), 9);
+    bar->field()->setText(QStringLiteral("three"));
+    EXPECT_FALSE(bar->findNext());
+    EXPECT_EQ(editor->textView()->textCursor().selectionStart(), 9) << "selection kept";
+    EXPECT_FALSE(document->isDocumentEdited());
 }
 
 } // namespace
