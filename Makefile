@@ -37,6 +37,7 @@ fuzz: deps
 bench: build
 	python3 bench/build/run.py
 	python3 bench/pkgbuild/run.py --size-mib 256 --small-files 5000
+	QT_QPA_PLATFORM=offscreen build/default/bench/script-editor/bench_script_highlighting
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs -r clang-format -i

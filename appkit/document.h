@@ -68,7 +68,8 @@ public:
     void saveDocumentTo(Completion done = {});
     void revertDocumentToSaved();
     // When edited, asks Save / Don't Save / Cancel; `done` learns whether the document may close.
-    void canClose(Completion done);
+    // A document that saves itself in place overrides it.
+    virtual void canClose(Completion done);
     // Closes the document and its window (no questions).
     void close();
 

@@ -57,6 +57,9 @@ public:
     // The same, presenting a failure; nullptr then.
     Document* openDocumentPresentingErrors(const std::filesystem::path& path,
                                            QWidget* parent = nullptr);
+    // Takes a document that was opened by other means (for example with arguments that its
+    // type's make function does not know), so that documentForPath() finds it from now on.
+    Document* addDocument(std::unique_ptr<Document> document);
     // A new untitled document of the first registered type.
     Document* openUntitledDocument(bool display = true);
     // The open panel, then opening what was chosen.
@@ -78,7 +81,6 @@ signals:
     void documentsChanged();
 
 private:
-    Document* addDocument(std::unique_ptr<Document> document);
     void reviewNext(std::vector<Document*> remaining, std::function<void(bool)> done);
     void storeRecentDocuments(const std::vector<std::filesystem::path>& paths);
 

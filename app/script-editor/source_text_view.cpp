@@ -1,0 +1,274 @@
+#include "app/script-editor/source_text_view.h"
+
+#include "app/script-editor/source_sidebar_view.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <cmath>
+
+namespace ov {
+
+VXSourceTextView::VXSourceTextView(QWidget* parent)
+    : QPlainTextEdit(parent),
+      m_fontForAdvancement(QFontDatabase::systemFont(QFontDatabase::FixedFont)) {
+    m_fontForAdvancement.setPointSizeF(12);
+    QColor band = palette().color(QPalette::Highlight);
+    band.setAlphaF(0.2f);
+    m_currentLineColor = band;
+    updateTabStops();
+    // Scripts are plain text: a pasted rich text arrives as its characters.
+    setTabChangesFocus(false);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this,
+            &VXSourceTextView::handleSidebarUpdate);
+    connect(this, &QPlainTextEdit::textChanged, this, &VXSourceTextView::handleSidebarUpdate);
+    connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
+        if (!m_sidebar)
+            return;
+        if (dy != 0)
+            m_sidebar->scroll(0, dy);
+        else
+            m_sidebar->update(0, rect.y(), m_sidebar->width(), rect.height());
+    });
+}
+
+void VXSourceTextView::setWrapsLines(bool wraps) {
+    m_wrapsLines = wraps;
+    applyLineWrapping();
+}
+
+void VXSourceTextView::setSpacesPerTab(int spaces) {
+    m_spacesPerTab = spaces;
+    updateTabStops();
+}
+
+void VXSourceTextView::setFontForAdvancement(const QFont& font) {
+    m_fontForAdvancement = font;
+    updateTabStops();
+}
+
+void VXSourceTextView::setShouldHighlightCurrentLine(bool highlight) {
+    m_highlightCurrentLine = highlight;
+    viewport()->update();
+}
+
+void VXSourceTextView::setCurrentLineHighlightColor(const QColor& color) {
+    m_currentLineColor = color;
+    viewport()->update();
+}
+
+void VXSourceTextView::setEditorFont(const QFont& font) {
+    setFont(font);
+    document()->setDefaultFont(font);
+    m_fontForAdvancement = font;
+    updateTabStops();
+}
+
+void VXSourceTextView::setBackgroundColor(const QColor& background, const QColor& text) {
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, background);
+    colours.setColor(QPalette::Text, text);
+    setPalette(colours);
+    viewport()->update();
+}
+
+bool VXSourceTextView::endsWithLineBreak() const {
+    const QTextDocument* text = document();
+    if (text->isEmpty())
+        return true;
+    return text->lastBlock().length() == 1 && text->blockCount() > 1;
+}
+
+int VXSourceTextView::lineCount() const {
+    // The empty line after a final line break is a block of its own.
+    return std::max(document()->blockCount(), 1);
+}
+
+int VXSourceTextView::currentLineNumber() const {
+    return textCursor().blockNumber() + 1;
+}
+
+void VXSourceTextView::installSidebar() {
+    if (m_sidebar)
+        return;
+    m_sidebar = new VXSourceSidebarView(this);
+    m_sidebar->show();
+    m_sidebar->updateThickness();
+}
+
+void VXSourceTextView::handleSidebarUpdate() {
+    if (m_sidebar) {
+        m_sidebar->updateThickness();
+        m_sidebar->update();
+    }
+    viewport()->update();
+}
+
+void VXSourceTextView::applyLineWrapping() {
+    setLineWrapMode(m_wrapsLines ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    setHorizontalScrollBarPolicy(m_wrapsLines ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    handleSidebarUpdate();
+}
+
+void VXSourceTextView::updateTabStops() {
+    const int n = std::max(m_spacesPerTab, 1);
+    const double space = QFontMetricsF(m_fontForAdvancement).horizontalAdvance(QLatin1Char(' '));
+    setTabStopDistance(n * space);
+    handleSidebarUpdate();
+}
+
+void VXSourceTextView::shiftLinesRight() {
+    shiftLines(1);
+}
+
+void VXSourceTextView::shiftLinesLeft() {
+    shiftLines(-1);
+}
+
+void VXSourceTextView::shiftLines(int levels) {
+    if (isReadOnly())
+        return;
+    if (auto edit = shiftLinesEdit(toPlainText(), selection(), indentationSettings(), levels))
+        applyEdit(*edit);
+}
+
+IndentationSettings VXSourceTextView::indentationSettings() const {
+    return {useTabsForIndentation, m_spacesPerTab, autoIndentOnReturn};
+}
+
+TextSelection VXSourceTextView::selection() const {
+    const QTextCursor cursor = textCursor();
+    return {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+}
+
+void VXSourceTextView::select(TextSelection selection, SelectionMovementDirection direction) {
+    QTextCursor cursor = textCursor();
+    const int start = selection.location;
+    const int end = selection.location + selection.length;
+    if (direction == SelectionMovementDirection::upstream) {
+        cursor.setPosition(end);
+        cursor.setPosition(start, QTextCursor::KeepAnchor);
+    } else {
+        cursor.setPosition(start);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+    }
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+void VXSourceTextView::applyEdit(const TextEdit& edit) {
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    cursor.setPosition(edit.start);
+    cursor.setPosition(edit.start + edit.length, QTextCursor::KeepAnchor);
+    if (edit.text.isEmpty())
+        cursor.removeSelectedText();
+    else
+        cursor.insertText(edit.text);
+    cursor.endEditBlock();
+    select(edit.selection, SelectionMovementDirection::downstream);
+    handleSidebarUpdate();
+}
+
+bool VXSourceTextView::handleCommandKey(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers =
+        event->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    const bool plain = modifiers == Qt::NoModifier;
+    const bool shifted = modifiers == Qt::ShiftModifier;
+    const QString text = toPlainText();
+    const TextSelection current = selection();
+    const IndentationSettings settings = indentationSettings();
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Shift-Return too: a script wants a line feed, not a line separator.
+        if (!plain && !shifted)
+            return false;
+        applyEdit(insertNewlineEdit(text, current, settings));
+        return true;
+    case Qt::Key_Tab:
+        if (!plain)
+            return false;
+        applyEdit(insertTabEdit(text, current, settings));
+        return true;
+    case Qt::Key_Backtab:
+        shiftLines(-1);
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        const bool left = event->key() == Qt::Key_Left;
+        if (plain) {
+            const auto caret = left ? softTabMoveLeft(text, current, settings)
+                                    : softTabMoveRight(text, current, settings);
+            if (!caret)
+                return false;
+            select({*caret, 0}, SelectionMovementDirection::either);
+            handleSidebarUpdate();
+            return true;
+        }
+        if (!shifted)
+            return false;
+        const auto change =
+            left ? softTabExtendLeft(text, current, selectionMovementDirection, settings)
+                 : softTabExtendRight(text, current, selectionMovementDirection, settings);
+        if (!change)
+            return false;
+        selectionMovementDirection = change->direction;
+        select(change->selection, change->direction);
+        return true;
+    }
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete: {
+        if (!plain)
+            return false;
+        const auto edit = event->key() == Qt::Key_Backspace
+                              ? softTabDeleteBackward(text, current, settings)
+                              : softTabDeleteForward(text, current, settings);
+        if (!edit)
+            return false;
+        applyEdit(*edit);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void VXSourceTextView::keyPressEvent(QKeyEvent* event) {
+    if (!isReadOnly() && handleCommandKey(event)) {
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+int VXSourceTextView::lineHeight() const {
+    return static_cast<int>(std::ceil(QFontMetricsF(font()).lineSpacing()));
+}
+
+void VXSourceTextView::paintEvent(QPaintEvent* event) {
+    if (m_highlightCurrentLine) {
+        const QTextBlock block = textCursor().block();
+        const QRectF bounds = blockBoundingGeometry(block).translated(contentOffset());
+        const QRect band(0, static_cast<int>(bounds.top()), viewport()->width(), lineHeight());
+        if (band.intersects(event->rect())) {
+            QPainter painter(viewport());
+            painter.fillRect(band, m_currentLineColor);
+        }
+    }
+    QPlainTextEdit::paintEvent(event);
+}
+
+void VXSourceTextView::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    if (m_sidebar) {
+        const QRect contents = contentsRect();
+        m_sidebar->setGeometry(contents.left(), contents.top(), m_sidebar->ruleThickness(),
+                               contents.height());
+    }
+}
+
+} // namespace ov

@@ -1,0 +1,93 @@
+// The text view in which a script is edited: a plain text editor with tab stops measured in
+// spaces of a chosen font, line wrapping, a band behind the line that holds the insertion point,
+// a line-number ruler in its left margin, and the code-editor commands of editing_rules.h
+// (Return keeps the indentation, Tab and Backtab shift lines, soft tabs in spaces mode). Each
+// rewrite is one edit block of the text document, so one undo step.
+//
+// Thread rules: GUI thread only. Nothing throws.
+#pragma once
+
+#include "app/script-editor/editing_rules.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPlainTextEdit>
+
+namespace ov {
+
+class VXSourceSidebarView;
+
+class VXSourceTextView : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    explicit VXSourceTextView(QWidget* parent = nullptr);
+
+    SelectionMovementDirection selectionMovementDirection = SelectionMovementDirection::either;
+
+    [[nodiscard]] bool wrapsLines() const { return m_wrapsLines; }
+    void setWrapsLines(bool wraps);
+    // Kept for callers that ask for it; Qt's plain-text layout has no hanging indent, so wrapped
+    // lines start at the margin whatever these say.
+    bool indentWrappedLines = false;
+    int wrappedLineIndentSpaces = 4;
+    [[nodiscard]] int spacesPerTab() const { return m_spacesPerTab; }
+    void setSpacesPerTab(int spaces);
+    [[nodiscard]] const QFont& fontForAdvancement() const { return m_fontForAdvancement; }
+    void setFontForAdvancement(const QFont& font);
+    bool useTabsForIndentation = false;
+    bool autoIndentOnReturn = true;
+    [[nodiscard]] bool shouldHighlightCurrentLine() const { return m_highlightCurrentLine; }
+    void setShouldHighlightCurrentLine(bool highlight);
+    [[nodiscard]] QColor currentLineHighlightColor() const { return m_currentLineColor; }
+    void setCurrentLineHighlightColor(const QColor& color);
+
+    // Sets the view's font and measures the tab stops with it.
+    void setEditorFont(const QFont& font);
+    // The text view's background and plain text colours (the theme's).
+    void setBackgroundColor(const QColor& background, const QColor& text);
+
+    // True when the text is empty or ends with a line break.
+    [[nodiscard]] bool endsWithLineBreak() const;
+    // 1-based number of the line holding the insertion point; the empty line after a final line
+    // break counts.
+    [[nodiscard]] int currentLineNumber() const;
+    [[nodiscard]] int lineCount() const;
+
+    // The line-number ruler; installSidebar() makes it once.
+    void installSidebar();
+    [[nodiscard]] VXSourceSidebarView* sidebar() const { return m_sidebar; }
+    void handleSidebarUpdate();
+    void applyLineWrapping();
+    void updateTabStops();
+
+    void shiftLinesRight();
+    void shiftLinesLeft();
+    void shiftLines(int levels);
+
+    [[nodiscard]] IndentationSettings indentationSettings() const;
+    [[nodiscard]] TextSelection selection() const;
+    // Rewrites the text as one undo step and selects the edit's selection.
+    void applyEdit(const TextEdit& edit);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    friend class VXSourceSidebarView;
+    void select(TextSelection selection, SelectionMovementDirection direction);
+    // Runs a command's rule; false when it does not apply and the plain key should run.
+    bool handleCommandKey(QKeyEvent* event);
+    [[nodiscard]] int lineHeight() const;
+
+    bool m_wrapsLines = true;
+    int m_spacesPerTab = 4;
+    QFont m_fontForAdvancement;
+    bool m_highlightCurrentLine = true;
+    QColor m_currentLineColor;
+    VXSourceSidebarView* m_sidebar = nullptr;
+};
+
+} // namespace ov

@@ -1,0 +1,58 @@
+// The base of the script editor's highlighters: colours the text of a source text view with a
+// theme and a font, block by block, through Qt's syntax highlighting. The colours live in the
+// text layout, not in the text, so colouring never adds an undo step or marks the document
+// edited. Each block carries the scanner state at its end (here-documents, block comments,
+// template literals); after an edit Qt recolours from the edited block on while that state
+// changes, which gives the same colours as a full pass.
+//
+// Subclasses implement highlightBlock() with setRole() and the block states.
+//
+// Thread rules: GUI thread only. Nothing throws.
+#pragma once
+
+#include "app/script-editor/editor_syntax_theme.h"
+#include "app/script-editor/source_text_view.h"
+
+#include <QFont>
+#include <QPointer>
+#include <QSyntaxHighlighter>
+#include <QTextCharFormat>
+#include <array>
+
+namespace ov {
+
+class SyntaxHighlighter : public QSyntaxHighlighter {
+    Q_OBJECT
+
+public:
+    explicit SyntaxHighlighter(QObject* parent = nullptr);
+
+    [[nodiscard]] VXSourceTextView* textView() const { return m_textView; }
+    // Colours the view's text from now on.
+    void setTextView(VXSourceTextView* view);
+
+    [[nodiscard]] const EditorSyntaxTheme& theme() const { return m_theme; }
+    void setTheme(const EditorSyntaxTheme& theme);
+    [[nodiscard]] const QFont& font() const { return m_font; }
+    void setFont(const QFont& font);
+
+    // Gives the view and its ruler the theme's background, border and text colours, then
+    // recolours the whole text.
+    void applyTheme();
+
+protected:
+    // Colours `count` units from `start` of the current block with the theme's colour for `role`.
+    void setRole(int start, int count, SyntaxRole role);
+    // The whole block in the plain text colour; subclasses start each block with it.
+    void clearBlock(int length);
+
+private:
+    void rebuildFormats();
+
+    QPointer<VXSourceTextView> m_textView;
+    EditorSyntaxTheme m_theme = EditorSyntaxTheme::light();
+    QFont m_font;
+    std::array<QTextCharFormat, 9> m_formats;
+};
+
+} // namespace ov

@@ -1,0 +1,203 @@
+#include "app/script-editor/bash_syntax_highlighter.h"
+#include "app/script-editor/javascript_syntax_highlighter.h"
+#include "test_support.h"
+
+#include <QCoreApplication>
+#include <QPlainTextDocumentLayout>
+#include <QRandomGenerator>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using ov::EditorSyntaxTheme;
+using ov::SyntaxRole;
+using ov::test::colorAt;
+
+// A document reports its edits once it has a layout; the editor's is the plain-text one. Qt
+// colours a newly attached document on the next turn of the event loop.
+void attach(QSyntaxHighlighter& highlighter, QTextDocument& document) {
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    highlighter.setDocument(&document);
+    QCoreApplication::processEvents();
+}
+
+struct TokenCase {
+    QString text;
+    QString token; // the first occurrence at or after `from` is checked, every unit of it
+    int from;
+    SyntaxRole role;
+};
+
+template <class Highlighter>
+void expectColours(const std::vector<TokenCase>& cases, const EditorSyntaxTheme& theme) {
+    for (const TokenCase& c : cases) {
+        QTextDocument document;
+        Highlighter highlighter;
+        highlighter.setTheme(theme);
+        attach(highlighter, document);
+        document.setPlainText(c.text);
+        const auto start = c.text.indexOf(c.token, c.from);
+        ASSERT_GE(start, 0) << c.text.toStdString();
+        for (auto i = start; i < start + c.token.size(); ++i) {
+            EXPECT_EQ(colorAt(document, static_cast<int>(i)), theme.color(c.role))
+                << c.text.toStdString() << " | token " << c.token.toStdString() << " at " << i;
+        }
+    }
+}
+
+TEST(BashSyntaxHighlighter, ColoursTokensByTheTable) {
+    using enum SyntaxRole;
+    const std::vector<TokenCase> cases = {
+        {"echo $HOME # note", "echo", 0, command},
+        {"echo $HOME # note", "$HOME", 0, variable},
+        {"echo $HOME # note", "# note", 0, comment},
+        {"# see $PATH", "$PATH", 0, variable},
+        {"# see $PATH", "# see ", 0, comment},
+        {"if true; then x", "if", 0, command},
+        {"if true; then x", "then", 0, keyword},
+        {"if true; then x", ";", 0, operator_},
+        {"#!/bin/sh", "#!/bin/sh", 0, comment},
+        {"x='a b' y", "'a b'", 0, string},
+        {"x=\"a \\\" b\" y", "\"a \\\" b\"", 0, string},
+        {"a && b | c", "&&", 0, operator_},
+        {"ls a* b", "a*", 0, operator_},
+        {"x=$((1+2))", "$((1+2))", 0, variable},
+        {"x=$(date)", "$(date)", 0, variable},
+        {"x ${name} $1 $@", "$", 0, variable},
+        {"x ${name} $1 $@", "name", 0, variable},
+        {"x ${name} $1 $@", "}", 0, operator_},
+        {"x ${name} $1 $@", "$1", 0, variable},
+        {"x ${name} $1 $@", "$@", 0, variable},
+        {"x arr[1]", "arr", 0, variable},
+        {"x arr[1]", "[1]", 0, operator_},
+        {"cat <<EOF\nhello world\nEOF\necho ok", "<<EOF", 0, heredoc},
+        {"cat <<EOF\nhello world\nEOF\necho ok", "world", 0, heredoc},
+        {"cat <<EOF\nhello world\nEOF\necho ok", "hello", 0, command},
+        {"cat <<EOF\nhello world\nEOF\necho ok", "ok", 0, text},
+        {"\tcat <<-END\n\tbody here\n\tEND\necho ok", "here", 0, heredoc},
+        {"\tcat <<-END\n\tbody here\n\tEND\necho ok", "ok", 0, text},
+        {"cat > /tmp/x <<EOF\ninterval=30\nEOF\n", "interval", 0, command},
+        {"cat > /tmp/x <<EOF\ninterval=30\nEOF\n", "=30", 0, heredoc},
+        {"cat <<< word\necho hi", "hi", 0, text},
+        {"x=$((1<<2))\necho hi", "hi", 0, text},
+        {"echo \U0001F600 $HOME", "$HOME", 0, variable},
+    };
+    expectColours<ov::BashSyntaxHighlighter>(cases, EditorSyntaxTheme::light());
+    expectColours<ov::BashSyntaxHighlighter>(cases, EditorSyntaxTheme::dark());
+}
+
+TEST(JavaScriptSyntaxHighlighter, ColoursTokensByTheScanner) {
+    using enum SyntaxRole;
+    const QString function = QStringLiteral("function setup(a, b) { return a + 1; }");
+    const std::vector<TokenCase> cases = {
+        {function, "function", 0, keyword},
+        {function, "setup", 0, command},
+        {function, "a", 15, text},
+        {function, "(", 0, operator_},
+        {function, ",", 0, operator_},
+        {function, "return", 0, keyword},
+        {function, "+", 0, operator_},
+        {function, "1", 0, number},
+        {function, ";", 0, operator_},
+        {"console.log(\"hi\")", "console", 0, variable},
+        {"console.log(\"hi\")", ".", 0, operator_},
+        {"console.log(\"hi\")", "log", 0, command},
+        {"console.log(\"hi\")", "\"hi\"", 0, string},
+        {"x = 0x1F;", "0x1F", 0, number},
+        {"x = 1.5e-3;", "1.5e-3", 0, number},
+        {"x = 1.2.3;", "1.2", 0, number},
+        {"x = 1.2.3;", ".", 6, operator_},
+        {"x = 'a\\'b';", "'a\\'b'", 0, string},
+        {"super.x; this; require", "super", 0, keyword},
+        {"super.x; this; require", "this", 0, variable},
+        {"super.x; this; require", "require", 0, variable},
+        {"a /* one\ntwo\n*/ b", "two", 0, comment},
+        {"a /* one\ntwo\n*/ b", "b", 10, text},
+        {"a = `one\ntwo` + c", "two`", 0, heredoc},
+        {"a = `one\ntwo` + c", "c", 14, text},
+        {"a = 'open\nnext", "next", 0, string},
+        {"x // note\ny", "// note", 0, comment},
+        {"x // note\ny", "y", 9, text},
+    };
+    expectColours<ov::JavaScriptSyntaxHighlighter>(cases, EditorSyntaxTheme::light());
+    expectColours<ov::JavaScriptSyntaxHighlighter>(cases, EditorSyntaxTheme::dark());
+}
+
+TEST(EditorSyntaxTheme, LightAndDarkDifferInEveryRole) {
+    const EditorSyntaxTheme& light = EditorSyntaxTheme::light();
+    const EditorSyntaxTheme& dark = EditorSyntaxTheme::dark();
+    EXPECT_EQ(light.backgroundColor, QColor(Qt::white));
+    EXPECT_EQ(dark.textColor, QColor(Qt::white));
+    for (int role = 0; role <= static_cast<int>(SyntaxRole::number); ++role) {
+        EXPECT_NE(light.color(static_cast<SyntaxRole>(role)),
+                  dark.color(static_cast<SyntaxRole>(role)))
+            << role;
+    }
+    EXPECT_NE(light.backgroundColor, dark.backgroundColor);
+    EXPECT_NE(light.borderColor, dark.borderColor);
+}
+
+// Every unit's colour, block by block.
+std::vector<QRgb> colours(const QTextDocument& document) {
+    std::vector<QRgb> result;
+    for (int i = 0; i < document.characterCount() - 1; ++i)
+        result.push_back(colorAt(document, i).rgba());
+    return result;
+}
+
+template <class Highlighter> void expectIncrementalEqualsFullPass(const QStringList& pieces) {
+    QRandomGenerator random(1234);
+    QTextDocument edited;
+    Highlighter highlighter;
+    attach(highlighter, edited);
+    for (int step = 0; step < 400; ++step) {
+        QTextCursor cursor(&edited);
+        const int length = edited.characterCount() - 1;
+        const int position = length > 0 ? static_cast<int>(random.bounded(length + 1)) : 0;
+        cursor.setPosition(position);
+        if (length > 0 && random.bounded(4) == 0) {
+            const int end = std::min(length, position + static_cast<int>(random.bounded(8)) + 1);
+            cursor.setPosition(end, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        } else {
+            cursor.insertText(pieces[static_cast<int>(random.bounded(pieces.size()))]);
+        }
+        if (step % 40 != 39)
+            continue;
+        QTextDocument fresh;
+        Highlighter full;
+        fresh.setPlainText(edited.toPlainText());
+        attach(full, fresh);
+        full.rehighlight();
+        ASSERT_EQ(colours(edited), colours(fresh)) << "after step " << step << ":\n"
+                                                   << edited.toPlainText().toStdString();
+    }
+}
+
+TEST(SyntaxHighlighter, IncrementalColouringEqualsAFullPassAfterRandomEdits) {
+    expectIncrementalEqualsFullPass<ov::BashSyntaxHighlighter>(
+        {"cat <<EOF\n", "EOF\n", "EOF", "\n", "echo $HOME ", "# c ", "'q", "\"", "if ", "x",
+         "<<-E\n", "\tE\n", " ", "$((1<<2)) "});
+    expectIncrementalEqualsFullPass<ov::JavaScriptSyntaxHighlighter>(
+        {"/*", "*/", "`", "'", "\"", "\n", "// c", "f(", "x ", "1.5", "\\", " ", "return "});
+}
+
+TEST(SyntaxHighlighter, ColouringNeverTouchesUndoOrTheModifiedFlag) {
+    QTextDocument document;
+    document.setPlainText(QStringLiteral("echo $HOME\ncat <<EOF\nx\nEOF\n"));
+    document.setModified(false);
+    ov::BashSyntaxHighlighter highlighter;
+    attach(highlighter, document);
+    highlighter.setTheme(EditorSyntaxTheme::dark());
+    highlighter.applyTheme();
+    highlighter.rehighlight();
+    EXPECT_FALSE(document.isModified());
+    EXPECT_EQ(document.availableUndoSteps(), 0);
+}
+
+} // namespace
