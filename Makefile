@@ -1,8 +1,8 @@
-# Entry points: `make demo`, `make test`, `make test-asan`, `make fuzz`.
+# Entry points: `make demo`, `make app`, `make test`, `make test-asan`, `make fuzz`.
 JOBS ?= $(shell nproc)
 CTEST_ARGS ?=
 
-.PHONY: demo test test-asan fuzz deps build build-asan format
+.PHONY: demo app test test-asan fuzz deps build build-asan format
 
 deps:
 	@bash scripts/install-deps.sh
@@ -17,6 +17,9 @@ build-asan: deps
 
 demo: build
 	@bash scripts/demo.sh build/default
+
+app: build
+	@bash scripts/app.sh build/default
 
 test: build
 	ctest --preset default -j $(JOBS) $(CTEST_ARGS)

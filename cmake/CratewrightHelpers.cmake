@@ -25,13 +25,15 @@ function(cw_add_test_binary name)
 endfunction()
 
 # cw_add_tool(NAME SOURCES ... LIBS ...)
-# One of our packaging tools; all of them go to the tools folder.
+# One of our packaging tools; all of them go to the tools folder. The global property
+# CW_TOOL_TARGETS lists them (the application bundle carries them too).
 function(cw_add_tool name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CW_TOOLS_OUTPUT_DIR})
   install(TARGETS ${name} RUNTIME DESTINATION libexec/cratewright)
+  set_property(GLOBAL APPEND PROPERTY CW_TOOL_TARGETS ${name})
 endfunction()
 
 # cw_embed_info_plist(TARGET PLIST)

@@ -33,7 +33,8 @@ std::filesystem::path toolsFolder() {
         return overridden;
     const std::filesystem::path exeFolder = executableFolder();
     for (const std::filesystem::path& candidate :
-         {exeFolder.parent_path() / "libexec" / "cratewright", exeFolder.parent_path() / "tools"}) {
+         {exeFolder.parent_path() / "libexec" / "cratewright", exeFolder.parent_path() / "tools",
+          exeFolder.parent_path() / "Helpers" / "tools", exeFolder / "tools"}) {
         if (isFolder(candidate))
             return candidate;
     }

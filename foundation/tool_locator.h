@@ -11,8 +11,9 @@ namespace ov {
 
 // The folder that holds our packaging tools: $CRATEWRIGHT_TOOLS_DIR when set and not empty; else
 // <folder of the running executable>/../libexec/cratewright when it exists (an installation);
-// else <folder of the running executable>/../tools when it exists (the build tree); else the
-// executable's own folder.
+// else <folder of the running executable>/../tools when it exists (the build tree); else, inside
+// the application bundle, ../Helpers/tools (the application in Contents/MacOS) or ./tools (the
+// tool in Contents/Helpers) when it exists; else the executable's own folder.
 [[nodiscard]] std::filesystem::path toolsFolder();
 
 // Our own tools (xar, pkgutil, lipo, pkgbuild, productbuild, productsign, security, xcrun,

@@ -9,9 +9,9 @@ packages=(
   # libraries
   libgtest-dev libgmock-dev libplist-dev nlohmann-json3-dev libxml2-dev libicu-dev
   zlib1g-dev libdeflate-dev liblzma-dev libssl-dev libcurl4-openssl-dev
-  libsecret-1-dev libarchive-dev qt6-base-dev qt6-image-formats-plugins libxkbcommon-dev libxkbcommon-x11-dev
+  libsecret-1-dev libglib2.0-dev libarchive-dev qt6-base-dev qt6-image-formats-plugins libxkbcommon-dev libxkbcommon-x11-dev
   # the desktop application's end-to-end test runs it under a virtual display
-  xvfb xauth
+  xvfb xauth x11-utils
   # tools the tests use as independent readers and helpers
   libarchive-tools 7zip cpio xz-utils openssl pigz python3
   # secret service for the keychain tests

@@ -27,22 +27,22 @@ void PkgComponent::removeFile(const std::string& fileUID) {
     }
 }
 
-void PkgComponent::updateRootURL(const std::filesystem::path& rootURL) {
+void PkgComponent::forEachFileReference(const std::function<void(PkgFileReference&)>& visit) {
     for (auto& file : files) {
-        file.source.rootURL = rootURL;
+        visit(file.source);
     }
-    if (preInstallScript) {
-        preInstallScript->rootURL = rootURL;
-    }
-    if (postInstallScript) {
-        postInstallScript->rootURL = rootURL;
+    for (auto* script : {&preInstallScript, &postInstallScript, &builtPackageFile}) {
+        if (*script) {
+            visit(**script);
+        }
     }
     for (auto& file : extraFiles) {
-        file.rootURL = rootURL;
+        visit(file);
     }
-    if (builtPackageFile) {
-        builtPackageFile->rootURL = rootURL;
-    }
+}
+
+void PkgComponent::updateRootURL(const std::filesystem::path& rootURL) {
+    forEachFileReference([&rootURL](PkgFileReference& reference) { reference.rootURL = rootURL; });
 }
 
 PkgComponent PkgComponent::fromDictionary(const nlohmann::json& dictionary,

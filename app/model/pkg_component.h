@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -51,6 +52,8 @@ struct PkgComponent {
     // of the project document): payload sources, scripts, extra files and the
     // built package. Paths are not changed.
     void updateRootURL(const std::filesystem::path& rootURL);
+    // Calls `visit` with each file reference of the component, in the order above.
+    void forEachFileReference(const std::function<void(PkgFileReference&)>& visit);
 
     // Reads a component record; its file references take `rootURL`. Throws
     // PkgInstallerReadingError (corrupted).

@@ -362,24 +362,28 @@ std::optional<PkgComponent> PkgInstaller::componentContainingFileUID(const std::
     return std::nullopt;
 }
 
-void PkgInstaller::updateRootURL(const std::filesystem::path& documentURL) {
-    std::filesystem::path root = standardizedDocumentFolder(documentURL);
+void PkgInstaller::forEachFileReference(const std::function<void(PkgFileReference&)>& visit) {
     std::vector<PkgComponent> components = m_components;
     for (auto& component : components) {
-        component.updateRootURL(root);
+        component.forEachFileReference(visit);
     }
     setComponents(std::move(components));
     for (auto* reference : {&windowOptions.backgroundImageFile,
                             &windowOptions.darkBackgroundImageFile, &options.installScript}) {
         if (*reference) {
-            (*reference)->rootURL = root;
+            visit(**reference);
         }
     }
     for (auto* content : {&welcomeContent, &readmeContent, &licenseContent, &conclusionContent}) {
         for (auto& [locale, reference] : content->fileByLocale) {
-            reference.rootURL = root;
+            visit(reference);
         }
     }
+}
+
+void PkgInstaller::updateRootURL(const std::filesystem::path& documentURL) {
+    std::filesystem::path root = standardizedDocumentFolder(documentURL);
+    forEachFileReference([&root](PkgFileReference& reference) { reference.rootURL = root; });
 }
 
 // --- Reading and writing ------------------------------------------------------
@@ -553,9 +557,17 @@ std::string PkgInstaller::documentText() const {
     nlohmann::json document = nlohmann::json::object();
     document["installer"] = dictionaryRepresentation();
     document["version"] = kFormatVersion;
-    // Objects keep their keys sorted, so the order in which a record's keys are
-    // produced never shows in the file.
-    return document.dump(2) + "\n";
+    try {
+        // Objects keep their keys sorted, so the order in which a record's keys are
+        // produced never shows in the file.
+        return document.dump(2) + "\n";
+    } catch (const nlohmann::json::exception& error) {
+        ov::OVError failure(
+            "NSCocoaErrorDomain", 3851,
+            "The data couldn\u2019t be written because it isn\u2019t in the correct format.");
+        failure.setFailureReason(error.what());
+        throw failure;
+    }
 }
 
 void PkgInstaller::write(const std::filesystem::path& url) {
@@ -563,13 +575,9 @@ void PkgInstaller::write(const std::filesystem::path& url) {
     std::string text;
     try {
         text = documentText();
-    } catch (const nlohmann::json::exception& error) {
-        ov::OVError failure(
-            "NSCocoaErrorDomain", 3851,
-            "The data couldn\u2019t be written because it isn\u2019t in the correct format.",
-            url.string());
-        failure.setFailureReason(error.what());
-        throw failure;
+    } catch (ov::OVError& failure) {
+        failure.setSubject(url.string());
+        throw;
     }
     ov::writeFileAtomically(url, text);
 }

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -141,7 +142,8 @@ public:
     // file there atomically: pretty printed, keys sorted. Posts ComponentsDidChange.
     void write(const std::filesystem::path& url);
 
-    // The project document's text for this installer, as write() stores it.
+    // The project document's text for this installer, as write() stores it. Throws
+    // ov::OVError for text that is not UTF-8.
     [[nodiscard]] std::string documentText() const;
 
     // Reads an installer record. Without `documentURL` no root is set and nothing
@@ -209,6 +211,10 @@ public:
     // `documentURL` (the document file about to be written or just read);
     // reassigns the components (one ComponentsDidChange). Paths are not changed.
     void updateRootURL(const std::filesystem::path& documentURL);
+    // Calls `visit` with every file reference of the installer (components first, then the
+    // window backgrounds, the installer script and the localized content files); reassigns the
+    // components (one ComponentsDidChange).
+    void forEachFileReference(const std::function<void(PkgFileReference&)>& visit);
 
 private:
     std::string m_uid;

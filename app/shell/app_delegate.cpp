@@ -1,0 +1,165 @@
+#include "app/shell/app_delegate.h"
+
+#include "app/build/notarization_center.h"
+#include "app/shell/error_rewrite.h"
+#include "app/shell/system_profile.h"
+#include "appkit/document_controller.h"
+#include "appkit/workspace.h"
+#include "foundation/bundle.h"
+#include "foundation/preference.h"
+#include "foundation/standard_paths.h"
+#include "logging/ov_log.h"
+#include "tool/cratewright_usage_statistics.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QLocale>
+#include <QPointer>
+#include <QUrl>
+#include <cstdlib>
+#include <string>
+
+namespace cw {
+
+namespace {
+
+AppDelegate* g_delegate = nullptr;
+
+constexpr std::int64_t kDebugLevel = 5;
+constexpr std::int64_t kVerboseLevel = 6;
+constexpr std::int64_t kUnusedLevel = 2;
+
+// The end of each build as a desktop notification.
+class DesktopBuildNotifier final : public BuildUserNotifier {
+public:
+    void postUserNotification(const std::string& title, const std::string& body) override {
+        ov::Workspace::shared().postNotification(QString::fromStdString(title),
+                                                 QString::fromStdString(body));
+    }
+};
+
+void logProblem(const char* what, const std::exception& problem) {
+    OVLog(1, "%s: %s", what, problem.what());
+}
+
+} // namespace
+
+AppDelegate::AppDelegate() {
+    g_delegate = this;
+}
+
+AppDelegate::~AppDelegate() {
+    if (g_delegate == this)
+        g_delegate = nullptr;
+}
+
+AppDelegate& AppDelegate::shared() {
+    if (!g_delegate) {
+        OVLog(-1, "The application has no delegate.");
+        std::abort();
+    }
+    return *g_delegate;
+}
+
+void AppDelegate::applicationWillFinishLaunching() {
+    // 1-2. The first launch on this account, then the version of this one.
+    const ov::OptionalPref<std::string> lastLaunch(kApplicationVersionAtLastLaunchKey);
+    isFirstLaunch = !lastLaunch.value().has_value();
+    try {
+        lastLaunch.setValue(ov::Bundle::main().bundleVersion());
+    } catch (const std::exception& problem) {
+        logProblem("Cannot record the launch", problem);
+    }
+
+    // 3. The default preferences.
+    try {
+        ov::Prefs::registerDefaults();
+    } catch (const std::exception& problem) {
+        logProblem("Cannot register the default preferences", problem);
+    }
+
+    // 4. The debug log follows "debugLogging"; a value stored by an earlier run applies now.
+    QPointer<AppDelegate> weakSelf(this);
+    m_prefsObservation_debugLogging =
+        ov::OptionalPref<std::int64_t>(kDebugLoggingKey)
+            .addObservation(ov::UserDefaults::kObserveInitial, [weakSelf](const auto&) {
+                if (weakSelf)
+                    weakSelf->applyDebugLoggingPreference();
+            });
+
+    // 5. The notarization accounts, read before any window needs them.
+    (void)NotarizationCenter::sharedCenter();
+
+    // The build engine shows the end of each build and counts packages built.
+    m_buildNotifier = std::make_shared<DesktopBuildNotifier>();
+    BuildProcess::setUserNotifier(m_buildNotifier);
+    BuildProcess::setPackageBuiltRecorder([] { CratewrightUsageStatistics::recordPackageBuilt(); });
+
+    ov::setErrorRewrite(presentableError);
+}
+
+void AppDelegate::applicationDidFinishLaunching() {}
+
+bool AppDelegate::applicationShouldTerminate() {
+    return true;
+}
+
+void AppDelegate::applicationWillTerminate() {
+    try {
+        NotarizationCenter::sharedCenter().save();
+    } catch (const std::exception& problem) {
+        logProblem("Cannot save the notarization accounts", problem);
+    }
+}
+
+void AppDelegate::showHelp() {
+    if (auto guide = ov::Bundle::main().pathForResource("User Guide", "pdf"))
+        ov::Workspace::shared().openURL(
+            QUrl::fromLocalFile(QString::fromStdString(guide->string())));
+}
+
+void AppDelegate::terminate() {
+    QPointer<AppDelegate> weakSelf(this);
+    ov::DocumentController::shared().reviewUnsavedDocuments([weakSelf](bool mayQuit) {
+        if (mayQuit && weakSelf && weakSelf->applicationShouldTerminate())
+            QApplication::quit();
+    });
+}
+
+std::filesystem::path AppDelegate::debugLogFile() {
+    return ov::desktopFolder() / "Cratewright Log.txt";
+}
+
+void AppDelegate::applyDebugLoggingPreference() {
+    const std::optional<std::int64_t> value =
+        ov::OptionalPref<std::int64_t>(kDebugLoggingKey).value();
+    if (!value || *value == 0)
+        switchDebugLogFile(std::nullopt, kUnusedLevel);
+    else if (*value == 1)
+        switchDebugLogFile(debugLogFile(), kDebugLevel);
+    else if (*value == 2)
+        switchDebugLogFile(debugLogFile(), kVerboseLevel);
+}
+
+void AppDelegate::switchDebugLogFile(const std::optional<std::filesystem::path>& file,
+                                     std::int64_t level) {
+    if (file == m_applicationOVLogFileURL)
+        return;
+    if (m_applicationOVLogFileURL) {
+        OVLogStopWritingToFile(m_applicationOVLogFileURL->c_str());
+        m_applicationOVLogFileURL.reset();
+    }
+    if (!file)
+        return;
+    m_applicationOVLogFileURL = file;
+    OVLogStartWritingToFile(file->c_str(), level, false);
+    const std::string version = ov::Bundle::main().bundleVersion().value_or("???");
+    OVLog_swift(5, ("Cratewright " + version).c_str());
+    OVLog_swift(5, QLocale::system()
+                       .toString(QDateTime::currentDateTime(), QLocale::ShortFormat)
+                       .toStdString()
+                       .c_str());
+    OVLog_swift(5, systemProfileText().c_str());
+}
+
+} // namespace cw

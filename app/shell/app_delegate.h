@@ -1,0 +1,63 @@
+// The application delegate: start-up before the first window (first launch, default
+// preferences, the debug log file switched by "debugLogging", the notarization store), the quit
+// question and the work at quit, the user guide, and the rewrite of every presented error.
+//
+// Thread rules: GUI thread only. Failures: start-up steps that cannot be done (no defaults
+// resource, preferences that cannot be written) are logged and start-up goes on; nothing is
+// thrown to the caller.
+#pragma once
+
+#include "app/build/build_process.h"
+#include "foundation/user_defaults.h"
+
+#include <QObject>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+namespace cw {
+
+class AppDelegate : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr const char* kApplicationVersionAtLastLaunchKey =
+        "applicationVersionAtLastLaunch";
+    static constexpr const char* kDebugLoggingKey = "debugLogging";
+
+    AppDelegate();
+    ~AppDelegate() override;
+
+    // The application's delegate; a fatal error when none exists.
+    [[nodiscard]] static AppDelegate& shared();
+
+    bool isFirstLaunch = true;
+    [[nodiscard]] const std::optional<std::filesystem::path>& applicationOVLogFileURL() const {
+        return m_applicationOVLogFileURL;
+    }
+
+    void applicationWillFinishLaunching();
+    void applicationDidFinishLaunching();
+    [[nodiscard]] bool applicationShouldTerminate();
+    void applicationWillTerminate();
+
+    // Menu actions.
+    void showHelp();
+    // Reviews the edited documents, then quits when the user agrees.
+    void terminate();
+
+    // "~/Desktop/Cratewright Log.txt" (the XDG desktop folder).
+    [[nodiscard]] static std::filesystem::path debugLogFile();
+    // Applies the stored value of "debugLogging" (0 or none: no file; 1: level 5; 2: level 6;
+    // other values change nothing).
+    void applyDebugLoggingPreference();
+    void switchDebugLogFile(const std::optional<std::filesystem::path>& file, std::int64_t level);
+
+private:
+    std::optional<std::filesystem::path> m_applicationOVLogFileURL;
+    ov::UserDefaults::Observation m_prefsObservation_debugLogging;
+    std::shared_ptr<BuildUserNotifier> m_buildNotifier;
+};
+
+} // namespace cw

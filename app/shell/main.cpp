@@ -1,0 +1,43 @@
+// The application's entry point: Qt's application object, the main queue inside its event loop,
+// the delegate's start-up, the documents named on the command line (else a new one), the loop.
+#include "app/shell/app_delegate.h"
+#include "app/shell/pi_document.h"
+#include "app/shell/termination_signals.h"
+#include "appkit/document_controller.h"
+#include "appkit/main_queue_driver.h"
+#include "foundation/bundle.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    const ov::Bundle& bundle = ov::Bundle::main();
+    QApplication::setApplicationName(QStringLiteral("Cratewright"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Cratewright"));
+    QApplication::setApplicationVersion(
+        QString::fromStdString(bundle.bundleShortVersion().value_or("")));
+    QApplication::setDesktopFileName(QStringLiteral("cratewright"));
+    if (auto icon = bundle.pathForResource("Cratewright", "png"))
+        QApplication::setWindowIcon(QIcon(QString::fromStdString(icon->string())));
+
+    ov::installQtMainQueueDriver();
+    cw::AppDelegate delegate;
+    auto& controller = ov::DocumentController::shared();
+    cw::registerProjectDocumentType(controller);
+    delegate.applicationWillFinishLaunching();
+    cw::handleTerminationSignals([&delegate] { delegate.terminate(); });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
+                     [&delegate] { delegate.applicationWillTerminate(); });
+
+    const QStringList arguments = QApplication::arguments().mid(1);
+    for (const QString& argument : arguments)
+        controller.openDocumentPresentingErrors(argument.toStdString());
+    if (arguments.isEmpty())
+        controller.openUntitledDocument();
+    delegate.applicationDidFinishLaunching();
+
+    const int status = QApplication::exec();
+    ov::uninstallQtMainQueueDriver();
+    return status;
+}

@@ -1,0 +1,80 @@
+// Open and save panels and alerts behind one interface, so that tests script the user's answers.
+//
+// Every call returns at once and reports the answer through its completion, exactly once, on the
+// GUI thread. With a parent window the dialog is a sheet (window-modal, opened with open());
+// without one it is application-modal. The real dialogs are Qt's file dialogs and message boxes;
+// ScriptedDialogs (appkit/scripted_dialogs.h) answers from a script.
+//
+// Thread rules: GUI thread only. Nothing here throws.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace ov {
+
+struct OpenPanelOptions {
+    QString title;
+    QString directory;
+    // Qt name filters, e.g. "Cratewright Projects (*.cratewright)".
+    QStringList nameFilters;
+    bool chooseFolders = false;
+    // Also offers folders that stand for one document (a folder named *.cratewright).
+    bool allowFolderDocuments = false;
+};
+
+struct SavePanelOptions {
+    QString title;
+    QString directory;
+    QString fileName;
+    QStringList nameFilters;
+    // Added to a chosen name that has no extension.
+    QString defaultSuffix;
+};
+
+enum class AlertStyle { informational, warning, critical };
+
+struct Alert {
+    AlertStyle style = AlertStyle::warning;
+    QString text;
+    QString informativeText;
+    // The first is the default button; an empty list shows "OK".
+    QStringList buttons;
+};
+
+class Dialogs {
+public:
+    using PathsCompletion = std::function<void(const QStringList& paths)>;          // empty: cancel
+    using PathCompletion = std::function<void(const std::optional<QString>& path)>; // none: cancel
+    using AlertCompletion = std::function<void(int buttonIndex)>;
+
+    virtual ~Dialogs() = default;
+
+    virtual void runOpenPanel(QWidget* parent, const OpenPanelOptions& options,
+                              PathsCompletion completion) = 0;
+    virtual void runSavePanel(QWidget* parent, const SavePanelOptions& options,
+                              PathCompletion completion) = 0;
+    virtual void runAlert(QWidget* parent, const Alert& alert, AlertCompletion completion) = 0;
+
+    // The dialogs the application uses; Qt's unless replaced.
+    [[nodiscard]] static Dialogs& shared();
+    // Replaces the shared dialogs (nullptr restores Qt's); returns the previous ones.
+    static std::unique_ptr<Dialogs> setShared(std::unique_ptr<Dialogs> dialogs);
+};
+
+// Qt's file dialogs and message boxes.
+class QtDialogs final : public Dialogs {
+public:
+    void runOpenPanel(QWidget* parent, const OpenPanelOptions& options,
+                      PathsCompletion completion) override;
+    void runSavePanel(QWidget* parent, const SavePanelOptions& options,
+                      PathCompletion completion) override;
+    void runAlert(QWidget* parent, const Alert& alert, AlertCompletion completion) override;
+};
+
+} // namespace ov

@@ -1,0 +1,27 @@
+#include "appkit/document_window.h"
+
+#include "appkit/document.h"
+#include "appkit/document_controller.h"
+
+#include <QCloseEvent>
+
+namespace ov {
+
+DocumentWindow::DocumentWindow(Document* document, QWidget* parent)
+    : QMainWindow(parent), m_document(document) {}
+
+Document* DocumentWindow::document() const {
+    return m_document;
+}
+
+void DocumentWindow::closeEvent(QCloseEvent* event) {
+    if (!m_document) {
+        event->accept();
+        return;
+    }
+    // The document closes the window itself once the user has agreed.
+    event->ignore();
+    DocumentController::shared().closeDocument(m_document);
+}
+
+} // namespace ov
