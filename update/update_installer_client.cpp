@@ -104,12 +104,17 @@ fs::path OVUpdateInstallerClient::prepareInstallerHelperTool() {
         if (!error)
             fs::copy_file(helpersFolder() / name, copy / name, error);
     }
-    if (error)
+    // A half-made copy never stays behind.
+    if (error) {
+        removeInstallerHelperTool();
         throw installError("The installer tool could not be copied into its temporary location.",
                            error);
+    }
     if (!fs::is_regular_file(copy / kOVUpdateInstallerName, error) ||
-        !fs::is_regular_file(copy / kOVUpdateInstallerSwapName, error))
+        !fs::is_regular_file(copy / kOVUpdateInstallerSwapName, error)) {
+        removeInstallerHelperTool();
         throw installError("The copied installer tool does not exist where it should.", error);
+    }
     return copy;
 }
 
