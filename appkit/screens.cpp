@@ -1,0 +1,272 @@
+#include "appkit/screens.h"
+
+#include "appkit/x11_connection.h"
+#include "foundation/localized.h"
+
+#include <QGuiApplication>
+#include <QLocale>
+#include <QPixmap>
+#include <QScreen>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <xcb/xcb.h>
+
+namespace ov {
+namespace {
+
+QList<QScreen*> screens() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::screens()
+                                                                        : QList<QScreen*>();
+}
+
+// FNV-1a over the screen's name: the same display keeps its id from run to run.
+DisplayID hashOfName(const QString& name) {
+    std::uint32_t hash = 2166136261u;
+    for (const char byte : name.toUtf8()) {
+        hash ^= static_cast<std::uint8_t>(byte);
+        hash *= 16777619u;
+    }
+    return hash == kInvalidDisplayID ? 1u : hash;
+}
+
+// Laptop panels are connected through these connectors.
+bool isBuiltIn(const QScreen* screen) {
+    const QString name = screen->name();
+    return name.startsWith("eDP") || name.startsWith("LVDS") || name.startsWith("DSI");
+}
+
+double mainScreenHeight(bool& found) {
+    QScreen* main = screenWithDisplayID(mainDisplayID());
+    found = main != nullptr;
+    return main ? main->geometry().height() : 0.0;
+}
+
+bool frameContains(const Rect& frame, Point point) {
+    return point.x >= frame.minX() && point.x < frame.maxX() && point.y >= frame.minY() &&
+           point.y < frame.maxY();
+}
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
+    const auto cookie =
+        xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(std::strlen(name)), name);
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+// The 32-bit values of a window property; empty when it is not set.
+std::vector<std::uint32_t> cardinals(xcb_connection_t* connection, xcb_window_t window,
+                                     xcb_atom_t property, xcb_atom_t type) {
+    if (property == XCB_ATOM_NONE)
+        return {};
+    const auto cookie = xcb_get_property(connection, 0, window, property, type, 0, 4096);
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(connection, cookie, nullptr), &std::free);
+    if (!reply || reply->format != 32)
+        return {};
+    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    return std::vector<std::uint32_t>(values, values + count);
+}
+
+// The managed windows, front to back: the stacking list is bottom to top.
+std::vector<std::uint32_t> clientWindows(xcb_connection_t* connection, xcb_window_t root) {
+    std::vector<std::uint32_t> windows =
+        cardinals(connection, root, atom(connection, "_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
+    if (windows.empty())
+        windows =
+            cardinals(connection, root, atom(connection, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+    std::reverse(windows.begin(), windows.end());
+    return windows;
+}
+
+template <class Keep> std::vector<std::uint32_t> windowsWhere(Keep keep) {
+    xcb_connection_t* connection = x11Connection();
+    if (!connection)
+        return {};
+    const xcb_window_t root = x11RootWindow(connection);
+    std::vector<std::uint32_t> kept;
+    for (const std::uint32_t window : clientWindows(connection, root)) {
+        if (keep(connection, window))
+            kept.push_back(window);
+    }
+    return kept;
+}
+
+} // namespace
+
+DisplayID displayID(const QScreen* screen) {
+    return screen ? hashOfName(screen->name()) : kInvalidDisplayID;
+}
+
+DisplayID mainDisplayID() {
+    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    return application ? displayID(QGuiApplication::primaryScreen()) : kInvalidDisplayID;
+}
+
+std::optional<PlistValue::Dictionary> DisplayInfoDictionary(DisplayID display) {
+    const QScreen* screen = screenWithDisplayID(display);
+    if (!screen || screen->model().isEmpty())
+        return std::nullopt;
+    PlistValue::Dictionary names;
+    names[QLocale().name().toStdString()] = PlistValue(screen->model().toStdString());
+    PlistValue::Dictionary info;
+    info["DisplayProductName"] = PlistValue(std::move(names));
+    return info;
+}
+
+Rect screenFrame(const QScreen* screen) {
+    const QRect geometry = screen->geometry();
+    bool found = false;
+    const double height = mainScreenHeight(found);
+    const Rect display(geometry.x(), geometry.y(), geometry.width(), geometry.height());
+    return found ? flippedRect(display, height) : display;
+}
+
+QScreen* screenWithMenubar() {
+    return screenWithDisplayID(mainDisplayID());
+}
+
+QScreen* screenWithDisplayID(DisplayID display) {
+    if (display == kInvalidDisplayID)
+        return nullptr;
+    for (QScreen* screen : screens()) {
+        if (displayID(screen) == display)
+            return screen;
+    }
+    return nullptr;
+}
+
+QScreen* screenWithPoint(Point point) {
+    for (QScreen* screen : screens()) {
+        if (frameContains(screenFrame(screen), point))
+            return screen;
+    }
+    return nullptr;
+}
+
+QScreen* screenWithFrame(const Rect& frame) {
+    for (QScreen* screen : screens()) {
+        if (screenFrame(screen) == frame)
+            return screen;
+    }
+    return nullptr;
+}
+
+std::string localizedDisplayName(const QScreen* screen) {
+    if (isBuiltIn(screen))
+        return localized("Built-in Display", "name of a laptop's own screen");
+    if (const auto info = DisplayInfoDictionary(displayID(screen))) {
+        const PlistValue& names = info->at("DisplayProductName");
+        if (names.isDictionary() && !names.asDictionary().empty() &&
+            names.asDictionary().begin()->second.isString())
+            return names.asDictionary().begin()->second.asString();
+    }
+    if (isAirPlay(screen))
+        return localized("AirPlay", "name of a screen reached through AirPlay");
+    char text[64];
+    std::snprintf(text, sizeof text, "Screen (%d x %d)", screen->geometry().width(),
+                  screen->geometry().height());
+    return text;
+}
+
+bool isAirPlay(const QScreen*) {
+    return false;
+}
+
+QImage screenshot(QScreen* screen) {
+    if (!screen)
+        return {};
+    const QPixmap picture = screen->grabWindow(0);
+    if (picture.isNull())
+        return {};
+    QImage image = picture.toImage();
+    const QSize size = screen->geometry().size();
+    if (image.size() != size)
+        image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+QImage screenshotWithoutWindows(QScreen*) {
+    return {};
+}
+
+QImage screenshotExcludingPID(QScreen*, std::int32_t) {
+    return {};
+}
+
+std::vector<std::uint32_t> CGWindowListExcludingPID(std::int32_t pid) {
+    return windowsWhere([pid](xcb_connection_t* connection, std::uint32_t window) {
+        const auto owner =
+            cardinals(connection, window, atom(connection, "_NET_WM_PID"), XCB_ATOM_CARDINAL);
+        return owner.empty() || static_cast<std::int32_t>(owner.front()) != pid;
+    });
+}
+
+std::vector<std::uint32_t> CGWindowListOfDesktopElements() {
+    return windowsWhere([](xcb_connection_t* connection, std::uint32_t window) {
+        const xcb_atom_t desktop = atom(connection, "_NET_WM_WINDOW_TYPE_DESKTOP");
+        const xcb_atom_t dock = atom(connection, "_NET_WM_WINDOW_TYPE_DOCK");
+        for (const std::uint32_t type : cardinals(
+                 connection, window, atom(connection, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM)) {
+            if (type == desktop || type == dock)
+                return true;
+        }
+        return false;
+    });
+}
+
+bool GCIsProcessTrusted(bool) {
+    return true;
+}
+
+Point flippedPoint(Point point, double height) {
+    return {point.x, height - point.y};
+}
+
+Rect flippedRect(const Rect& rect, double height) {
+    return {rect.origin.x, height - rect.origin.y - rect.size.height, rect.size.width,
+            rect.size.height};
+}
+
+Point convertPointFromNSScreenToCGDisplay(Point point) {
+    bool found = false;
+    const double height = mainScreenHeight(found);
+    return found ? flippedPoint(point, height) : point;
+}
+
+Point convertPointFromCGDisplayToNSScreen(Point point) {
+    return convertPointFromNSScreenToCGDisplay(point);
+}
+
+Rect convertRectFromNSScreenToCGDisplay(const Rect& rect) {
+    bool found = false;
+    const double height = mainScreenHeight(found);
+    return found ? flippedRect(rect, height) : rect;
+}
+
+Rect convertRectFromCGDisplayToNSScreen(const Rect& rect) {
+    return convertRectFromNSScreenToCGDisplay(rect);
+}
+
+Point convertPointFromNSScreenToCGDisplay(const QScreen* screen, Point point) {
+    return flippedPoint(point, screen->geometry().height());
+}
+
+Point convertPointFromCGDisplayToNSScreen(const QScreen* screen, Point point) {
+    return flippedPoint(point, screen->geometry().height());
+}
+
+Rect convertRectFromNSScreenToCGDisplay(const QScreen* screen, const Rect& rect) {
+    return flippedRect(rect, screen->geometry().height());
+}
+
+Rect convertRectFromCGDisplayToNSScreen(const QScreen* screen, const Rect& rect) {
+    return flippedRect(rect, screen->geometry().height());
+}
+
+} // namespace ov
