@@ -135,15 +135,17 @@ void OVUpdateCheckingPanel::changeEvent(QEvent* event) {
 
 // White under a light appearance, the window colour under a dark one.
 void OVUpdateCheckingPanel::recolour() {
-    const QColor window = palette().color(QPalette::Window);
-    const QColor background = window.lightness() < 128 ? window : QColor(Qt::white);
-    if (palette().color(QPalette::Base) == background && autoFillBackground())
+    // Setting the palette sends another palette change.
+    if (m_recolouring)
         return;
+    m_recolouring = true;
+    const QColor window = palette().color(QPalette::Window);
     QPalette colours = palette();
-    colours.setColor(QPalette::Base, background);
+    colours.setColor(QPalette::Base, window.lightness() < 128 ? window : QColor(Qt::white));
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
     setPalette(colours);
+    m_recolouring = false;
 }
 
 } // namespace ov

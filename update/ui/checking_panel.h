@@ -56,6 +56,7 @@ private:
     QPushButton* m_secondButton = nullptr;
     QProgressBar* m_progress = nullptr;
     bool m_running = false;
+    bool m_recolouring = false;
 };
 
 } // namespace ov

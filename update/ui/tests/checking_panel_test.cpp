@@ -1,3 +1,4 @@
+#include "appkit/tests/screenshot.h"
 #include "update/ui/checking_panel.h"
 
 #include <QPushButton>
@@ -50,6 +51,26 @@ TEST(CheckingPanel, ResultSaysHowThePanelEnded) {
     // Closing an idle panel does nothing.
     panel.closePanel();
     EXPECT_FALSE(panel.isVisible());
+}
+
+} // namespace
+
+namespace {
+
+TEST(CheckingPanel, ScreenshotsInLightAndDark) {
+    for (const bool dark : {false, true}) {
+        OVUpdateCheckingPanel panel("Cratewright");
+        panel.setPalette(dark ? ov::test::darkPalette() : ov::test::lightPalette());
+        QTimer::singleShot(0, &panel, [&] {
+            panel.showUpToDate();
+            panel.adjustSize();
+            EXPECT_FALSE(ov::test::saveScreenshot(panel, dark ? "checking-panel-dark"
+                                                              : "checking-panel-light")
+                             .isEmpty());
+            panel.closePanel();
+        });
+        panel.runModal();
+    }
 }
 
 } // namespace
