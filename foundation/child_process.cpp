@@ -10,6 +10,7 @@
 #include <linux/close_range.h>
 #include <mutex>
 #include <poll.h>
+#include <spawn.h>
 #include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -151,9 +152,10 @@ int statusFromWait(int waitStatus) {
     return -1;
 }
 
-std::vector<std::string> buildEnvironment(const std::map<std::string, std::string>& overlay) {
+std::vector<std::string> buildEnvironment(const std::map<std::string, std::string>& overlay,
+                                          bool inherit) {
     std::vector<std::string> result;
-    for (char** entry = environ; entry && *entry; ++entry) {
+    for (char** entry = inherit ? environ : nullptr; entry && *entry; ++entry) {
         std::string_view text(*entry);
         const std::string name(text.substr(0, text.find('=')));
         if (!overlay.contains(name))
@@ -170,6 +172,54 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
         result.push_back(s.data());
     result.push_back(nullptr);
     return result;
+}
+
+// The file actions and attributes of one spawn, released when it is done.
+struct SpawnSetup {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    SpawnSetup() {
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawnattr_init(&attributes);
+    }
+    ~SpawnSetup() {
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::posix_spawnattr_destroy(&attributes);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+// The command starts with default signal handling and nothing blocked, whatever this thread has.
+pid_t spawn(const ProcessOptions& options, posix_spawn_file_actions_t& actions,
+            posix_spawnattr_t& attributes, short extraFlags) {
+    const std::string& executable = options.executable;
+    sigset_t empty, defaults;
+    sigemptyset(&empty);
+    sigemptyset(&defaults);
+    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGUSR1, SIGUSR2})
+        sigaddset(&defaults, sig);
+    ::posix_spawnattr_setsigmask(&attributes, &empty);
+    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+    ::posix_spawnattr_setflags(&attributes, static_cast<short>(POSIX_SPAWN_SETSIGMASK |
+                                                               POSIX_SPAWN_SETSIGDEF | extraFlags));
+
+    std::vector<std::string> argv{executable};
+    argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<std::string> envp =
+        buildEnvironment(options.environmentOverlay, options.inheritEnvironment);
+    std::vector<char*> argvPointers = pointers(argv);
+    std::vector<char*> envpPointers = pointers(envp);
+
+    pid_t pid = 0;
+    const bool searchPath = executable.find('/') == std::string::npos;
+    const int error = searchPath ? ::posix_spawnp(&pid, executable.c_str(), &actions, &attributes,
+                                                  argvPointers.data(), envpPointers.data())
+                                 : ::posix_spawn(&pid, executable.c_str(), &actions, &attributes,
+                                                 argvPointers.data(), envpPointers.data());
+    if (error != 0)
+        throwLaunchError(error, executable);
+    return pid;
 }
 
 } // namespace
@@ -277,7 +327,8 @@ void ChildProcess::start(const ProcessOptions& options, OutputCallback onStandar
     const std::string program = resolvedExecutable(executable);
     std::vector<std::string> argv{executable};
     argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
-    std::vector<std::string> envp = buildEnvironment(options.environmentOverlay);
+    std::vector<std::string> envp =
+        buildEnvironment(options.environmentOverlay, options.inheritEnvironment);
     std::vector<char*> argvPointers = pointers(argv);
     std::vector<char*> envpPointers = pointers(envp);
     const char* workingDirectory =
@@ -362,6 +413,27 @@ void ChildProcess::terminate(std::chrono::milliseconds grace) {
 
 pid_t ChildProcess::pid() const {
     return m_state ? m_state->pid : 0;
+}
+
+pid_t startDetached(const ProcessOptions& options) {
+    SpawnSetup setup;
+    posix_spawn_file_actions_t& actions = setup.actions;
+    posix_spawnattr_t& attributes = setup.attributes;
+    ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    if (options.workingDirectory)
+        ::posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory->c_str());
+    const pid_t pid = spawn(options, actions, attributes, POSIX_SPAWN_SETSID);
+    // A new session keeps it out of our terminal's signals; reaping keeps no zombie around while
+    // we run. Once we exit, the system adopts it.
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return pid;
 }
 
 ProcessResult runProcess(const ProcessOptions& options) {

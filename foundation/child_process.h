@@ -41,6 +41,8 @@ struct ProcessOptions {
     std::optional<std::filesystem::path> workingDirectory;
     // Variables set (or replaced) on top of this process's environment.
     std::map<std::string, std::string> environmentOverlay;
+    // When false, the command's environment is the overlay alone.
+    bool inheritEnvironment = true;
     // Bytes written to the command's standard input, which is then closed.
     std::optional<std::string> standardInput;
 };
@@ -88,5 +90,11 @@ private:
 
 // Runs a command to completion, collecting its output. Blocks. Throws as ChildProcess::start().
 ProcessResult runProcess(const ProcessOptions& options);
+
+// Starts a command that outlives this process: a session of its own, standard input, output and
+// error on /dev/null (`standardInput` is ignored), no other descriptor inherited, never terminated
+// by us. Should it end while this process runs, a background thread reaps it. Returns its process
+// id. Throws as ChildProcess::start().
+pid_t startDetached(const ProcessOptions& options);
 
 } // namespace ov

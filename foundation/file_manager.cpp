@@ -4,8 +4,11 @@
 #include "foundation/standard_paths.h"
 #include "foundation/unicode_text.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -121,6 +124,59 @@ FileManager::uniqueURLForFileWithDesiredURL(const std::filesystem::path& url) {
 
 std::string FileManager::uniquePathForFileWithDesiredPath(std::string_view path) {
     return uniqueURLForFileWithDesiredURL(std::filesystem::path(path)).string();
+}
+
+std::filesystem::path FileManager::trashItem(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    const fs::path absolute = fs::absolute(path);
+    const fs::path trash = applicationSupportFolder("Trash");
+    std::error_code error;
+    fs::create_directories(trash / "files", error);
+    fs::create_directories(trash / "info", error);
+    const auto fail = [&](int code) -> OVError {
+        return OVError(kFileManagerErrorDomain, code,
+                       "'" + absolute.string() +
+                           "' could not be moved to the Trash: " + std::strerror(code));
+    };
+    // The record is made first and exclusively: it reserves the name.
+    std::string name = absolute.filename().string();
+    fs::path info;
+    int fd = -1;
+    for (int n = 1; fd < 0; ++n) {
+        const std::string candidate = n == 1 ? name : name + "." + std::to_string(n);
+        info = trash / "info" / (candidate + ".trashinfo");
+        fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            throw fail(errno);
+        if (fd >= 0)
+            name = candidate;
+    }
+    char date[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+    std::string escaped;
+    for (unsigned char c : absolute.string()) {
+        if (std::isalnum(c) || std::strchr("/-_.~", c)) {
+            escaped += static_cast<char>(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            escaped += hex;
+        }
+    }
+    const std::string record = "[Trash Info]\nPath=" + escaped + "\nDeletionDate=" + date + "\n";
+    const bool written =
+        ::write(fd, record.data(), record.size()) == static_cast<ssize_t>(record.size());
+    ::close(fd);
+    const fs::path destination = trash / "files" / name;
+    if (!written || ::rename(absolute.c_str(), destination.c_str()) != 0) {
+        const int code = written ? errno : EIO;
+        fs::remove(info, error);
+        throw fail(code);
+    }
+    return destination;
 }
 
 bool FileManager::isFileInTrash(std::string_view path) {

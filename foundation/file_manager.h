@@ -4,8 +4,8 @@
 //
 // Every operation is synchronous on the caller's thread and keeps no state; any thread may call
 // them. What they read of the file system can change between two calls (a free name is only free
-// when tested). Only isFileInTrash() fails, by throwing OVError (domain kFileManagerErrorDomain,
-// code the errno value); the others answer every input.
+// when tested). Only isFileInTrash() and trashItem() fail, by throwing OVError (domain
+// kFileManagerErrorDomain, code the errno value); the others answer every input.
 #pragma once
 
 #include "foundation/content_type.h"
@@ -48,6 +48,11 @@ public:
     // at its top). Trashed items live in the Trash's "files" folder; that folder itself is not
     // in the Trash. Throws OVError when the item cannot be examined.
     [[nodiscard]] static bool isFileInTrash(std::string_view path);
+
+    // Moves the item at `path` into the home Trash ($XDG_DATA_HOME/Trash) with its .trashinfo
+    // record, under a free name; answers where it went. Throws OVError when it cannot (for
+    // example an item on another volume, which would have to be copied).
+    static std::filesystem::path trashItem(const std::filesystem::path& path);
 
     // Whether `url` is `folder` or lies inside it, comparing the components of both absolute
     // paths exactly (letter case included); "." and ".." are not resolved.

@@ -25,12 +25,12 @@ std::filesystem::path xdgFolder(const char* variable, const char* fallbackUnderH
     return homeFolder() / fallbackUnderHome;
 }
 
-// Reads XDG_DESKTOP_DIR="$HOME/..." or an absolute path from user-dirs.dirs (shell syntax,
-// but only these two forms are allowed in that file).
-std::optional<std::filesystem::path> desktopFromUserDirs() {
+// Reads <variable>="$HOME/..." or an absolute path from user-dirs.dirs (shell syntax, but only
+// these two forms are allowed in that file).
+std::optional<std::filesystem::path> fromUserDirs(const std::string& variable) {
     std::ifstream in(configFolder() / "user-dirs.dirs");
     std::string line;
-    const std::string key = "XDG_DESKTOP_DIR=";
+    const std::string key = variable + "=";
     while (std::getline(in, line)) {
         if (line.rfind(key, 0) != 0)
             continue;
@@ -76,12 +76,21 @@ std::filesystem::path logsFolder() {
     return xdgFolder("XDG_STATE_HOME", ".local/state");
 }
 
-std::filesystem::path desktopFolder() {
-    if (auto value = absoluteVariable("XDG_DESKTOP_DIR"))
+// The user folder `variable` names: the variable itself, else user-dirs.dirs, else ~/<fallback>.
+static std::filesystem::path userFolder(const char* variable, const char* fallbackUnderHome) {
+    if (auto value = absoluteVariable(variable))
         return *value;
-    if (auto fromFile = desktopFromUserDirs())
+    if (auto fromFile = fromUserDirs(variable))
         return *fromFile;
-    return homeFolder() / "Desktop";
+    return homeFolder() / fallbackUnderHome;
+}
+
+std::filesystem::path desktopFolder() {
+    return userFolder("XDG_DESKTOP_DIR", "Desktop");
+}
+
+std::filesystem::path downloadsFolder() {
+    return userFolder("XDG_DOWNLOAD_DIR", "Downloads");
 }
 
 std::filesystem::path temporaryFolder() {

@@ -20,6 +20,9 @@ namespace ov {
 // $XDG_CONFIG_HOME/user-dirs.dirs, else ~/Desktop.
 [[nodiscard]] std::filesystem::path desktopFolder();
 
+// The XDG download folder, found like the desktop folder (XDG_DOWNLOAD_DIR), else ~/Downloads.
+[[nodiscard]] std::filesystem::path downloadsFolder();
+
 // $TMPDIR, else /tmp.
 [[nodiscard]] std::filesystem::path temporaryFolder();
 

@@ -99,6 +99,19 @@ void CratewrightUsageStatistics::saveWeeklyStats(const WeeklyStats& stats) {
     }
 }
 
+std::optional<std::string> CratewrightUsageStatistics::weeklyStatsFeedParameter() {
+    const std::int64_t week = currentWeekKey();
+    WeeklyStats finished = loadWeeklyStats();
+    std::erase_if(finished, [week](const auto& entry) { return entry.first >= week; });
+    try {
+        const ov::PlistValue encoded = encode(finished);
+        const auto& bytes = encoded.asData();
+        return std::string(bytes.begin(), bytes.end());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 void CratewrightUsageStatistics::recordPackageBuilt() {
     auto defaults = applicationDefaults();
     if (!defaults) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace cw {
@@ -35,6 +36,10 @@ public:
     [[nodiscard]] static WeeklyStats loadWeeklyStats();
     // Replaces the stored statistics.
     static void saveWeeklyStats(const WeeklyStats& stats);
+
+    // The finished weeks (the current one left out) as JSON text in the storage format, sent with
+    // the update feed request; "{}" without past weeks, none when the text cannot be made.
+    [[nodiscard]] static std::optional<std::string> weeklyStatsFeedParameter();
 
     // Adds one to the current week's count in one locked read-modify-write of the domain, so that
     // a build finishing in another process at the same moment loses no count.

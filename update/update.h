@@ -83,9 +83,29 @@ public:
     // The announced length; the largest value when the server gave none.
     [[nodiscard]] std::uint64_t downloadSize() const;
 
+    // --- Installation ---
+
+    using InstallErrorHandler = std::function<void(const std::optional<OVError>& error)>;
+    // Installs the downloaded update: fetches the archive's signature ("<archive URL>.sig"),
+    // refuses the archive unless it verifies, unpacks it and hands it to the installer helper,
+    // which takes over once the host has quit. Does nothing while installing or before the
+    // download has completed. The handler runs on the main queue only when the installation does
+    // not hand over: with the error, or with none when the new version was moved into the
+    // Downloads folder instead.
+    void installWithErrorHandler(InstallErrorHandler handler);
+    void cancelInstalling() {}
+    [[nodiscard]] bool isInstalling() const;
+    [[nodiscard]] bool isInstalled() const;
+    // Relaunches the host: starts the launcher, then asks the host to terminate.
+    void launch();
+
     struct DownloadState;
 
 private:
+    void installDoUnarchive();
+    void installDoInstall(const std::filesystem::path& app);
+    void installFailed(const std::optional<OVError>& error);
+
     void downloadEnded(bool successfully, std::optional<OVError> error);
 
     mutable std::mutex m_mutex;
@@ -98,6 +118,9 @@ private:
     double m_downloadProgress = 0;
     std::uint64_t m_downloadReceived = 0;
     std::uint64_t m_downloadSize = 0;
+    InstallErrorHandler m_installErrorHandler; // main thread
+    bool m_isInstalling = false;
+    bool m_isInstalled = false;
 };
 
 } // namespace ov

@@ -3,6 +3,7 @@
 #include "app/build/notarization_center.h"
 #include "app/shell/error_rewrite.h"
 #include "app/shell/system_profile.h"
+#include "app/shell/update_hookup.h"
 #include "appkit/document_controller.h"
 #include "appkit/workspace.h"
 #include "foundation/bundle.h"
@@ -10,6 +11,7 @@
 #include "foundation/standard_paths.h"
 #include "logging/ov_log.h"
 #include "tool/cratewright_usage_statistics.h"
+#include "update/update_installer_client.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -44,11 +46,16 @@ void logProblem(const char* what, const std::exception& problem) {
 
 } // namespace
 
-AppDelegate::AppDelegate() {
+AppDelegate::AppDelegate()
+    : m_updates(std::make_unique<UpdateHookup>([this] { return isFirstLaunch; })) {
     g_delegate = this;
+    // An update that hands over to the installer quits like the user would: edited documents
+    // are reviewed first.
+    ov::OVUpdateInstallerClient::sharedInstance().setTerminationRequest([this] { terminate(); });
 }
 
 AppDelegate::~AppDelegate() {
+    ov::OVUpdateInstallerClient::sharedInstance().setTerminationRequest({});
     if (g_delegate == this)
         g_delegate = nullptr;
 }
@@ -98,10 +105,18 @@ void AppDelegate::applicationWillFinishLaunching() {
     ov::setErrorRewrite(presentableError);
 }
 
-void AppDelegate::applicationDidFinishLaunching() {}
+void AppDelegate::applicationDidFinishLaunching() {
+    m_updates->applicationDidFinishLaunching();
+}
 
 bool AppDelegate::applicationShouldTerminate() {
+    // Shown once per process, even when a later part of the quit is cancelled.
+    m_updates->showNewsAtFirstQuit();
     return true;
+}
+
+void AppDelegate::checkForUpdate() {
+    m_updates->checkForUpdate();
 }
 
 void AppDelegate::applicationWillTerminate() {

@@ -18,6 +18,8 @@
 
 namespace cw {
 
+class UpdateHookup;
+
 class AppDelegate : public QObject {
     Q_OBJECT
 
@@ -44,6 +46,7 @@ public:
 
     // Menu actions.
     void showHelp();
+    void checkForUpdate();
     // Reviews the edited documents, then quits when the user agrees.
     void terminate();
 
@@ -58,6 +61,7 @@ private:
     std::optional<std::filesystem::path> m_applicationOVLogFileURL;
     ov::UserDefaults::Observation m_prefsObservation_debugLogging;
     std::shared_ptr<BuildUserNotifier> m_buildNotifier;
+    std::unique_ptr<UpdateHookup> m_updates;
 };
 
 } // namespace cw

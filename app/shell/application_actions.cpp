@@ -116,6 +116,8 @@ void installApplicationActions(QMainWindow* window, ov::Document* document) {
     help->addAction(QStringLiteral("Cratewright Help"), window,
                     [] { AppDelegate::shared().showHelp(); })
         ->setShortcut(QKeySequence::HelpContents);
+    help->addAction(QStringLiteral("Check for Updates\u2026"), window,
+                    [] { AppDelegate::shared().checkForUpdate(); });
 }
 
 } // namespace cw

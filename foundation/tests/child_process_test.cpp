@@ -186,3 +186,32 @@ TEST(ChildProcess, LaunchesWithAStandardDescriptorClosed) {
 }
 
 } // namespace
+
+TEST(ChildProcessDetached, RunsInItsOwnSessionWithOnlyTheGivenEnvironment) {
+    ov::test::TempFolder folder("cw-detached");
+    const fs::path report = folder.path() / "report";
+    // The command writes its session, its descriptors and its environment, then a marker.
+    auto options = shell(R"((echo "$(cut -d' ' -f6 /proc/$$/stat) $$"; ls /proc/$$/fd | wc -l;
+                             env | grep -v '^PWD=\|^SHLVL=\|^_=' | sort) > "$1.tmp"
+                            mv "$1.tmp" "$1")",
+                         {report.string()});
+    options.inheritEnvironment = false;
+    options.environmentOverlay = {{"PATH", "/usr/bin:/bin"}, {"ONLY", "this"}};
+    const pid_t pid = ov::startDetached(options);
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 200 && !fs::exists(report); ++i)
+        std::this_thread::sleep_for(10ms);
+    const std::string text = ov::test::readFile(report);
+    EXPECT_EQ(text.substr(0, text.find('\n')),
+              std::to_string(pid) + " " + std::to_string(pid)); // session leader
+    // Standard input, output and error only.
+    EXPECT_NE(text.find("\n3\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("ONLY=this\nPATH=/usr/bin:/bin\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("HOME="), std::string::npos) << text;
+}
+
+TEST(ChildProcessDetached, MissingExecutableThrows) {
+    ov::ProcessOptions options;
+    options.executable = "/nonexistent/command";
+    EXPECT_THROW(ov::startDetached(options), ov::OVError);
+}

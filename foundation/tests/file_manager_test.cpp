@@ -112,6 +112,29 @@ TEST_F(FileManagerTest, TrashHoldsOnlyWhatLiesInsideItsFilesFolder) {
     ::unsetenv("XDG_DATA_HOME");
 }
 
+TEST_F(FileManagerTest, TrashItemKeepsEachItemAndRecordsWhereItCameFrom) {
+    ::setenv("XDG_DATA_HOME", (m_dir / "data").c_str(), 1);
+    const fs::path trash = m_dir / "data" / "Trash";
+    write(m_dir / "one" / "App (1).app" / "x", 1);
+    write(m_dir / "two" / "App (1).app" / "y", 1);
+    EXPECT_EQ(FileManager::trashItem(m_dir / "one" / "App (1).app"), trash / "files/App (1).app");
+    // The same name again: kept beside the first, not over it.
+    EXPECT_EQ(FileManager::trashItem(m_dir / "two" / "App (1).app"), trash / "files/App (1).app.2");
+    EXPECT_TRUE(fs::exists(trash / "files/App (1).app/x"));
+    EXPECT_TRUE(fs::exists(trash / "files/App (1).app.2/y"));
+    std::ifstream in(trash / "info/App (1).app.trashinfo");
+    const std::string record((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(record.rfind("[Trash Info]\nPath=" + (m_dir / "one").string() +
+                               "/App%20%281%29.app\n"
+                               "DeletionDate=",
+                           0),
+              0u)
+        << record;
+    EXPECT_THROW(FileManager::trashItem(m_dir / "missing"), ov::OVError);
+    EXPECT_FALSE(fs::exists(trash / "info/missing.trashinfo"));
+    ::unsetenv("XDG_DATA_HOME");
+}
+
 TEST(FileManager, DescendsFromComparesComponentsExactly) {
     struct Case {
         const char* url;

@@ -83,6 +83,13 @@ TEST_F(StandardPathsTest, ReadsTheDesktopFolderFromUserDirs) {
     }
     ::setenv("XDG_DESKTOP_DIR", "/override", 1);
     EXPECT_EQ(ov::desktopFolder(), "/override");
+
+    // The download folder is found the same way, under its own key.
+    std::ofstream(config / "user-dirs.dirs")
+        << "XDG_DESKTOP_DIR=\"$HOME/Desk\"\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads here\"\n";
+    EXPECT_EQ(ov::downloadsFolder(), m_dir / "home/Downloads here");
+    std::ofstream(config / "user-dirs.dirs") << "";
+    EXPECT_EQ(ov::downloadsFolder(), m_dir / "home/Downloads");
 }
 
 } // namespace

@@ -1,0 +1,77 @@
+#include "app/shell/update_hookup.h"
+
+#include "foundation/bundle.h"
+#include "foundation/standard_paths.h"
+#include "logging/ov_log.h"
+#include "tool/cratewright_usage_statistics.h"
+#include "update/update_host.h"
+
+#include <algorithm>
+
+namespace cw {
+
+namespace fs = std::filesystem;
+
+UpdateHookup::UpdateHookup(std::function<bool()> isFirstLaunch)
+    : m_isFirstLaunch(std::move(isFirstLaunch)),
+      m_windows(QString::fromStdString(ov::OVUpdateHost::host().name())),
+      m_controller(m_windows, ov::OVUpdateHost::host().isRunningOnReadOnlyVolume()) {}
+
+std::vector<fs::path> UpdateHookup::pendingCrashReports(const fs::path& folder) {
+    std::vector<std::pair<fs::file_time_type, fs::path>> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        std::error_code ignored;
+        if (entry.is_regular_file(ignored))
+            found.emplace_back(entry.last_write_time(ignored), entry.path());
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<fs::path> reports;
+    for (auto& [time, path] : found)
+        reports.push_back(std::move(path));
+    return reports;
+}
+
+void UpdateHookup::applicationDidFinishLaunching() {
+    const auto identifier = ov::Bundle::main().bundleIdentifier();
+    if (identifier) {
+        const auto reports = pendingCrashReports(ov::logsFolder() / *identifier / "crashes");
+        if (!reports.empty())
+            OVLog(1, "%zu crash reports of an earlier run are in %s", reports.size(),
+                  reports.back().parent_path().c_str());
+    }
+    m_controller.setDelegate(this);
+    m_controller.setup();
+}
+
+void UpdateHookup::checkForUpdate() {
+    m_controller.checkForUpdateAndShowChecking(true, true);
+}
+
+void UpdateHookup::showNewsAtFirstQuit() {
+    if (m_hasShownPostsOnQuit)
+        return;
+    m_hasShownPostsOnQuit = true;
+    m_controller.showPostsAtQuit();
+}
+
+bool UpdateHookup::updaterIsRunningInReleaseVersion(ov::OVStandardUpdateController&) {
+    return true;
+}
+
+std::optional<ov::OVUpdateCurrentConditions>
+UpdateHookup::currentConditionsForUpdating(ov::OVStandardUpdateController&) {
+    ov::OVUpdateCurrentConditions conditions;
+    conditions.launch = m_isFirstLaunch() ? 1 : 2;
+    return conditions;
+}
+
+std::optional<ov::PlistValue::Dictionary>
+UpdateHookup::feedParametersForUpdating(ov::OVStandardUpdateController&) {
+    const auto text = CratewrightUsageStatistics::weeklyStatsFeedParameter();
+    if (!text)
+        return ov::PlistValue::Dictionary{};
+    return ov::PlistValue::Dictionary{{"weeklyStats", *text}};
+}
+
+} // namespace cw

@@ -1,0 +1,53 @@
+// The application's side of the update framework: the one update controller, its answers to the
+// controller (release version, launch conditions, the weekly statistics as feed parameter), the
+// "Check for Updates…" action, news shown once at the first quit, and the look for crash reports
+// of an earlier run.
+//
+// Crash reports: there is no outside crash reporter on this system. Reports that something else
+// wrote under $XDG_STATE_HOME/<bundle identifier>/crashes are noted in the log at launch; with
+// none there, nothing is offered.
+//
+// GUI thread only. Nothing throws.
+#pragma once
+
+#include "update/standard_update_controller.h"
+#include "update/ui/qt_update_controller_windows.h"
+
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+namespace cw {
+
+class UpdateHookup : public ov::OVStandardUpdateControllerDelegate {
+public:
+    // `isFirstLaunch` is read when the controller asks for the launch conditions.
+    explicit UpdateHookup(std::function<bool()> isFirstLaunch);
+
+    // After launch: the look for crash reports, then the controller's set-up (first check).
+    void applicationDidFinishLaunching();
+    // "Check for Updates…".
+    void checkForUpdate();
+    // At the first quit request only: the news marked for the quit.
+    void showNewsAtFirstQuit();
+
+    [[nodiscard]] ov::OVStandardUpdateController& controller() { return m_controller; }
+    // The crash reports waiting in `folder` (regular files, oldest first).
+    [[nodiscard]] static std::vector<std::filesystem::path>
+    pendingCrashReports(const std::filesystem::path& folder);
+
+    bool updaterIsRunningInReleaseVersion(ov::OVStandardUpdateController&) override;
+    std::optional<ov::OVUpdateCurrentConditions>
+    currentConditionsForUpdating(ov::OVStandardUpdateController&) override;
+    void updateInterfaceForUpdateControllerStatus(ov::OVStandardUpdateController&) override {}
+    std::optional<ov::PlistValue::Dictionary>
+    feedParametersForUpdating(ov::OVStandardUpdateController&) override;
+
+private:
+    std::function<bool()> m_isFirstLaunch;
+    ov::QtUpdateControllerWindows m_windows;
+    ov::OVStandardUpdateController m_controller;
+    bool m_hasShownPostsOnQuit = false;
+};
+
+} // namespace cw

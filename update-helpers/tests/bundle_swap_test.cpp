@@ -1,0 +1,42 @@
+#include "update-helpers/installer/swap/bundle_swap.h"
+#include "update-helpers/tests/helper_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace cw::update_helpers;
+using namespace cw::update_helpers::test;
+namespace fs = std::filesystem;
+
+TEST(BundleSwap, OldCopyIsNamedAfterTheTrimmedVersionAndNeverOverAnotherItem) {
+    HelperTestFolder folder;
+    const fs::path app = folder.path() / "App.app";
+    struct Case {
+        std::optional<std::string> version;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"2.0 (123)", "App (2.0 (123)).app"},
+        {"  [1.5]!", "App (1.5).app"},
+        {std::nullopt, "App (old).app"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(oldCopyPath(app, c.version), folder.path() / c.expected);
+    fs::create_directory(folder.path() / "App (2.0 (123)).app");
+    EXPECT_EQ(oldCopyPath(app, "2.0 (123)"), folder.path() / "App (2.0 (123)) 2.app");
+}
+
+TEST(BundleSwap, PutsTheOldBundleBackWhenTheNewOneCannotTakeItsPlace) {
+    HelperTestFolder folder;
+    const fs::path marker = folder.path() / "marker";
+    const fs::path old =
+        folder.makeBundle(folder.path() / "Applications", "App", "100", "", marker);
+    EXPECT_THROW(
+        swapIntoPlace(old, folder.path() / "missing.app", oldCopyPath(old, std::string("100"))),
+        SwapError);
+    EXPECT_EQ(readBundleInfo(old).version, "100");
+    EXPECT_FALSE(fs::exists(folder.path() / "Applications" / "App (100).app"));
+}
+
+} // namespace

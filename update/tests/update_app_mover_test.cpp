@@ -1,0 +1,117 @@
+#include "update/tests/update_test_environment.h"
+#include "update/update_app_mover.h"
+#include "update/update_install_presenter.h"
+#include "update/update_installer_client.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ov::OVUpdateAppMover;
+
+class ScriptedPresenter : public ov::OVUpdateInstallPresenter {
+public:
+    bool confirmMove(const std::string& message, const std::string& text, bool& suppress) override {
+        offers.push_back(message + " | " + text);
+        suppress = suppressAnswer;
+        return acceptAnswer;
+    }
+    void presentAlert(const std::string& message, const std::string&) override {
+        alerts.push_back(message);
+    }
+    std::vector<std::string> offers;
+    std::vector<std::string> alerts;
+    bool acceptAnswer = false;
+    bool suppressAnswer = false;
+};
+
+class UpdateAppMoverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ov::test::resetUpdateState();
+        m_work = ov::test::testHome() / "mover-test";
+        fs::remove_all(m_work);
+        ::setenv("XDG_DATA_HOME", (m_work / "data").c_str(), 1);
+        ::setenv("XDG_DOWNLOAD_DIR", (m_work / "Downloads").c_str(), 1);
+        ov::test::writeFile(m_work / "Downloads/App.app/Contents/Info.plist", "new");
+        ov::test::writeFile(m_work / "launcher/OVUpdateLauncher",
+                            "#!/bin/sh\necho \"$2\" > '" + (m_work / "relaunched").string() +
+                                "'\n");
+        fs::permissions(m_work / "launcher/OVUpdateLauncher", fs::perms::owner_all);
+        auto& client = ov::OVUpdateInstallerClient::sharedInstance();
+        client.setHelpersFolder(m_work / "launcher");
+        client.setTerminationRequest([this] { m_quitting = true; });
+        ov::OVUpdateInstallPresenter::setShared(&m_presenter);
+    }
+    void TearDown() override {
+        ov::OVUpdateInstallPresenter::setShared(nullptr);
+        ov::OVUpdateInstallerClient::sharedInstance().setTerminationRequest({});
+        ::unsetenv("XDG_DATA_HOME");
+        ::unsetenv("XDG_DOWNLOAD_DIR");
+    }
+    OVUpdateAppMover mover(const fs::path& bundle) const {
+        return OVUpdateAppMover(bundle, m_work / "Applications", "App", "100");
+    }
+
+    fs::path m_work;
+    ScriptedPresenter m_presenter;
+    bool m_quitting = false;
+};
+
+TEST_F(UpdateAppMoverTest, MovesIntoPlaceTrashingOlderCopiesOnlyAfterTheNewOneIsWhole) {
+    ov::test::writeFile(m_work / "Applications/App.app/Contents/Info.plist", "installed");
+    auto app = mover(m_work / "Downloads/App.app");
+    EXPECT_EQ(app.moveWithoutAsking(), OVUpdateAppMover::kMovedAndQuitting);
+    EXPECT_EQ(ov::test::readFile(m_work / "Applications/App.app/Contents/Info.plist"), "new");
+    EXPECT_FALSE(fs::exists(m_work / "Downloads/App.app"));
+    // Both the earlier installed copy and the one that ran are in the Trash.
+    EXPECT_EQ(ov::test::readFile(m_work / "data/Trash/files/.App.app.previous/Contents/Info.plist"),
+              "installed");
+    EXPECT_TRUE(fs::exists(m_work / "data/Trash/files/App.app"));
+    for (const auto& entry : fs::directory_iterator(m_work / "Applications"))
+        EXPECT_EQ(entry.path().filename(), "App.app");
+    EXPECT_TRUE(m_quitting);
+    ASSERT_TRUE(ov::test::runMainQueueUntil([&] { return fs::exists(m_work / "relaunched"); }));
+}
+
+TEST_F(UpdateAppMoverTest, AFailedCopyLeavesTheInstalledCopyAndTheRunningOne) {
+    ov::test::writeFile(m_work / "Applications/App.app/Contents/Info.plist", "installed");
+    // A named pipe cannot be copied: the copy fails half-way.
+    ASSERT_EQ(::mkfifo((m_work / "Downloads/App.app/Contents/pipe").c_str(), 0600), 0);
+    auto app = mover(m_work / "Downloads/App.app");
+    const int result = app.moveWithoutAsking();
+    EXPECT_EQ(result, OVUpdateAppMover::kMoveFailed);
+    EXPECT_EQ(m_presenter.alerts,
+              std::vector<std::string>{"Could not move to Applications folder."});
+    EXPECT_EQ(ov::test::readFile(m_work / "Applications/App.app/Contents/Info.plist"), "installed");
+    EXPECT_TRUE(fs::exists(m_work / "Downloads/App.app"));
+    EXPECT_FALSE(m_quitting);
+    for (const auto& entry : fs::directory_iterator(m_work / "Applications"))
+        EXPECT_EQ(entry.path().filename(), "App.app") << "no half-made copy stays";
+}
+
+TEST_F(UpdateAppMoverTest, OffersOncePerFolderAndNotAgainForASuppressedVersion) {
+    auto app = mover(m_work / "Downloads/App.app");
+    EXPECT_EQ(app.moveIfNecessary(), OVUpdateAppMover::kMoveDeclined);
+    ASSERT_EQ(m_presenter.offers.size(), 1u);
+    EXPECT_NE(m_presenter.offers[0].find("your downloads folder"), std::string::npos)
+        << m_presenter.offers[0];
+    // Declined: not offered again from the same folder, but from another one.
+    EXPECT_EQ(app.moveIfNecessary(), OVUpdateAppMover::kMoveNotNeeded);
+    ov::test::writeFile(m_work / "Elsewhere/App.app/Contents/Info.plist", "x");
+    m_presenter.suppressAnswer = true;
+    EXPECT_EQ(mover(m_work / "Elsewhere/App.app").moveIfNecessary(),
+              OVUpdateAppMover::kMoveDeclined);
+    EXPECT_NE(m_presenter.offers[1].find("folder named \"Elsewhere\""), std::string::npos);
+    // Suppressed for this version, wherever it runs.
+    ov::test::writeFile(m_work / "Third/App.app/Contents/Info.plist", "x");
+    EXPECT_EQ(mover(m_work / "Third/App.app").moveIfNecessary(), OVUpdateAppMover::kMoveNotNeeded);
+    EXPECT_EQ(m_presenter.offers.size(), 2u);
+    // Already in an applications folder: nothing to offer.
+    EXPECT_TRUE(mover(m_work / "Applications/App.app").isInApplicationsFolder());
+}
+
+} // namespace

@@ -1,0 +1,241 @@
+#include "update/update_app_mover.h"
+
+#include "foundation/file_manager.h"
+#include "foundation/localized.h"
+#include "foundation/standard_paths.h"
+#include "foundation/user_defaults.h"
+#include "logging/ov_log.h"
+#include "update/update_host.h"
+#include "update/update_install_presenter.h"
+#include "update/update_installer_client.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace ov {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSuppressionKey = "OVUpdateAppMoverAlertSuppression";
+constexpr const char* kPreviousFolderKey = "OVUpdateAppMover.PreviousParentDirectoryOfApplication";
+
+bool startsWith(const fs::path& path, const fs::path& folder) {
+    const std::string text = path.string();
+    const std::string prefix = folder.string();
+    return !prefix.empty() && text.rfind(prefix, 0) == 0;
+}
+
+// Whether a running process's executable lies inside `bundle`.
+bool isRunningFrom(const fs::path& bundle) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code ignored;
+        const fs::path executable = fs::read_symlink(entry.path() / "exe", ignored);
+        if (!ignored && startsWith(executable, bundle.string() + "/"))
+            return true;
+    }
+    return false;
+}
+
+// A free name in `folder` for a copy being made or set aside.
+fs::path temporaryName(const fs::path& folder, const std::string& name, const char* purpose) {
+    for (int n = 0;; ++n) {
+        const fs::path candidate =
+            folder / ("." + name + "." + purpose + (n ? "-" + std::to_string(n) : ""));
+        std::error_code error;
+        if (!fs::exists(fs::symlink_status(candidate, error)))
+            return candidate;
+    }
+}
+
+} // namespace
+
+OVUpdateAppMover::OVUpdateAppMover(fs::path bundle, fs::path applicationsFolder, std::string name,
+                                   std::string version)
+    : m_bundle(std::move(bundle)), m_applicationsFolder(std::move(applicationsFolder)),
+      m_name(std::move(name)), m_version(std::move(version)) {}
+
+namespace {
+
+OVUpdateAppMover runningMover() {
+    const OVUpdateHost& host = OVUpdateHost::host();
+    return OVUpdateAppMover(OVUpdateInstallerClient::sharedInstance().hostBundlePath(),
+                            homeFolder() / "Applications", host.name(), host.version());
+}
+
+} // namespace
+
+int OVUpdateAppMover::moveToApplicationsFolderIfNecessary() {
+    return runningMover().moveIfNecessary();
+}
+
+int OVUpdateAppMover::moveToApplicationsFolderWithoutAsking() {
+    return runningMover().moveWithoutAsking();
+}
+
+bool OVUpdateAppMover::isInApplicationsFolder() const {
+    if (startsWith(m_bundle, m_applicationsFolder.string() + "/") ||
+        startsWith(m_bundle, "/opt/") || startsWith(m_bundle, "/Applications/"))
+        return true;
+    for (const auto& component : m_bundle)
+        if (component == "Applications")
+            return true;
+    return false;
+}
+
+bool OVUpdateAppMover::isInDownloadsFolder() const {
+    return startsWith(m_bundle, downloadsFolder().string() + "/") ||
+           m_bundle.parent_path().filename() == "Downloads";
+}
+
+bool OVUpdateAppMover::isInDesktopFolder() const {
+    return startsWith(m_bundle, desktopFolder().string() + "/");
+}
+
+bool OVUpdateAppMover::isOnReadOnlyVolume() const {
+    return ::access(m_bundle.parent_path().c_str(), W_OK) != 0 &&
+           OVUpdateHost(Bundle(m_bundle, m_bundle, PlistValue::Dictionary{}), "")
+               .isRunningOnReadOnlyVolume();
+}
+
+fs::path OVUpdateAppMover::destinationPath() const {
+    return m_applicationsFolder / m_bundle.filename();
+}
+
+bool OVUpdateAppMover::needsAuthorization() const {
+    std::error_code error;
+    fs::path folder = m_applicationsFolder;
+    // A folder still to be made is made inside the nearest existing one.
+    while (!fs::exists(folder, error) && folder.has_parent_path() && folder != folder.parent_path())
+        folder = folder.parent_path();
+    return ::access(folder.c_str(), W_OK) != 0;
+}
+
+std::string OVUpdateAppMover::offerText() const {
+    std::string place;
+    if (isOnReadOnlyVolume())
+        return localized("%s is running from a read-only volume. You should move %s into your %s "
+                         "folder.",
+                         "move", m_name.c_str(), m_name.c_str(), "Applications");
+    if (isInDownloadsFolder())
+        place = "downloads folder";
+    else if (isInDesktopFolder())
+        place = "Desktop folder";
+    else
+        place = "folder named \"" + m_bundle.parent_path().filename().string() + "\"";
+    std::string text = localized("Rather than having %s clutter up your %s, would you like to "
+                                 "move it into your %s folder right now?",
+                                 "move", m_name.c_str(), place.c_str(), "Applications");
+    if (needsAuthorization())
+        text += " " + localized("Note that this will require an administrator password.", "move");
+    return text;
+}
+
+int OVUpdateAppMover::moveIfNecessary() {
+    UserDefaults& defaults = UserDefaults::standard();
+    if (defaults.string(kSuppressionKey) == m_version || isInApplicationsFolder())
+        return kMoveNotNeeded;
+    const std::string folder = m_bundle.parent_path().string();
+    if (defaults.string(kPreviousFolderKey) == folder)
+        return kMoveNotNeeded;
+    defaults.set(kPreviousFolderKey, folder);
+    bool suppress = false;
+    const bool accepted = OVUpdateInstallPresenter::shared().confirmMove(
+        localized("%s is not in the Applications folder.", "move", m_name.c_str()), offerText(),
+        suppress);
+    if (accepted)
+        return moveWithoutAsking();
+    if (suppress)
+        defaults.set(kSuppressionKey, m_version);
+    return kMoveDeclined;
+}
+
+int OVUpdateAppMover::moveWithoutAsking() {
+    if (!performMove()) {
+        OVUpdateInstallPresenter::shared().presentAlert(
+            localized("Could not move to Applications folder.", "move"), {});
+        return kMoveFailed;
+    }
+    OVUpdateInstallerClient& client = OVUpdateInstallerClient::sharedInstance();
+    try {
+        client.startLauncher(destinationPath());
+    } catch (const std::exception& error) {
+        OVLog(1, "OVUpdateAppMover: the moved copy will not be relaunched: %s", error.what());
+    }
+    if (!isOnReadOnlyVolume()) {
+        try {
+            FileManager::trashItem(m_bundle);
+        } catch (const std::exception& error) {
+            OVLog(1,
+                  "WARNING -- Could not delete application after moving it to Applications "
+                  "folder: %s",
+                  error.what());
+        }
+    }
+    client.requestTermination();
+    return kMovedAndQuitting;
+}
+
+bool OVUpdateAppMover::performMove() {
+    if (needsAuthorization()) {
+        OVLog(1, "ERROR -- %s is not writable", m_applicationsFolder.c_str());
+        return false;
+    }
+    const fs::path destination = destinationPath();
+    std::error_code error;
+    fs::create_directories(m_applicationsFolder, error);
+    if (fs::exists(fs::symlink_status(destination, error)) && isRunningFrom(destination)) {
+        OVUpdateInstallPresenter::shared().presentAlert(
+            localized("A copy of %s in the Applications folder is already running.", "move",
+                      m_name.c_str()),
+            localized("If you want to replace the existing copy, first quit it and then relaunch "
+                      "this copy. This copy of %s will now quit.",
+                      "move", m_name.c_str()));
+        OVUpdateInstallerClient::sharedInstance().requestTermination();
+        return false;
+    }
+    // The copy is made whole under a temporary name, then renamed into place.
+    const std::string name = m_bundle.filename().string();
+    const fs::path copy = temporaryName(m_applicationsFolder, name, "moving");
+    fs::copy(m_bundle, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+    if (error) {
+        OVLog(1, "ERROR -- Could not copy '%s' to '%s' (%s)", m_bundle.c_str(), copy.c_str(),
+              error.message().c_str());
+        fs::remove_all(copy, error);
+        return false;
+    }
+    fs::path previous;
+    if (fs::exists(fs::symlink_status(destination, error))) {
+        previous = temporaryName(m_applicationsFolder, name, "previous");
+        fs::rename(destination, previous, error);
+        if (error) {
+            OVLog(1, "ERROR -- Could not set aside '%s'", destination.c_str());
+            fs::remove_all(copy, error);
+            return false;
+        }
+    }
+    fs::rename(copy, destination, error);
+    if (error) {
+        OVLog(1, "ERROR -- Could not copy myself to %s", destination.c_str());
+        std::error_code ignored;
+        fs::remove_all(copy, ignored);
+        if (!previous.empty())
+            fs::rename(previous, destination, ignored);
+        return false;
+    }
+    if (!previous.empty()) {
+        try {
+            FileManager::trashItem(previous);
+        } catch (const std::exception& failure) {
+            OVLog(1, "ERROR -- Could not trash '%s':\n%s", previous.c_str(), failure.what());
+        }
+    }
+    return true;
+}
+
+} // namespace ov

@@ -1,0 +1,52 @@
+// Offers to move an application that runs from the Downloads folder, the desktop, another folder
+// or a read-only volume into the applications folder (~/Applications), asking once per folder and
+// version; copies it there under a temporary name, renames the copy into place (an older copy
+// there goes to the Trash only once the new one is complete), puts the running copy in the Trash,
+// and relaunches the moved copy through the launcher while the application quits.
+//
+// Main thread. Nothing throws: a failed move shows "Could not move to Applications folder." and
+// answers kMoveFailed. Alerts go through OVUpdateInstallPresenter.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace ov {
+
+class OVUpdateAppMover {
+public:
+    static constexpr int kMoveNotNeeded = 1;
+    static constexpr int kMoveDeclined = 0;
+    static constexpr int kMoveFailed = -1;
+    // Moved; the launcher waits for the application, which has been asked to quit.
+    static constexpr int kMovedAndQuitting = 2;
+
+    // The running application and ~/Applications.
+    static int moveToApplicationsFolderIfNecessary();
+    static int moveToApplicationsFolderWithoutAsking();
+
+    OVUpdateAppMover(std::filesystem::path bundle, std::filesystem::path applicationsFolder,
+                     std::string name, std::string version);
+
+    int moveIfNecessary();
+    int moveWithoutAsking();
+
+    [[nodiscard]] bool isInApplicationsFolder() const;
+    [[nodiscard]] bool isInDownloadsFolder() const;
+    [[nodiscard]] bool isInDesktopFolder() const;
+    [[nodiscard]] bool isOnReadOnlyVolume() const;
+    [[nodiscard]] std::filesystem::path destinationPath() const;
+    [[nodiscard]] bool needsAuthorization() const;
+    // The offer's informative text.
+    [[nodiscard]] std::string offerText() const;
+
+private:
+    bool performMove();
+
+    std::filesystem::path m_bundle;
+    std::filesystem::path m_applicationsFolder;
+    std::string m_name;
+    std::string m_version;
+};
+
+} // namespace ov

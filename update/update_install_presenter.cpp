@@ -1,0 +1,38 @@
+#include "update/update_install_presenter.h"
+
+#include "logging/ov_log.h"
+
+namespace ov {
+
+namespace {
+
+OVUpdateInstallPresenter gDefault;
+OVUpdateInstallPresenter* gShared = nullptr;
+
+} // namespace
+
+OVUpdateInstallPresenter& OVUpdateInstallPresenter::shared() {
+    return gShared ? *gShared : gDefault;
+}
+
+void OVUpdateInstallPresenter::setShared(OVUpdateInstallPresenter* presenter) {
+    gShared = presenter;
+}
+
+void OVUpdateInstallPresenter::presentNewVersionInDownloads(const std::filesystem::path& moved) {
+    OVLog(5, "OVUpdate: the new version is ready for you to install: %s", moved.c_str());
+}
+
+void OVUpdateInstallPresenter::presentAlert(const std::string& message,
+                                            const std::string& informativeText) {
+    OVLog(5, "OVUpdate: %s %s", message.c_str(), informativeText.c_str());
+}
+
+bool OVUpdateInstallPresenter::confirmMove(const std::string& message, const std::string&,
+                                           bool& suppress) {
+    OVLog(5, "OVUpdate: not offered: %s", message.c_str());
+    suppress = false;
+    return false;
+}
+
+} // namespace ov
