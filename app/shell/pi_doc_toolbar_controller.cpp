@@ -119,9 +119,10 @@ QWidget* PIDocToolbarController::makeItem(const QString& identifier) {
         return button;
     }
     if (identifier == QLatin1String(kBuildItem)) {
-        // TODO(26): starts a build of the window's document.
-        return makeButton(identifier, namedImage(QStringLiteral("Toolbar_Build_20")), tr("Build"),
-                          true);
+        QToolButton* button = makeButton(identifier, namedImage(QStringLiteral("Toolbar_Build_20")),
+                                         tr("Build"), true);
+        connect(button, &QToolButton::clicked, this, [this] { m_docWindowController->build(); });
+        return button;
     }
     return nullptr;
 }
@@ -139,11 +140,12 @@ PIDocToolbarLCDView* PIDocToolbarController::lcdView() const {
 }
 
 void PIDocToolbarController::validateVisibleItems() {
-    // TODO(26): Remove and Build follow the commands that the window does not have yet.
-    for (const char* identifier : {kRemoveItem, kBuildItem}) {
-        if (QWidget* item = toolbarItemWith(QLatin1String(identifier)))
-            item->setEnabled(false);
-    }
+    // TODO(26): Remove follows the sidebar's deletion, which the window does not have yet.
+    if (QWidget* item = toolbarItemWith(QLatin1String(kRemoveItem)))
+        item->setEnabled(false);
+    // Build is always there; while a build runs its sheet keeps the window's controls away.
+    if (QWidget* item = toolbarItemWith(QLatin1String(kBuildItem)))
+        item->setEnabled(true);
 }
 
 bool PIDocToolbarController::eventFilter(QObject* watched, QEvent* event) {

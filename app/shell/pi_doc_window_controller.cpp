@@ -2,11 +2,18 @@
 
 #include "app/build/build_process.h"
 #include "app/shell/application_actions.h"
+#include "app/shell/build_progress_panel.h"
 #include "app/shell/empty_pane.h"
+#include "app/shell/pi_doc_build_log_view_controller.h"
 #include "app/shell/pi_doc_main_sidebar_view_controller.h"
 #include "app/shell/pi_doc_split_view_controller.h"
 #include "app/shell/pi_doc_toolbar_controller.h"
 #include "app/shell/pi_document.h"
+#include "appkit/dialogs.h"
+#include "appkit/workspace.h"
+#include "foundation/main_queue.h"
+
+#include <QDir>
 
 namespace cw {
 
@@ -26,7 +33,7 @@ PIDocWindowController::PIDocWindowController(PIDocument* document)
     m_fileListViewController = new EmptyComponentPane(tr("Payload Files"));
     const std::pair<Slot, PIDocViewController*> panes[] = {
         {Slot::installerSettings, new EmptyPane(tr("Installer Settings"))},
-        {Slot::buildLog, new EmptyPane(tr("Build Log"))},
+        {Slot::buildLog, new PIDocBuildLogViewController},
         {Slot::installerChoices, new EmptyPane(tr("Choices"))},
         {Slot::installerScript, new EmptyPane(tr("Scripting"))},
         {Slot::packageSettings, m_packageSettingsViewController},
@@ -63,8 +70,115 @@ PIDocWindowController::PIDocWindowController(PIDocument* document)
 }
 
 PIDocWindowController::~PIDocWindowController() {
+    // A build still running is cancelled; the process waits for its operation when it goes.
+    if (isBuilding())
+        stopBuildAndWait();
     // The toolbar's items go with the window; its controller goes first.
     m_toolbarController.reset();
+}
+
+void PIDocWindowController::build() {
+    m_document->endEditingInAllWindows();
+    if (!ensureDocumentIsSaved())
+        return;
+    const PkgInstaller& installer = m_document->installer();
+    ov::SavePanelOptions options;
+    options.title = tr("Build");
+    options.fileName = QString::fromStdString(installer.name()) + QStringLiteral(".pkg");
+    if (installer.suggestedFilePath)
+        options.directory = QString::fromStdString(
+            std::filesystem::path(*installer.suggestedFilePath).parent_path().string());
+    options.nameFilters = {tr("Installer Packages (*.pkg)")};
+    options.defaultSuffix = QStringLiteral("pkg");
+    QPointer<PIDocWindowController> weakSelf(this);
+    ov::Dialogs::shared().runSavePanel(
+        this, options, [weakSelf](const std::optional<QString>& path) {
+            if (!weakSelf || !path)
+                return;
+            const std::filesystem::path destination = path->toStdString();
+            // The last destination is remembered without an undo step or an edit mark.
+            weakSelf->m_document->installer().suggestedFilePath = destination.string();
+            weakSelf->startBuild(destination);
+        });
+}
+
+std::shared_ptr<BuildProcess>
+PIDocWindowController::startBuild(const std::filesystem::path& destination) {
+    std::shared_ptr<BuildProcess> process =
+        BuildProcess::make(m_document->installer(), destination);
+    // The window shows the log; the terminal that started the application does not need it.
+    process->buildLog().setOutputToConsole(false);
+    // The build refuses to write its package over the project itself.
+    if (m_document->filePath())
+        process->setDocumentURL(*m_document->filePath());
+    setBuildProcess(process);
+
+    auto* panel = new BuildProgressPanel(this);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    m_buildProgressPanel = panel;
+    panel->beginSheet(process, [](int) {});
+
+    process->start();
+    process->setProcessDidFinishHandler([](BuildProcess& finished) {
+        if (finished.status() == BuildProcessStatus::done)
+            ov::Workspace::shared().revealFile(
+                QString::fromStdString(finished.destinationURL().string()));
+    });
+    QPointer<PIDocWindowController> weakSelf(this);
+    ov::MainQueue::postAfter(std::chrono::milliseconds(100), [weakSelf] {
+        if (weakSelf)
+            weakSelf->switchToBuildLog();
+    });
+    return process;
+}
+
+BuildProgressPanel* PIDocWindowController::buildProgressPanel() const {
+    return qobject_cast<BuildProgressPanel*>(m_buildProgressPanel.data());
+}
+
+bool PIDocWindowController::isBuilding() const {
+    return m_buildProcess && m_buildProcess->buildOperation() && !isFinal(m_buildProcess->status());
+}
+
+void PIDocWindowController::confirmStoppingBuilds(
+    const std::vector<PIDocWindowController*>& windows, QWidget* parent,
+    std::function<void(bool)> done) {
+    std::vector<QPointer<PIDocWindowController>> building;
+    for (PIDocWindowController* window : windows) {
+        if (window && window->isBuilding())
+            building.emplace_back(window);
+    }
+    if (building.empty()) {
+        done(true);
+        return;
+    }
+    ov::Alert alert;
+    alert.style = ov::AlertStyle::warning;
+    alert.text = building.size() == 1 ? tr("A build is still running.")
+                                      : tr("%n builds are still running.", nullptr,
+                                           static_cast<int>(building.size()));
+    alert.informativeText = tr("Closing stops the build; its package is not made.");
+    alert.buttons = {tr("Stop Build"), tr("Cancel")};
+    ov::Dialogs::shared().runAlert(
+        parent, alert, [building = std::move(building), done = std::move(done)](int button) {
+            if (button != 0) {
+                done(false);
+                return;
+            }
+            for (const QPointer<PIDocWindowController>& window : building) {
+                if (window)
+                    window->stopBuildAndWait();
+            }
+            done(true);
+        });
+}
+
+void PIDocWindowController::stopBuildAndWait() {
+    if (!m_buildProcess)
+        return;
+    if (const std::shared_ptr<BuildInstallerOperation> operation = m_buildProcess->buildOperation())
+        operation->cancel();
+    m_buildProcess->waitUntilFinished();
 }
 
 ov::UndoManager& PIDocWindowController::undoManager() const {
