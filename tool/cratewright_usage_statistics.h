@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace cw {
@@ -39,6 +40,10 @@ public:
     // Adds one to the current week's count in one locked read-modify-write of the domain, so that
     // a build finishing in another process at the same moment loses no count.
     static void recordPackageBuilt();
+
+    // The counts of the weeks before the current one as the JSON text of the stored format, for
+    // the update feed request ("{}" without any); none when it cannot be made.
+    [[nodiscard]] static std::optional<std::string> weeklyStatsFeedParameter();
 };
 
 } // namespace cw
