@@ -103,9 +103,11 @@ QWidget* PIDocToolbarController::makeItem(const QString& identifier) {
         return button;
     }
     if (identifier == QLatin1String(kRemoveItem)) {
-        // TODO(26): removes the sidebar's selection; validated by the sidebar.
-        return makeButton(identifier, namedImage(QStringLiteral("Toolbar_Delete_20")), tr("Remove"),
-                          true);
+        QToolButton* button = makeButton(
+            identifier, namedImage(QStringLiteral("Toolbar_Delete_20")), tr("Remove"), true);
+        connect(button, &QToolButton::clicked, this,
+                [this] { m_docWindowController->mainSidebarViewController()->deleteSelection(); });
+        return button;
     }
     if (identifier == QLatin1String(kStatusItem)) {
         auto* view = new PIDocToolbarLCDView;
@@ -140,9 +142,8 @@ PIDocToolbarLCDView* PIDocToolbarController::lcdView() const {
 }
 
 void PIDocToolbarController::validateVisibleItems() {
-    // TODO(26): Remove follows the sidebar's deletion, which the window does not have yet.
     if (QWidget* item = toolbarItemWith(QLatin1String(kRemoveItem)))
-        item->setEnabled(false);
+        item->setEnabled(m_docWindowController->mainSidebarViewController()->canDeleteSelection());
     // Build is always there; while a build runs its sheet keeps the window's controls away.
     if (QWidget* item = toolbarItemWith(QLatin1String(kBuildItem)))
         item->setEnabled(true);

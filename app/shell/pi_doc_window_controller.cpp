@@ -12,6 +12,7 @@
 #include "appkit/dialogs.h"
 #include "appkit/workspace.h"
 #include "foundation/main_queue.h"
+#include "foundation/undo_manager.h"
 
 #include <QDir>
 
@@ -188,6 +189,18 @@ ov::UndoManager& PIDocWindowController::undoManager() const {
 void PIDocWindowController::setBuildProcess(std::shared_ptr<BuildProcess> buildProcess) {
     m_buildProcess = std::move(buildProcess);
     emit buildProcessChanged();
+}
+
+void PIDocWindowController::replaceComponents(std::vector<PkgComponent> components) {
+    PkgInstaller& installer = m_document->installer();
+    std::vector<PkgComponent> previous = installer.components();
+    QPointer<PIDocWindowController> weakSelf(this);
+    undoManager().registerUndo(this, [weakSelf, previous = std::move(previous)] {
+        if (weakSelf)
+            weakSelf->replaceComponents(previous);
+    });
+    installer.setComponents(std::move(components));
+    m_mainSidebarViewController->refresh();
 }
 
 PIDocViewController* PIDocWindowController::pane(Slot slot) const {

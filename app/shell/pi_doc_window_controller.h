@@ -35,6 +35,7 @@ class PIDocSplitViewController;
 class PIDocToolbarController;
 class PIDocViewController;
 class PIDocument;
+class PkgComponent;
 
 class PIDocWindowController : public ov::DocumentWindow {
     Q_OBJECT
@@ -92,6 +93,10 @@ public:
                                       QWidget* parent, std::function<void(bool stopped)> done);
     // The progress sheet of the current build, while it is up.
     [[nodiscard]] BuildProgressPanel* buildProgressPanel() const;
+
+    // Makes `components` the installer's list as one undo step (undo puts the previous list
+    // back) and rebuilds the sidebar.
+    void replaceComponents(std::vector<PkgComponent> components);
 
     // Saves the document; true when it now has a file and no unsaved changes. Saving an
     // untitled document opens the save panel, which may still be open when this answers.
