@@ -15,6 +15,8 @@
 #include "foundation/undo_manager.h"
 
 #include <QDir>
+#include <QMenu>
+#include <QMenuBar>
 
 namespace cw {
 
@@ -68,6 +70,19 @@ PIDocWindowController::PIDocWindowController(PIDocument* document)
     split->setSizes({kSidebarMinimumWidth, width() - kSidebarMinimumWidth});
 
     m_toolbarController = std::make_unique<PIDocToolbarController>(this);
+
+    // Before Help, which stays last.
+    auto* project = new QMenu(tr("&Project"), menuBar());
+    project->setObjectName(QStringLiteral("projectMenu"));
+    const QList<QAction*> menus = menuBar()->actions();
+    menuBar()->insertMenu(menus.isEmpty() ? nullptr : menus.back(), project);
+    project->addAction(tr("Build\u2026"), QKeySequence(Qt::CTRL | Qt::Key_B), this,
+                       [this] { build(); });
+    project->addSeparator();
+    project->addAction(tr("Change All Paths to Absolute"), this,
+                       [this] { changeAllFileReferences(true); });
+    project->addAction(tr("Change All Paths to Relative"), this,
+                       [this] { changeAllFileReferences(false); });
 }
 
 PIDocWindowController::~PIDocWindowController() {
@@ -201,6 +216,40 @@ void PIDocWindowController::replaceComponents(std::vector<PkgComponent> componen
     });
     installer.setComponents(std::move(components));
     m_mainSidebarViewController->refresh();
+}
+
+void PIDocWindowController::replaceInstaller(std::unique_ptr<PkgInstaller> installer) {
+    std::shared_ptr<PkgInstaller> previous = m_document->installer().copy();
+    previous->setUid(m_document->installer().uid());
+    QPointer<PIDocWindowController> weakSelf(this);
+    undoManager().registerUndo(this, [weakSelf, previous] {
+        if (!weakSelf)
+            return;
+        std::unique_ptr<PkgInstaller> restored = previous->copy();
+        restored->setUid(previous->uid());
+        weakSelf->replaceInstaller(std::move(restored));
+    });
+    m_document->setInstaller(std::move(installer));
+    m_mainSidebarViewController->refresh();
+    if (PIDocViewController* front = m_mainContainerViewController->selectedPane())
+        front->refresh();
+}
+
+void PIDocWindowController::changeAllFileReferences(bool toAbsolute) {
+    if (!m_document->documentFolderURL()) {
+        ov::Alert alert;
+        alert.style = ov::AlertStyle::warning;
+        alert.text = tr("Save the document first.");
+        alert.informativeText = tr("File reference paths can't be changed without having the "
+                                   "saved document's file path available.");
+        ov::Dialogs::shared().runAlert(nullptr, alert, [](int) {});
+        return;
+    }
+    std::unique_ptr<PkgInstaller> converted = m_document->installer().copy();
+    converted->setUid(m_document->installer().uid());
+    converted->forEachFileReference(
+        [toAbsolute](PkgFileReference& reference) { reference.convert(toAbsolute); });
+    replaceInstaller(std::move(converted));
 }
 
 PIDocViewController* PIDocWindowController::pane(Slot slot) const {

@@ -36,6 +36,7 @@ class PIDocToolbarController;
 class PIDocViewController;
 class PIDocument;
 class PkgComponent;
+class PkgInstaller;
 
 class PIDocWindowController : public ov::DocumentWindow {
     Q_OBJECT
@@ -97,6 +98,15 @@ public:
     // Makes `components` the installer's list as one undo step (undo puts the previous list
     // back) and rebuilds the sidebar.
     void replaceComponents(std::vector<PkgComponent> components);
+
+    // Makes `installer` the document's installer as one undo step (undo puts a copy of the
+    // previous one back) and reloads the sidebar and the pane in front.
+    void replaceInstaller(std::unique_ptr<PkgInstaller> installer);
+    // Rewrites every file reference of the project (payload, extra files, scripts, built
+    // packages, the installer script, localized contents, backgrounds) to an absolute path or to
+    // a path relative to the project's folder, as one undo step. A reference that cannot be
+    // converted stays as it is. An untitled project only gets an alert.
+    void changeAllFileReferences(bool toAbsolute);
 
     // Saves the document; true when it now has a file and no unsaved changes. Saving an
     // untitled document opens the save panel, which may still be open when this answers.
