@@ -49,11 +49,8 @@ class BuildFromWindowTest : public DocumentWindowTest {
 protected:
     void SetUp() override {
         DocumentWindowTest::SetUp();
-        auto dialogs = std::make_unique<ov::ScriptedDialogs>();
-        m_dialogs = dialogs.get();
-        ov::Dialogs::setShared(std::move(dialogs));
-        m_dir = fs::temp_directory_path() / ("cw-build-window-" + std::to_string(::getpid()));
-        fs::remove_all(m_dir);
+        useScriptedDialogs();
+        m_dir = scratchFolder();
         fs::create_directories(m_dir / "tmp");
         fs::copy(kExample, m_dir / "Hello", fs::copy_options::recursive);
         // The builds' working trees go here, so the test can see them go.
@@ -63,13 +60,11 @@ protected:
     }
     void TearDown() override {
         DocumentWindowTest::TearDown();
-        ov::Dialogs::setShared(nullptr);
         if (m_savedTemp.empty())
             ::unsetenv("TMPDIR");
         else
             ::setenv("TMPDIR", m_savedTemp.c_str(), 1);
         ::unsetenv("CRATEWRIGHT_TOOLS_DIR");
-        fs::remove_all(m_dir);
     }
 
     // Opens the example, without a signature, in its window.
@@ -101,7 +96,6 @@ protected:
         return trees;
     }
 
-    ov::ScriptedDialogs* m_dialogs = nullptr;
     fs::path m_dir;
     std::string m_savedTemp;
 };

@@ -14,20 +14,12 @@ class ReferenceConversionTest : public DocumentWindowTest {
 protected:
     void SetUp() override {
         DocumentWindowTest::SetUp();
-        auto dialogs = std::make_unique<ov::ScriptedDialogs>();
-        m_dialogs = dialogs.get();
-        ov::Dialogs::setShared(std::move(dialogs));
-        m_dir = fs::temp_directory_path() / ("cw-convert-" + std::to_string(::getpid()));
-        fs::remove_all(m_dir);
+        useScriptedDialogs();
+        m_dir = scratchFolder();
         fs::create_directories(m_dir / "project" / "payload");
         for (const char* name : {"payload/app", "pre", "post", "extra", "built.pkg", "script.js",
                                  "welcome.rtf", "background.png"})
             std::ofstream(m_dir / "project" / name) << "x";
-    }
-    void TearDown() override {
-        DocumentWindowTest::TearDown();
-        ov::Dialogs::setShared(nullptr);
-        fs::remove_all(m_dir);
     }
 
     // Every kind of reference, relative to the project folder; one without a path and one
@@ -61,7 +53,6 @@ protected:
         return all;
     }
 
-    ov::ScriptedDialogs* m_dialogs = nullptr;
     fs::path m_dir;
 };
 
