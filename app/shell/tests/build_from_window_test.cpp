@@ -178,7 +178,7 @@ TEST_F(BuildFromWindowTest, BuildingTheExampleMakesAPackageThatIsRevealedAndShow
 }
 
 TEST_F(BuildFromWindowTest,
-       CancellingTheDestinationChangesNothingAndAnUntitledProjectIsSavedFirst) {
+       CancellingTheDestinationChangesNothingAndThePanelStartsInTheLastFolder) {
     openExample();
     const std::optional<std::string> before = m_document->installer().suggestedFilePath;
     m_dialogs->answer(ov::ScriptedDialogs::SaveAnswer{std::nullopt});
