@@ -275,9 +275,9 @@ void BuildProgressViewController::updateStatusDisplay() {
         m_statusField->clear();
         setButton(
             tr("Cancel"), [this] { buildCancel(); }, status == BuildProcessStatus::building);
-        if (status == BuildProcessStatus::initial)
-            updateProgressDisplay();
-        else
+        // The bar and the progress text show at once, not only from the poll's first tick.
+        updateProgressDisplay();
+        if (status == BuildProcessStatus::building)
             setPolling(true);
         break;
     case BuildProcessStatus::waitingForAppleToNotarize:
