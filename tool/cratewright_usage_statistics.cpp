@@ -42,12 +42,16 @@ CratewrightUsageStatistics::WeeklyStats decode(const std::optional<ov::PlistValu
     return stats;
 }
 
-ov::PlistValue encode(const CratewrightUsageStatistics::WeeklyStats& stats) {
+std::string encodeText(const CratewrightUsageStatistics::WeeklyStats& stats) {
     nlohmann::json document = nlohmann::json::object();
     for (const auto& [week, record] : stats) {
         document[std::to_string(week)] = {{"numberOfPackagesBuilt", record.numberOfPackagesBuilt}};
     }
-    const std::string text = document.dump();
+    return document.dump();
+}
+
+ov::PlistValue encode(const CratewrightUsageStatistics::WeeklyStats& stats) {
+    const std::string text = encodeText(stats);
     return ov::PlistValue(ov::PlistValue::Data(text.begin(), text.end()));
 }
 
@@ -99,19 +103,6 @@ void CratewrightUsageStatistics::saveWeeklyStats(const WeeklyStats& stats) {
     }
 }
 
-std::optional<std::string> CratewrightUsageStatistics::weeklyStatsFeedParameter() {
-    const std::int64_t week = currentWeekKey();
-    WeeklyStats finished = loadWeeklyStats();
-    std::erase_if(finished, [week](const auto& entry) { return entry.first >= week; });
-    try {
-        const ov::PlistValue encoded = encode(finished);
-        const auto& bytes = encoded.asData();
-        return std::string(bytes.begin(), bytes.end());
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
 void CratewrightUsageStatistics::recordPackageBuilt() {
     auto defaults = applicationDefaults();
     if (!defaults) {
@@ -126,6 +117,18 @@ void CratewrightUsageStatistics::recordPackageBuilt() {
         });
     } catch (...) {
         // As in saveWeeklyStats.
+    }
+}
+
+std::optional<std::string> CratewrightUsageStatistics::weeklyStatsFeedParameter() {
+    const std::int64_t week = currentWeekKey();
+    WeeklyStats past = loadWeeklyStats();
+    // The current week is not over yet.
+    past.erase(past.lower_bound(week), past.end());
+    try {
+        return encodeText(past);
+    } catch (...) {
+        return std::nullopt;
     }
 }
 

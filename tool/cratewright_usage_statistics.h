@@ -37,13 +37,13 @@ public:
     // Replaces the stored statistics.
     static void saveWeeklyStats(const WeeklyStats& stats);
 
-    // The finished weeks (the current one left out) as JSON text in the storage format, sent with
-    // the update feed request; "{}" without past weeks, none when the text cannot be made.
-    [[nodiscard]] static std::optional<std::string> weeklyStatsFeedParameter();
-
     // Adds one to the current week's count in one locked read-modify-write of the domain, so that
     // a build finishing in another process at the same moment loses no count.
     static void recordPackageBuilt();
+
+    // The counts of the weeks before the current one as the JSON text of the stored format, for
+    // the update feed request ("{}" without any); none when it cannot be made.
+    [[nodiscard]] static std::optional<std::string> weeklyStatsFeedParameter();
 };
 
 } // namespace cw

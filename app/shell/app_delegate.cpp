@@ -2,6 +2,7 @@
 
 #include "app/build/notarization_center.h"
 #include "app/shell/error_rewrite.h"
+#include "app/shell/pi_doc_window_controller.h"
 #include "app/shell/system_profile.h"
 #include "app/shell/update_hookup.h"
 #include "appkit/document_controller.h"
@@ -135,10 +136,21 @@ void AppDelegate::showHelp() {
 
 void AppDelegate::terminate() {
     QPointer<AppDelegate> weakSelf(this);
-    ov::DocumentController::shared().reviewUnsavedDocuments([weakSelf](bool mayQuit) {
-        if (mayQuit && weakSelf && weakSelf->applicationShouldTerminate())
-            QApplication::quit();
-    });
+    // Running builds first: quitting stops them, and waits until each has cleaned up.
+    std::vector<PIDocWindowController*> windows;
+    for (ov::Document* document : ov::DocumentController::shared().documents()) {
+        if (auto* window = qobject_cast<PIDocWindowController*>(document->window()))
+            windows.push_back(window);
+    }
+    PIDocWindowController::confirmStoppingBuilds(
+        windows, windows.empty() ? nullptr : windows.front(), [weakSelf](bool stopped) {
+            if (!stopped || !weakSelf)
+                return;
+            ov::DocumentController::shared().reviewUnsavedDocuments([weakSelf](bool mayQuit) {
+                if (mayQuit && weakSelf && weakSelf->applicationShouldTerminate())
+                    QApplication::quit();
+            });
+        });
 }
 
 std::filesystem::path AppDelegate::debugLogFile() {

@@ -9,10 +9,14 @@
 #include "app/shell/sidebar_model.h"
 #include "app/shell/sidebar_row_delegate.h"
 #include "appkit/ovc_table_view.h"
+#include "appkit/workspace.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+#include <map>
 
 namespace cw {
 
@@ -45,6 +49,118 @@ PIDocMainSidebarViewController::PIDocMainSidebarViewController(QWidget* parent)
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { tableViewSelectionDidChange(); });
     table->viewport()->installEventFilter(this);
+    table->setKeyDelegate(this);
+    table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(table, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+        const int row = m_itemsTableView->indexAt(position).row();
+        std::unique_ptr<QMenu> menu(makeContextMenu(row));
+        if (!menu->isEmpty())
+            menu->exec(m_itemsTableView->viewport()->mapToGlobal(position));
+    });
+}
+
+std::optional<bool> PIDocMainSidebarViewController::keyDown(QKeyEvent* event, QAbstractItemView*) {
+    if (event->key() != Qt::Key_Backspace && event->key() != Qt::Key_Delete)
+        return false;
+    if (!canDeleteSelection())
+        return false;
+    deleteSelection();
+    return true;
+}
+
+bool PIDocMainSidebarViewController::canDeleteSelection() const {
+    const std::vector<int> rows = selectedRows();
+    if (rows.empty())
+        return false;
+    const auto all = [&](auto isKind) {
+        return std::all_of(rows.begin(), rows.end(), [&](int row) {
+            const ListItem* item = m_model->item(row);
+            return item && isKind(*item);
+        });
+    };
+    if (all([](const ListItem& item) { return std::holds_alternative<File>(item); }))
+        return true;
+    return all([](const ListItem& item) { return std::holds_alternative<Package>(item); }) &&
+           listItems().components.size() >= 2;
+}
+
+void PIDocMainSidebarViewController::deleteSelection() {
+    if (!canDeleteSelection())
+        return;
+    const std::vector<int> rows = selectedRows();
+    PkgInstaller& installer = this->installer();
+    if (std::holds_alternative<File>(*m_model->item(rows.front()))) {
+        std::map<std::string, PkgComponent> changed;
+        for (int row : rows) {
+            const File& file = std::get<File>(*m_model->item(row));
+            auto found = changed.find(file.componentUID);
+            if (found == changed.end()) {
+                std::optional<PkgComponent> component = installer.component(file.componentUID);
+                if (!component)
+                    continue;
+                found = changed.emplace(file.componentUID, std::move(*component)).first;
+            }
+            found->second.removeFile(file.fileUID);
+        }
+        std::vector<PkgComponent> components;
+        for (auto& [uid, component] : changed)
+            components.push_back(std::move(component));
+        if (!components.empty())
+            commitComponents(components);
+        return;
+    }
+    std::set<std::string> removed;
+    for (int row : rows)
+        removed.insert(std::get<Package>(*m_model->item(row)).componentUID);
+    std::vector<PkgComponent> remaining;
+    for (const PkgComponent& component : installer.components()) {
+        if (!removed.count(component.uid))
+            remaining.push_back(component);
+    }
+    docWindowController()->replaceComponents(std::move(remaining));
+}
+
+QMenu* PIDocMainSidebarViewController::makeContextMenu(int row) {
+    auto* menu = new QMenu;
+    const ListItem* item = m_model->item(row);
+    if (!item || !std::holds_alternative<File>(*item))
+        return menu;
+    const std::string fileUID = std::get<File>(*item).fileUID;
+    menu->addAction(tr("Show in Finder"), this, [this, fileUID] { showItemInFinder(fileUID); });
+    menu->addAction(tr("Remove"), this, [this, fileUID] { removeItem(fileUID); });
+    return menu;
+}
+
+void PIDocMainSidebarViewController::showItemInFinder(const std::string& fileUID) {
+    const std::optional<PkgComponentFile> file = installer().componentFile(fileUID);
+    if (!file)
+        return;
+    if (const std::optional<std::filesystem::path> url = file->source.url())
+        ov::Workspace::shared().revealFile(QString::fromStdString(url->string()));
+}
+
+void PIDocMainSidebarViewController::removeItem(const std::string& fileUID) {
+    std::optional<PkgComponent> component = installer().componentContainingFileUID(fileUID);
+    if (!component)
+        return;
+    component->removeFile(fileUID);
+    commitComponent(*component);
+}
+
+void PIDocMainSidebarViewController::commitComponent(const PkgComponent& component) {
+    commitComponents({component});
+}
+
+void PIDocMainSidebarViewController::commitComponents(const std::vector<PkgComponent>& components) {
+    std::vector<PkgComponent> all = installer().components();
+    for (const PkgComponent& changed : components) {
+        const auto found = std::find_if(all.begin(), all.end(), [&](const PkgComponent& existing) {
+            return existing.uid == changed.uid;
+        });
+        if (found != all.end())
+            *found = changed;
+    }
+    docWindowController()->replaceComponents(std::move(all));
 }
 
 bool PIDocMainSidebarViewController::eventFilter(QObject* watched, QEvent* event) {

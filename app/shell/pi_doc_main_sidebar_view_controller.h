@@ -17,6 +17,7 @@
 
 #include "app/shell/pi_doc_view_controller.h"
 #include "app/shell/sidebar_list_item.h"
+#include "appkit/ovc_table_view.h"
 #include "foundation/notification_center.h"
 
 #include <optional>
@@ -28,11 +29,15 @@ namespace ov {
 class OVCTableView;
 }
 
+class QMenu;
+
 namespace cw {
 
 class SidebarModel;
 
-class PIDocMainSidebarViewController : public PIDocViewController {
+class PkgComponent;
+
+class PIDocMainSidebarViewController : public PIDocViewController, public ov::OVCTableViewDelegate {
     Q_OBJECT
 
 public:
@@ -55,6 +60,22 @@ public:
     void showPaneForSelection();
     // Refills the installer row with the installer's name, without rebuilding.
     void updateInstallerRow();
+
+    // Deletion: the selected file rows (of any components), or the selected package rows while
+    // the installer keeps at least one component; nothing else. One undo step each time.
+    [[nodiscard]] bool canDeleteSelection() const;
+    void deleteSelection();
+    // The row's context menu: "Show in Finder" and "Remove" for a file row; empty otherwise.
+    // The caller owns the menu.
+    [[nodiscard]] QMenu* makeContextMenu(int row);
+    void showItemInFinder(const std::string& fileUID);
+    void removeItem(const std::string& fileUID);
+    // Writes changed components (matched by uid) back into the installer as one undo step.
+    void commitComponent(const PkgComponent& component);
+    void commitComponents(const std::vector<PkgComponent>& components);
+
+    // Backspace and Delete delete a deletable selection; other keys go to the table.
+    std::optional<bool> keyDown(QKeyEvent* event, QAbstractItemView* view) override;
 
     [[nodiscard]] const sidebar::ListItems& listItems() const;
     [[nodiscard]] std::vector<int> selectedRows() const;

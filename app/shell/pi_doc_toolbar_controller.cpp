@@ -103,9 +103,11 @@ QWidget* PIDocToolbarController::makeItem(const QString& identifier) {
         return button;
     }
     if (identifier == QLatin1String(kRemoveItem)) {
-        // TODO(26): removes the sidebar's selection; validated by the sidebar.
-        return makeButton(identifier, namedImage(QStringLiteral("Toolbar_Delete_20")), tr("Remove"),
-                          true);
+        QToolButton* button = makeButton(
+            identifier, namedImage(QStringLiteral("Toolbar_Delete_20")), tr("Remove"), true);
+        connect(button, &QToolButton::clicked, this,
+                [this] { m_docWindowController->mainSidebarViewController()->deleteSelection(); });
+        return button;
     }
     if (identifier == QLatin1String(kStatusItem)) {
         auto* view = new PIDocToolbarLCDView;
@@ -119,9 +121,10 @@ QWidget* PIDocToolbarController::makeItem(const QString& identifier) {
         return button;
     }
     if (identifier == QLatin1String(kBuildItem)) {
-        // TODO(26): starts a build of the window's document.
-        return makeButton(identifier, namedImage(QStringLiteral("Toolbar_Build_20")), tr("Build"),
-                          true);
+        QToolButton* button = makeButton(identifier, namedImage(QStringLiteral("Toolbar_Build_20")),
+                                         tr("Build"), true);
+        connect(button, &QToolButton::clicked, this, [this] { m_docWindowController->build(); });
+        return button;
     }
     return nullptr;
 }
@@ -139,11 +142,11 @@ PIDocToolbarLCDView* PIDocToolbarController::lcdView() const {
 }
 
 void PIDocToolbarController::validateVisibleItems() {
-    // TODO(26): Remove and Build follow the commands that the window does not have yet.
-    for (const char* identifier : {kRemoveItem, kBuildItem}) {
-        if (QWidget* item = toolbarItemWith(QLatin1String(identifier)))
-            item->setEnabled(false);
-    }
+    if (QWidget* item = toolbarItemWith(QLatin1String(kRemoveItem)))
+        item->setEnabled(m_docWindowController->mainSidebarViewController()->canDeleteSelection());
+    // Build is always there; while a build runs its sheet keeps the window's controls away.
+    if (QWidget* item = toolbarItemWith(QLatin1String(kBuildItem)))
+        item->setEnabled(true);
 }
 
 bool PIDocToolbarController::eventFilter(QObject* watched, QEvent* event) {

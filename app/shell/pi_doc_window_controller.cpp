@@ -2,11 +2,21 @@
 
 #include "app/build/build_process.h"
 #include "app/shell/application_actions.h"
+#include "app/shell/build_progress_panel.h"
 #include "app/shell/empty_pane.h"
+#include "app/shell/pi_doc_build_log_view_controller.h"
 #include "app/shell/pi_doc_main_sidebar_view_controller.h"
 #include "app/shell/pi_doc_split_view_controller.h"
 #include "app/shell/pi_doc_toolbar_controller.h"
 #include "app/shell/pi_document.h"
+#include "appkit/dialogs.h"
+#include "appkit/workspace.h"
+#include "foundation/main_queue.h"
+#include "foundation/undo_manager.h"
+
+#include <QDir>
+#include <QMenu>
+#include <QMenuBar>
 
 namespace cw {
 
@@ -26,7 +36,7 @@ PIDocWindowController::PIDocWindowController(PIDocument* document)
     m_fileListViewController = new EmptyComponentPane(tr("Payload Files"));
     const std::pair<Slot, PIDocViewController*> panes[] = {
         {Slot::installerSettings, new EmptyPane(tr("Installer Settings"))},
-        {Slot::buildLog, new EmptyPane(tr("Build Log"))},
+        {Slot::buildLog, new PIDocBuildLogViewController},
         {Slot::installerChoices, new EmptyPane(tr("Choices"))},
         {Slot::installerScript, new EmptyPane(tr("Scripting"))},
         {Slot::packageSettings, m_packageSettingsViewController},
@@ -60,11 +70,131 @@ PIDocWindowController::PIDocWindowController(PIDocument* document)
     split->setSizes({kSidebarMinimumWidth, width() - kSidebarMinimumWidth});
 
     m_toolbarController = std::make_unique<PIDocToolbarController>(this);
+
+    // Before Help, which stays last.
+    auto* project = new QMenu(tr("&Project"), menuBar());
+    project->setObjectName(QStringLiteral("projectMenu"));
+    const QList<QAction*> menus = menuBar()->actions();
+    menuBar()->insertMenu(menus.isEmpty() ? nullptr : menus.back(), project);
+    project->addAction(tr("Build\u2026"), QKeySequence(Qt::CTRL | Qt::Key_B), this,
+                       [this] { build(); });
+    project->addSeparator();
+    project->addAction(tr("Change All Paths to Absolute"), this,
+                       [this] { changeAllFileReferences(true); });
+    project->addAction(tr("Change All Paths to Relative"), this,
+                       [this] { changeAllFileReferences(false); });
 }
 
 PIDocWindowController::~PIDocWindowController() {
+    // A build still running is cancelled; the process waits for its operation when it goes.
+    if (isBuilding())
+        stopBuildAndWait();
     // The toolbar's items go with the window; its controller goes first.
     m_toolbarController.reset();
+}
+
+void PIDocWindowController::build() {
+    m_document->endEditingInAllWindows();
+    if (!ensureDocumentIsSaved())
+        return;
+    const PkgInstaller& installer = m_document->installer();
+    ov::SavePanelOptions options;
+    options.title = tr("Build");
+    options.fileName = QString::fromStdString(installer.name()) + QStringLiteral(".pkg");
+    if (installer.suggestedFilePath)
+        options.directory = QString::fromStdString(
+            std::filesystem::path(*installer.suggestedFilePath).parent_path().string());
+    options.nameFilters = {tr("Installer Packages (*.pkg)")};
+    options.defaultSuffix = QStringLiteral("pkg");
+    QPointer<PIDocWindowController> weakSelf(this);
+    ov::Dialogs::shared().runSavePanel(
+        this, options, [weakSelf](const std::optional<QString>& path) {
+            if (!weakSelf || !path)
+                return;
+            const std::filesystem::path destination = path->toStdString();
+            // The last destination is remembered without an undo step or an edit mark.
+            weakSelf->m_document->installer().suggestedFilePath = destination.string();
+            weakSelf->startBuild(destination);
+        });
+}
+
+std::shared_ptr<BuildProcess>
+PIDocWindowController::startBuild(const std::filesystem::path& destination) {
+    std::shared_ptr<BuildProcess> process =
+        BuildProcess::make(m_document->installer(), destination);
+    // The window shows the log; the terminal that started the application does not need it.
+    process->buildLog().setOutputToConsole(false);
+    // The build refuses to write its package over the project itself.
+    if (m_document->filePath())
+        process->setDocumentURL(*m_document->filePath());
+    setBuildProcess(process);
+
+    auto* panel = new BuildProgressPanel(this);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    m_buildProgressPanel = panel;
+    panel->beginSheet(process, [](int) {});
+
+    process->start();
+    process->setProcessDidFinishHandler([](BuildProcess& finished) {
+        if (finished.status() == BuildProcessStatus::done)
+            ov::Workspace::shared().revealFile(
+                QString::fromStdString(finished.destinationURL().string()));
+    });
+    QPointer<PIDocWindowController> weakSelf(this);
+    ov::MainQueue::postAfter(std::chrono::milliseconds(100), [weakSelf] {
+        if (weakSelf)
+            weakSelf->switchToBuildLog();
+    });
+    return process;
+}
+
+BuildProgressPanel* PIDocWindowController::buildProgressPanel() const {
+    return qobject_cast<BuildProgressPanel*>(m_buildProgressPanel.data());
+}
+
+bool PIDocWindowController::isBuilding() const {
+    return m_buildProcess && m_buildProcess->buildOperation() && !isFinal(m_buildProcess->status());
+}
+
+void PIDocWindowController::confirmStoppingBuilds(
+    const std::vector<PIDocWindowController*>& windows, QWidget* parent,
+    std::function<void(bool)> done) {
+    std::vector<QPointer<PIDocWindowController>> building;
+    for (PIDocWindowController* window : windows) {
+        if (window && window->isBuilding())
+            building.emplace_back(window);
+    }
+    if (building.empty()) {
+        done(true);
+        return;
+    }
+    ov::Alert alert;
+    alert.style = ov::AlertStyle::warning;
+    alert.text = building.size() == 1 ? tr("A build is still running.")
+                                      : tr("%n builds are still running.", nullptr,
+                                           static_cast<int>(building.size()));
+    alert.informativeText = tr("Closing stops the build; its package is not made.");
+    alert.buttons = {tr("Stop Build"), tr("Cancel")};
+    ov::Dialogs::shared().runAlert(
+        parent, alert, [building = std::move(building), done = std::move(done)](int button) {
+            if (button != 0) {
+                done(false);
+                return;
+            }
+            for (const QPointer<PIDocWindowController>& window : building) {
+                if (window)
+                    window->stopBuildAndWait();
+            }
+            done(true);
+        });
+}
+
+void PIDocWindowController::stopBuildAndWait() {
+    if (!m_buildProcess)
+        return;
+    if (const std::shared_ptr<BuildInstallerOperation> operation = m_buildProcess->buildOperation())
+        operation->cancel();
+    m_buildProcess->waitUntilFinished();
 }
 
 ov::UndoManager& PIDocWindowController::undoManager() const {
@@ -74,6 +204,52 @@ ov::UndoManager& PIDocWindowController::undoManager() const {
 void PIDocWindowController::setBuildProcess(std::shared_ptr<BuildProcess> buildProcess) {
     m_buildProcess = std::move(buildProcess);
     emit buildProcessChanged();
+}
+
+void PIDocWindowController::replaceComponents(std::vector<PkgComponent> components) {
+    PkgInstaller& installer = m_document->installer();
+    std::vector<PkgComponent> previous = installer.components();
+    QPointer<PIDocWindowController> weakSelf(this);
+    undoManager().registerUndo(this, [weakSelf, previous = std::move(previous)] {
+        if (weakSelf)
+            weakSelf->replaceComponents(previous);
+    });
+    installer.setComponents(std::move(components));
+    m_mainSidebarViewController->refresh();
+}
+
+void PIDocWindowController::replaceInstaller(std::unique_ptr<PkgInstaller> installer) {
+    std::shared_ptr<PkgInstaller> previous = m_document->installer().copy();
+    previous->setUid(m_document->installer().uid());
+    QPointer<PIDocWindowController> weakSelf(this);
+    undoManager().registerUndo(this, [weakSelf, previous] {
+        if (!weakSelf)
+            return;
+        std::unique_ptr<PkgInstaller> restored = previous->copy();
+        restored->setUid(previous->uid());
+        weakSelf->replaceInstaller(std::move(restored));
+    });
+    m_document->setInstaller(std::move(installer));
+    m_mainSidebarViewController->refresh();
+    if (PIDocViewController* front = m_mainContainerViewController->selectedPane())
+        front->refresh();
+}
+
+void PIDocWindowController::changeAllFileReferences(bool toAbsolute) {
+    if (!m_document->documentFolderURL()) {
+        ov::Alert alert;
+        alert.style = ov::AlertStyle::warning;
+        alert.text = tr("Save the document first.");
+        alert.informativeText = tr("File reference paths can't be changed without having the "
+                                   "saved document's file path available.");
+        ov::Dialogs::shared().runAlert(nullptr, alert, [](int) {});
+        return;
+    }
+    std::unique_ptr<PkgInstaller> converted = m_document->installer().copy();
+    converted->setUid(m_document->installer().uid());
+    converted->forEachFileReference(
+        [toAbsolute](PkgFileReference& reference) { reference.convert(toAbsolute); });
+    replaceInstaller(std::move(converted));
 }
 
 PIDocViewController* PIDocWindowController::pane(Slot slot) const {

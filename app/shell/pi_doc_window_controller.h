@@ -15,8 +15,11 @@
 #include "app/shell/pi_doc_main_container_view_controller.h"
 #include "appkit/document_window.h"
 
+#include <QPointer>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace ov {
 class UndoManager;
@@ -25,12 +28,15 @@ class UndoManager;
 namespace cw {
 
 class BuildProcess;
+class BuildProgressPanel;
 class ComponentPane;
 class PIDocMainSidebarViewController;
 class PIDocSplitViewController;
 class PIDocToolbarController;
 class PIDocViewController;
 class PIDocument;
+class PkgComponent;
+class PkgInstaller;
 
 class PIDocWindowController : public ov::DocumentWindow {
     Q_OBJECT
@@ -70,6 +76,38 @@ public:
     }
     [[nodiscard]] PIDocViewController* pane(PIDocMainContainerViewController::Slot slot) const;
 
+    // Build: ends the editing in progress, makes sure the document is saved, asks where the
+    // package goes (a sheet named after the installer, in the folder of the last destination),
+    // then starts the build there.
+    void build();
+    // Starts a build of a copy of the document's installer to `destination`, shows the progress
+    // sheet and, 0.1 seconds later, the build-log pane. A successful package is revealed in the
+    // file manager.
+    std::shared_ptr<BuildProcess> startBuild(const std::filesystem::path& destination);
+    // Whether this window's build is still running.
+    [[nodiscard]] bool isBuilding() const;
+    // Cancels the running build and waits until it has ended and cleaned up.
+    void stopBuildAndWait();
+    // Asks whether to stop the builds running in `windows` (at once true when none runs); on
+    // yes cancels them and waits until each has ended. `done` learns whether they were stopped.
+    static void confirmStoppingBuilds(const std::vector<PIDocWindowController*>& windows,
+                                      QWidget* parent, std::function<void(bool stopped)> done);
+    // The progress sheet of the current build, while it is up.
+    [[nodiscard]] BuildProgressPanel* buildProgressPanel() const;
+
+    // Makes `components` the installer's list as one undo step (undo puts the previous list
+    // back) and rebuilds the sidebar.
+    void replaceComponents(std::vector<PkgComponent> components);
+
+    // Makes `installer` the document's installer as one undo step (undo puts a copy of the
+    // previous one back) and reloads the sidebar and the pane in front.
+    void replaceInstaller(std::unique_ptr<PkgInstaller> installer);
+    // Rewrites every file reference of the project (payload, extra files, scripts, built
+    // packages, the installer script, localized contents, backgrounds) to an absolute path or to
+    // a path relative to the project's folder, as one undo step. A reference that cannot be
+    // converted stays as it is. An untitled project only gets an alert.
+    void changeAllFileReferences(bool toAbsolute);
+
     // Saves the document; true when it now has a file and no unsaved changes. Saving an
     // untitled document opens the save panel, which may still be open when this answers.
     bool ensureDocumentIsSaved();
@@ -106,6 +144,7 @@ private:
     ComponentPane* m_fileListViewController = nullptr;
     ComponentPane* m_packageSettingsViewController = nullptr;
     std::unique_ptr<PIDocToolbarController> m_toolbarController;
+    QPointer<QWidget> m_buildProgressPanel;
 };
 
 } // namespace cw

@@ -5,6 +5,7 @@
 #include "app/shell/pi_doc_window_controller.h"
 #include "foundation/atomic_file.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <vector>
 
@@ -115,6 +116,19 @@ void PIDocument::writeToFile(const fs::path& path, const std::string&, SaveOpera
 QWidget* PIDocument::makeWindow() {
     hasShownWindowsBefore = true;
     return new PIDocWindowController(this);
+}
+
+void PIDocument::canClose(Completion done) {
+    auto* window = qobject_cast<PIDocWindowController*>(this->window());
+    QPointer<PIDocument> weakSelf(this);
+    PIDocWindowController::confirmStoppingBuilds(
+        {window}, window, [weakSelf, done = std::move(done)](bool stopped) mutable {
+            if (!stopped || !weakSelf) {
+                done(false);
+                return;
+            }
+            weakSelf->ov::Document::canClose(std::move(done));
+        });
 }
 
 } // namespace cw

@@ -47,6 +47,9 @@ public:
     // the user typed.
     void endEditingInAllWindows();
 
+    // Asks first to stop the window's running build, then about unsaved changes.
+    void canClose(Completion done) override;
+
     [[nodiscard]] QStringList nameFilters() const override;
     [[nodiscard]] QString defaultSuffix() const override;
 

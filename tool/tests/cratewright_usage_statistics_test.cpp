@@ -1,7 +1,15 @@
+#include "foundation/user_defaults.h"
 #include "tool/cratewright_usage_statistics.h"
 
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace cw {
 namespace {
@@ -38,6 +46,91 @@ TEST(CratewrightUsageStatistics, WeekKeyUsesTheYearTheWeekBelongsTo) {
         EXPECT_EQ(CratewrightUsageStatistics::weekKey(localNoon(c.year, c.month, c.day)), c.key)
             << c.year << "-" << c.month << "-" << c.day;
     }
+}
+
+// The statistics in a private configuration folder.
+class StoredStatistics : public testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = std::filesystem::temp_directory_path() /
+                ("cw-usage-statistics-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directories(m_dir);
+        if (const char* saved = std::getenv("XDG_CONFIG_HOME"))
+            m_saved = saved;
+        ::setenv("XDG_CONFIG_HOME", m_dir.c_str(), 1);
+    }
+    void TearDown() override {
+        if (m_saved)
+            ::setenv("XDG_CONFIG_HOME", m_saved->c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+        std::filesystem::remove_all(m_dir);
+    }
+    static void store(const std::string& json) {
+        ov::UserDefaults defaults(CratewrightUsageStatistics::kDefaultsDomain);
+        defaults.set(CratewrightUsageStatistics::kWeeklyStatsKey,
+                     ov::PlistValue(ov::PlistValue::Data(json.begin(), json.end())));
+    }
+    static nlohmann::json feed() {
+        const std::optional<std::string> text =
+            CratewrightUsageStatistics::weeklyStatsFeedParameter();
+        EXPECT_TRUE(text.has_value());
+        return nlohmann::json::parse(text.value_or("null"));
+    }
+
+    std::filesystem::path m_dir;
+    std::optional<std::string> m_saved;
+};
+
+TEST_F(StoredStatistics, TheFeedParameterLeavesTheCurrentWeekOut) {
+    const std::string week = std::to_string(CratewrightUsageStatistics::currentWeekKey());
+    // Nothing stored, and unreadable data: an empty object, which is still sent.
+    EXPECT_EQ(feed(), nlohmann::json::object());
+    store("not json");
+    EXPECT_EQ(feed(), nlohmann::json::object());
+
+    // The first week of use: only the current week is stored.
+    CratewrightUsageStatistics::recordPackageBuilt();
+    CratewrightUsageStatistics::recordPackageBuilt();
+    EXPECT_EQ(
+        CratewrightUsageStatistics::loadWeeklyStats().at(std::stoll(week)).numberOfPackagesBuilt,
+        2u);
+    EXPECT_EQ(feed(), nlohmann::json::object());
+
+    // Earlier weeks travel; the current one does not.
+    store(R"({"202001":{"numberOfPackagesBuilt":7},"202002":{"numberOfPackagesBuilt":1},")" + week +
+          R"(":{"numberOfPackagesBuilt":4}})");
+    EXPECT_EQ(feed(), nlohmann::json::parse(R"({"202001":{"numberOfPackagesBuilt":7},)"
+                                            R"("202002":{"numberOfPackagesBuilt":1}})"));
+}
+
+TEST_F(StoredStatistics, CountingFromSeveralPlacesAtOnceLosesNothing) {
+    // Each count opens the domain afresh, as the tool and the application do; a child process
+    // counts at the same time as the threads of this one.
+    constexpr int kPerCounter = 40;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (int count = 0; count < kPerCounter; ++count)
+            CratewrightUsageStatistics::recordPackageBuilt();
+        ::_exit(0);
+    }
+    std::vector<std::thread> counters;
+    for (int thread = 0; thread < 3; ++thread) {
+        counters.emplace_back([] {
+            for (int count = 0; count < kPerCounter; ++count)
+                CratewrightUsageStatistics::recordPackageBuilt();
+        });
+    }
+    for (std::thread& counter : counters)
+        counter.join();
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const auto stats = CratewrightUsageStatistics::loadWeeklyStats();
+    ASSERT_EQ(stats.size(), 1u);
+    EXPECT_EQ(stats.begin()->second.numberOfPackagesBuilt, 4u * kPerCounter);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QItemSelectionModel>
+#include <unistd.h>
 
 namespace cw::test {
 
@@ -66,6 +67,30 @@ void DocumentWindowTest::TearDown() {
     m_document.reset();
     settle();
     ov::Workspace::setShared(nullptr);
+    if (m_dialogs) {
+        ov::Dialogs::setShared(nullptr);
+        m_dialogs = nullptr;
+    }
+    if (!m_scratchFolder.empty())
+        std::filesystem::remove_all(m_scratchFolder);
+}
+
+void DocumentWindowTest::useScriptedDialogs() {
+    auto dialogs = std::make_unique<ov::ScriptedDialogs>();
+    m_dialogs = dialogs.get();
+    ov::Dialogs::setShared(std::move(dialogs));
+}
+
+const std::filesystem::path& DocumentWindowTest::scratchFolder() {
+    if (m_scratchFolder.empty()) {
+        const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+        m_scratchFolder =
+            std::filesystem::temp_directory_path() /
+            ("cw-shell-" + std::string(test->name()) + "-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(m_scratchFolder);
+        std::filesystem::create_directories(m_scratchFolder);
+    }
+    return m_scratchFolder;
 }
 
 void DocumentWindowTest::openWindow() {

@@ -5,6 +5,7 @@
 #include "app/shell/pi_doc_main_sidebar_view_controller.h"
 #include "app/shell/pi_doc_window_controller.h"
 #include "app/shell/pi_document.h"
+#include "appkit/scripted_dialogs.h"
 #include "appkit/workspace.h"
 
 #include <filesystem>
@@ -31,6 +32,11 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Answers every dialog from a script (m_dialogs) until the test ends.
+    void useScriptedDialogs();
+    // An empty folder for the test, removed when it ends.
+    [[nodiscard]] const std::filesystem::path& scratchFolder();
+
     // Makes and shows the window of m_document.
     void openWindow();
     // Runs what the main queue and Qt's event loop have pending.
@@ -47,6 +53,10 @@ protected:
     // Owned by the document.
     PIDocWindowController* m_window = nullptr;
     ov::RecordingWorkspace* m_workspace = nullptr;
+    ov::ScriptedDialogs* m_dialogs = nullptr;
+
+private:
+    std::filesystem::path m_scratchFolder;
 };
 
 } // namespace cw::test

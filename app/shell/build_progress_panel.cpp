@@ -1,0 +1,76 @@
+#include "app/shell/build_progress_panel.h"
+
+#include "app/build/build_process.h"
+
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace cw {
+
+BuildProgressPanelViewController::BuildProgressPanelViewController(QWidget* parent)
+    : BuildProgressViewController(parent), m_logDisclosureButton(new QToolButton) {
+    m_logDisclosureButton->setObjectName(QStringLiteral("logDisclosureButton"));
+    m_logDisclosureButton->setCheckable(true);
+    m_logDisclosureButton->setChecked(false);
+    m_logDisclosureButton->setArrowType(Qt::RightArrow);
+    m_logDisclosureButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_logDisclosureButton->setAutoRaise(true);
+    m_logDisclosureButton->setText(tr("Show Log"));
+    connect(m_logDisclosureButton, &QToolButton::toggled, this, [this] { updateLogVisibility(); });
+    // Between the status rows and the log.
+    mainLayout()->insertWidget(mainLayout()->count() - 1, m_logDisclosureButton, 0, Qt::AlignLeft);
+}
+
+void BuildProgressPanelViewController::updateLogVisibility() {
+    const bool on = m_logDisclosureButton->isChecked();
+    m_logDisclosureButton->setArrowType(on ? Qt::DownArrow : Qt::RightArrow);
+    logTextView()->setVisible(on);
+}
+
+BuildProgressPanel::BuildProgressPanel(QWidget* parent)
+    : QDialog(parent), m_progressVC(new BuildProgressPanelViewController) {
+    setObjectName(QStringLiteral("buildProgressPanel"));
+    setWindowTitle(tr("Build"));
+    setWindowModality(Qt::WindowModal);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_progressVC);
+    const BuildProgressViewController::EndStateAction close{tr("Close"),
+                                                            [this] { buildPanelClose(); }};
+    m_progressVC->buildDoneBuildAction = close;
+    m_progressVC->buildFailedBuildAction = close;
+    m_progressVC->buildCancelledBuildAction = close;
+}
+
+void BuildProgressPanel::beginSheet(std::shared_ptr<BuildProcess> buildProcess,
+                                    std::function<void(int)> completionHandler) {
+    m_progressVC->attachBuildProcess(std::move(buildProcess));
+    m_progressVC->logDisclosureButton()->setChecked(false);
+    m_progressVC->updateLogVisibility();
+    resize(kSheetWidth, kSheetHeight);
+    QPointer<BuildProgressPanel> weakSelf(this);
+    connect(this, &QDialog::finished, this,
+            [weakSelf, completionHandler = std::move(completionHandler)](int result) {
+                if (completionHandler)
+                    completionHandler(result);
+                if (weakSelf)
+                    weakSelf->m_progressVC->detachBuildProcess();
+            });
+    open();
+}
+
+void BuildProgressPanel::buildPanelClose() {
+    if (isVisible())
+        done(1);
+    m_progressVC->detachBuildProcess();
+}
+
+void BuildProgressPanel::reject() {
+    BuildProcess* build = m_progressVC->buildProcess();
+    if (!build || isFinal(build->status()))
+        buildPanelClose();
+}
+
+} // namespace cw

@@ -1,0 +1,418 @@
+#include "app/shell/build_progress_view_controller.h"
+
+#include "app/build/build_error.h"
+#include "app/build/build_process.h"
+#include "appkit/workspace.h"
+#include "foundation/notification_center.h"
+#include "foundation/ov_throttling_dispatcher.h"
+
+#include <QDateTime>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace cw {
+
+namespace {
+
+constexpr int kStatusImageSize = 24;
+
+QString shortDateTime(BuildProcess::Clock::time_point time) {
+    const auto milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+    return QLocale().toString(QDateTime::fromMSecsSinceEpoch(milliseconds), QLocale::ShortFormat);
+}
+
+QString text(const std::string& value) {
+    return QString::fromStdString(value);
+}
+
+// The title and message of a failed build's error.
+std::pair<QString, QString> describeFailure(const std::exception_ptr& error) {
+    const QString unknown = BuildProgressViewController::tr("An unknown error occurred.");
+    try {
+        std::rethrow_exception(error);
+    } catch (const BuildError& failure) {
+        const QString failed = BuildProgressViewController::tr("The build failed.");
+        switch (failure.kind()) {
+        case BuildError::Kind::generic:
+            return {failed, text(failure.message())};
+        case BuildError::Kind::fileDoesNotExist:
+            return {failed, QStringLiteral("The %1 named \"%2\" could not be found.")
+                                .arg(text(failure.itemKind()), text(failure.itemName()))};
+        case BuildError::Kind::cannotResolveFileDestination:
+            return {failed,
+                    QStringLiteral("The file path could not be resolved: ") + text(failure.path())};
+        case BuildError::Kind::taskError:
+            return {failed, text(failure.message())};
+        case BuildError::Kind::validationError:
+            return {BuildProgressViewController::tr("The build could not start."),
+                    QStringLiteral("There are issues that must be resolved. See the build log for "
+                                   "more information.")};
+        case BuildError::Kind::notarizationToolError:
+            return {text(failure.summary()),
+                    (text(failure.explanation()) + QStringLiteral("\n\n") + text(failure.detail()))
+                        .trimmed()};
+        case BuildError::Kind::notarizationError:
+            return {BuildProgressViewController::tr("Notarizing the installer failed."),
+                    text(failure.message())};
+        case BuildError::Kind::cancelled:
+            return {BuildProgressViewController::tr("The build was cancelled."), QString()};
+        case BuildError::Kind::notaryToolUnavailable:
+            return {BuildProgressViewController::tr("Notarizing the installer could not start."),
+                    QStringLiteral("The notarytool command line tool is not available. It comes "
+                                   "with Cratewright's packaging tools: reinstall Cratewright, or "
+                                   "set CRATEWRIGHT_TOOLS_DIR to the folder that holds them.")};
+        }
+        return {failed, text(failure.message())};
+    } catch (const ov::OVError& failure) {
+        QString message;
+        if (!failure.failureReason().empty()) {
+            message = text(failure.failureReason());
+            if (!message.endsWith(QLatin1Char('.')))
+                message += QLatin1Char('.');
+            if (!failure.recoverySuggestion().empty())
+                message += QLatin1Char(' ') + text(failure.recoverySuggestion());
+        } else if (!failure.recoverySuggestion().empty()) {
+            message = text(failure.recoverySuggestion());
+        } else {
+            message = unknown;
+        }
+        if (!failure.underlyingErrors().empty()) {
+            const ov::OVError& first = failure.underlyingErrors().front();
+            const std::string& detail = !first.failureReason().empty() ? first.failureReason()
+                                        : !first.recoverySuggestion().empty()
+                                            ? first.recoverySuggestion()
+                                            : first.description();
+            message += QStringLiteral("\n\n") + text(detail);
+        }
+        return {text(failure.description()), message};
+    } catch (const std::exception& failure) {
+        return {QString::fromLocal8Bit(failure.what()), unknown};
+    } catch (...) {
+        return {BuildProgressViewController::tr("The build failed."), unknown};
+    }
+}
+
+} // namespace
+
+BuildProgressViewController::BuildProgressViewController(QWidget* parent)
+    : QWidget(parent), m_layout(new QVBoxLayout(this)), m_statusImageView(new QLabel),
+      m_titleField(new QLabel), m_statusField(new QLabel), m_progressIndicator(new QProgressBar),
+      m_buildActionButton(new QPushButton), m_logTextView(new QPlainTextEdit) {
+    setObjectName(QStringLiteral("buildProgressView"));
+    m_statusImageView->setFixedSize(kStatusImageSize, kStatusImageSize);
+    QFont titleFont = m_titleField->font();
+    titleFont.setBold(true);
+    m_titleField->setFont(titleFont);
+    m_titleField->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_statusField->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_statusField->setWordWrap(true);
+    m_progressIndicator->setTextVisible(false);
+    m_buildActionButton->setObjectName(QStringLiteral("buildActionButton"));
+    connect(m_buildActionButton, &QPushButton::clicked, this, [this] {
+        // The action may replace the button's action; run a copy.
+        if (std::function<void()> action = m_buttonAction)
+            action();
+    });
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(m_titleField);
+    texts->addWidget(m_statusField);
+    auto* statusRow = new QHBoxLayout;
+    statusRow->addWidget(m_statusImageView, 0, Qt::AlignTop);
+    statusRow->addLayout(texts, 1);
+    auto* progressRow = new QHBoxLayout;
+    progressRow->addWidget(m_progressIndicator, 1);
+    progressRow->addWidget(m_buildActionButton);
+    m_layout->addLayout(statusRow);
+    m_layout->addLayout(progressRow);
+
+    // The log: a fixed-pitch font in the system's text colour; the user reads, never types.
+    QFont logFont(QStringLiteral("Monaco"), 13);
+    if (!QFontInfo(logFont).exactMatch()) {
+        logFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        logFont.setPointSize(12);
+    }
+    m_logTextView->setFont(logFont);
+    m_logTextView->setReadOnly(true);
+    m_logTextView->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_logTextView->setUndoRedoEnabled(false);
+    m_logTextView->setObjectName(QStringLiteral("buildLogText"));
+    m_layout->addWidget(m_logTextView, 1);
+
+    updateStatusDisplay();
+}
+
+BuildProgressViewController::~BuildProgressViewController() {
+    // The observations end before the dispatcher they feed.
+    m_buildLogObserver.reset();
+    m_buildProcessObserver.reset();
+    m_logDispatcher.reset();
+}
+
+void BuildProgressViewController::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    updateStatusDisplay();
+}
+
+void BuildProgressViewController::attachBuildProcess(std::shared_ptr<BuildProcess> buildProcess) {
+    m_buildLogObserver.reset();
+    m_buildProcessObserver.reset();
+    m_logDispatcher.reset();
+    m_buildProcess = std::move(buildProcess);
+    m_attachment = std::make_shared<int>(0);
+    resetLogText();
+    if (!m_buildProcess) {
+        updateStatusDisplay();
+        return;
+    }
+
+    const std::weak_ptr<int> attachment = m_attachment;
+    m_logDispatcher =
+        std::make_unique<ov::OVThrottlingDispatcher>(ov::ObserverQueue::main(), kLogUpdateInterval);
+    ov::OVThrottlingDispatcher* dispatcher = m_logDispatcher.get();
+    m_buildLogObserver =
+        std::make_unique<ov::ObservationToken>(ov::NotificationCenter::defaultCenter().addObserver(
+            BuildLog::BuildLogDidChange, &m_buildProcess->buildLog(), std::nullopt,
+            [this, dispatcher, attachment](const ov::Notification&) {
+                // Runs on the appending thread: only hands one coalesced update to the main
+                // queue. The token's destruction waits for this call, so the dispatcher is alive.
+                dispatcher->dispatch([this, attachment] {
+                    if (attachment.lock())
+                        appendNewLogText();
+                });
+            }));
+    m_buildProcessObserver =
+        std::make_unique<ov::ObservationToken>(ov::NotificationCenter::defaultCenter().addObserver(
+            BuildProcess::BuildProcessStatusDidChange, m_buildProcess.get(),
+            ov::ObserverQueue::main(), [this, attachment](const ov::Notification&) {
+                if (attachment.lock())
+                    updateStatusDisplay();
+            }));
+    updateStatusDisplay();
+}
+
+void BuildProgressViewController::detachBuildProcess() {
+    attachBuildProcess(nullptr);
+}
+
+void BuildProgressViewController::resetLogText() {
+    m_logTextView->clear();
+    m_shownLogLength = 0;
+    ++m_logViewUpdateCount;
+}
+
+void BuildProgressViewController::appendNewLogText() {
+    if (!m_buildProcess)
+        return;
+    const std::string log = m_buildProcess->buildLog().output();
+    if (log.size() < m_shownLogLength)
+        resetLogText();
+    if (log.size() == m_shownLogLength)
+        return;
+    QScrollBar* bar = m_logTextView->verticalScrollBar();
+    QTextCursor cursor(m_logTextView->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QString::fromUtf8(log.data() + m_shownLogLength,
+                                        static_cast<qsizetype>(log.size() - m_shownLogLength)));
+    m_shownLogLength = log.size();
+    ++m_logViewUpdateCount;
+    bar->setValue(bar->maximum());
+}
+
+void BuildProgressViewController::setButton(const QString& title, std::function<void()> action,
+                                            bool enabled) {
+    m_buildActionButton->setText(title);
+    m_buttonAction = std::move(action);
+    m_buildActionButton->setEnabled(enabled);
+    m_buildActionButton->setVisible(true);
+}
+
+void BuildProgressViewController::applyEndStateAction(const std::optional<EndStateAction>& action) {
+    if (action) {
+        setButton(action->title, action->action, true);
+    } else {
+        m_buttonAction = nullptr;
+        m_buildActionButton->setEnabled(false);
+        m_buildActionButton->setVisible(false);
+    }
+}
+
+void BuildProgressViewController::updateStatusDisplay() {
+    appendNewLogText();
+    if (!m_buildProcess) {
+        m_statusImageView->setPixmap(statusImage(BuildProcessStatus::initial));
+        m_titleField->setText(QStringLiteral("No Build"));
+        m_statusField->clear();
+        m_statusField->setVisible(false);
+        m_buildActionButton->setEnabled(false);
+        m_buildActionButton->setVisible(false);
+        m_buttonAction = nullptr;
+        m_progressIndicator->setVisible(false);
+        return;
+    }
+    const BuildProcessStatus status = m_buildProcess->status();
+    const auto endProgress = [this] {
+        m_progressIndicator->setVisible(false);
+        setPolling(false);
+    };
+    m_statusImageView->setPixmap(statusImage(status));
+    switch (status) {
+    case BuildProcessStatus::initial:
+    case BuildProcessStatus::building:
+        m_titleField->setText(tr("Building Installer Package"));
+        m_statusField->clear();
+        setButton(
+            tr("Cancel"), [this] { buildCancel(); }, status == BuildProcessStatus::building);
+        // The bar and the progress text show at once, not only from the poll's first tick.
+        updateProgressDisplay();
+        if (status == BuildProcessStatus::building)
+            setPolling(true);
+        break;
+    case BuildProcessStatus::waitingForAppleToNotarize:
+        m_titleField->setText(tr("Building Installer Package"));
+        setButton(
+            tr("Stop Waiting"), [this] { buildCancel(); }, true);
+        setPolling(true);
+        break;
+    case BuildProcessStatus::done:
+        m_titleField->setText(tr("Build Succeeded"));
+        m_statusField->setText(
+            tr("Done.") + QLatin1Char(' ') +
+            shortDateTime(m_buildProcess->buildFinishTime().value_or(BuildProcess::Clock::now())));
+        m_statusField->setVisible(true);
+        applyEndStateAction(buildDoneBuildAction);
+        endProgress();
+        break;
+    case BuildProcessStatus::failed:
+        m_statusField->setText(
+            tr("Failed.") + QLatin1Char(' ') +
+            shortDateTime(m_buildProcess->buildFinishTime().value_or(BuildProcess::Clock::now())));
+        m_statusField->setVisible(true);
+        showFailure();
+        applyEndStateAction(buildFailedBuildAction);
+        endProgress();
+        break;
+    case BuildProcessStatus::cancelled:
+        m_statusField->setText(tr("Cancelled.") + QLatin1Char(' ') +
+                               shortDateTime(m_buildProcess->buildStartTime()));
+        m_statusField->setVisible(true);
+        applyEndStateAction(buildCancelledBuildAction);
+        endProgress();
+        break;
+    }
+}
+
+void BuildProgressViewController::showFailure() {
+    const std::exception_ptr error = m_buildProcess->error();
+    if (!error)
+        return;
+    const auto [title, message] = describeFailure(error);
+    m_titleField->setText(title);
+    m_statusField->setText(message);
+    m_statusField->setVisible(!message.isEmpty());
+}
+
+void BuildProgressViewController::updateProgressDisplay() {
+    if (!m_buildProcess)
+        return;
+    const BuildProcessProgress progress = m_buildProcess->currentProgress();
+    m_statusField->setText(text(progress.progressStatus));
+    m_statusField->setVisible(true);
+    m_progressIndicator->setVisible(true);
+    if (progress.progressValue != 0 || progress.progressMaxValue != 0) {
+        // The bar counts in int; scale large totals down to keep the proportion.
+        std::int64_t value = progress.progressValue;
+        std::int64_t maximum = progress.progressMaxValue;
+        while (maximum > std::numeric_limits<int>::max()) {
+            maximum /= 2;
+            value /= 2;
+        }
+        m_progressIndicator->setRange(0, static_cast<int>(maximum));
+        m_progressIndicator->setValue(static_cast<int>(std::min(value, maximum)));
+    } else {
+        m_progressIndicator->setRange(0, 0);
+    }
+}
+
+void BuildProgressViewController::setPolling(bool on) {
+    if (on && !m_pollingTimer) {
+        m_pollingTimer = new QTimer(this);
+        m_pollingTimer->setInterval(kPollingIntervalMilliseconds);
+        connect(m_pollingTimer, &QTimer::timeout, this, [this] { updateProgressDisplay(); });
+        m_pollingTimer->start();
+    } else if (!on && m_pollingTimer) {
+        delete m_pollingTimer;
+        m_pollingTimer = nullptr;
+    }
+}
+
+void BuildProgressViewController::buildCancel() {
+    if (m_buildProcess) {
+        if (const std::shared_ptr<BuildInstallerOperation> operation =
+                m_buildProcess->buildOperation())
+            operation->cancel();
+    }
+    m_buildActionButton->setEnabled(false);
+}
+
+void BuildProgressViewController::revealBuildInFinder() {
+    if (m_buildProcess)
+        ov::Workspace::shared().revealFile(
+            QString::fromStdString(m_buildProcess->destinationURL().string()));
+}
+
+QPixmap BuildProgressViewController::statusImage(BuildProcessStatus status) {
+    const qreal ratio = 2.0;
+    QPixmap pixmap(QSize(kStatusImageSize, kStatusImageSize) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The end states: a white mark on a coloured disc.
+    const auto disc = [&painter](const QColor& colour) {
+        painter.setBrush(colour);
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QRectF(1.5, 1.5, kStatusImageSize - 3, kStatusImageSize - 3));
+        painter.setPen(QPen(Qt::white, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    };
+    switch (status) {
+    case BuildProcessStatus::done:
+        disc(QColor(0x34, 0xc7, 0x59));
+        painter.drawPolyline(QPolygonF({{7, 12.5}, {10.5, 16}, {17, 8.5}}));
+        break;
+    case BuildProcessStatus::failed:
+        disc(QColor(0xff, 0x3b, 0x30));
+        painter.drawLine(QPointF(8, 8), QPointF(16, 16));
+        painter.drawLine(QPointF(16, 8), QPointF(8, 16));
+        break;
+    case BuildProcessStatus::cancelled:
+        disc(QColor(0x8e, 0x8e, 0x93));
+        painter.drawLine(QPointF(7.5, 12), QPointF(16.5, 12));
+        break;
+    default: {
+        // A package box.
+        painter.setPen(QPen(QColor(0x8a, 0x5a, 0x2b), 1.2));
+        painter.setBrush(QColor(0xd9, 0xa4, 0x65));
+        painter.drawRoundedRect(QRectF(3, 6, 18, 15), 2, 2);
+        painter.drawLine(QPointF(3, 10), QPointF(21, 10));
+        painter.setBrush(QColor(0xf2, 0xe3, 0xc6));
+        painter.drawRect(QRectF(10, 6, 4, 6));
+        break;
+    }
+    }
+    return pixmap;
+}
+
+} // namespace cw

@@ -1,0 +1,352 @@
+#include "app/build/build_error.h"
+#include "app/build/build_process.h"
+#include "app/build/build_working_tree.h"
+#include "app/shell/build_progress_panel.h"
+#include "app/shell/build_progress_view_controller.h"
+#include "app/shell/pi_doc_build_log_view_controller.h"
+#include "app/shell/pi_doc_toolbar_controller.h"
+#include "app/shell/tests/document_window_test_support.h"
+#include "appkit/scripted_dialogs.h"
+#include "appkit/tests/screenshot.h"
+#include "foundation/child_process.h"
+#include "foundation/main_queue.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+namespace cw::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Slot = PIDocMainContainerViewController::Slot;
+
+const fs::path kExample = fs::path(CW_SOURCE_DIR) / "examples" / "Hello";
+
+// Runs the main queue and Qt's events until `done` holds or `limit` has passed.
+bool settleUntil(const std::function<bool()>& done, std::chrono::seconds limit = 120s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        (void)ov::MainQueue::runDueTasks();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+class BuildFromWindowTest : public DocumentWindowTest {
+protected:
+    void SetUp() override {
+        DocumentWindowTest::SetUp();
+        useScriptedDialogs();
+        m_dir = scratchFolder();
+        fs::create_directories(m_dir / "tmp");
+        fs::copy(kExample, m_dir / "Hello", fs::copy_options::recursive);
+        // The builds' working trees go here, so the test can see them go.
+        m_savedTemp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+        ::setenv("TMPDIR", (m_dir / "tmp").c_str(), 1);
+        ::setenv("CRATEWRIGHT_TOOLS_DIR", CW_TOOLS_OUTPUT_DIR, 1);
+    }
+    void TearDown() override {
+        DocumentWindowTest::TearDown();
+        if (m_savedTemp.empty())
+            ::unsetenv("TMPDIR");
+        else
+            ::setenv("TMPDIR", m_savedTemp.c_str(), 1);
+        ::unsetenv("CRATEWRIGHT_TOOLS_DIR");
+    }
+
+    // Opens the example, without a signature, in its window.
+    void openExample() {
+        ASSERT_NO_THROW(
+            m_document->readFrom(m_dir / "Hello" / "Hello.cratewright", PIDocument::kTypeName));
+        m_document->installer().gatekeeperScheme = GatekeeperScheme::none;
+        m_document->saveDocument();
+        openWindow();
+    }
+    void pressBuild() {
+        auto* button = qobject_cast<QToolButton*>(m_window->toolbarController()->toolbarItemWith(
+            QLatin1String(PIDocToolbarController::kBuildItem)));
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled());
+        button->click();
+    }
+    [[nodiscard]] bool buildEnded() const {
+        BuildProcess* build = m_window->buildProcess();
+        return build && isFinal(build->status());
+    }
+    [[nodiscard]] std::vector<fs::path> workingTrees() const {
+        std::vector<fs::path> trees;
+        const fs::path folder = buildTreesFolder(m_dir / "tmp");
+        if (fs::exists(folder)) {
+            for (const auto& entry : fs::directory_iterator(folder))
+                trees.push_back(entry.path());
+        }
+        return trees;
+    }
+
+    fs::path m_dir;
+    std::string m_savedTemp;
+};
+
+TEST_F(BuildFromWindowTest, BuildingTheExampleMakesAPackageThatIsRevealedAndShowsTheLog) {
+    openExample();
+    const fs::path destination = m_dir / "out" / "Hello.pkg";
+    fs::create_directories(destination.parent_path());
+    m_dialogs->answer(ov::ScriptedDialogs::SaveAnswer{QString::fromStdString(destination)});
+    pressBuild();
+    ASSERT_EQ(m_dialogs->asked().size(), 1u);
+    EXPECT_EQ(m_dialogs->asked()[0].kind, ov::ScriptedDialogs::Asked::Kind::savePanel);
+    EXPECT_TRUE(m_dialogs->asked()[0].sheet);
+
+    // The sheet: the log folded away, Cancel while the build runs.
+    BuildProgressPanel* panel = m_window->buildProgressPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+    EXPECT_FALSE(panel->progressVC()->logTextView()->isVisible());
+    EXPECT_EQ(panel->progressVC()->buildActionButton()->text(), QStringLiteral("Cancel"));
+    panel->progressVC()->logDisclosureButton()->click();
+    EXPECT_TRUE(panel->progressVC()->logTextView()->isVisible());
+    panel->progressVC()->logDisclosureButton()->click();
+    EXPECT_FALSE(panel->progressVC()->logTextView()->isVisible());
+
+    // The recorded destination is the new one; the document is not edited by it.
+    EXPECT_EQ(m_document->installer().suggestedFilePath, destination.string());
+    EXPECT_FALSE(m_document->isDocumentEdited());
+
+    // 0.1 seconds later the build log is in front.
+    ASSERT_TRUE(settleUntil([this] {
+        return m_window->mainContainerViewController()->selectedPane() ==
+               m_window->pane(Slot::buildLog);
+    }));
+    EXPECT_EQ(selectedRows(), std::vector<std::string>{"buildLog"});
+    ov::test::saveScreenshot(*m_window, QStringLiteral("build-window-during"));
+
+    ASSERT_TRUE(settleUntil([this] { return buildEnded(); }));
+    settle();
+    ASSERT_EQ(m_window->buildProcess()->status(), BuildProcessStatus::done)
+        << m_window->buildProcess()->buildLog().output();
+    BuildProgressViewController& sheetView = *panel->progressVC();
+    EXPECT_EQ(sheetView.titleField()->text(), QStringLiteral("Build Succeeded"));
+    EXPECT_TRUE(sheetView.statusField()->text().startsWith(QStringLiteral("Done. ")));
+    EXPECT_EQ(sheetView.buildActionButton()->text(), QStringLiteral("Close"));
+    EXPECT_FALSE(sheetView.isPolling());
+
+    // The pane shows the same build and its whole log; it has no end-state action.
+    auto* pane = dynamic_cast<PIDocBuildLogViewController*>(m_window->pane(Slot::buildLog));
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(settleUntil(
+        [&] {
+            return pane->progressVC()->logTextView()->toPlainText().toStdString() ==
+                   m_window->buildProcess()->buildLog().output();
+        },
+        5s));
+    EXPECT_EQ(pane->progressVC()->titleField()->text(), QStringLiteral("Build Succeeded"));
+    EXPECT_FALSE(pane->progressVC()->buildActionButton()->isVisible());
+
+    ASSERT_TRUE(fs::exists(destination));
+    ov::ProcessOptions pkgutil;
+    pkgutil.executable = (fs::path(CW_TOOLS_OUTPUT_DIR) / "pkgutil").string();
+    pkgutil.arguments = {"--expand", destination.string(), (m_dir / "expanded").string()};
+    const ov::ProcessResult expand = ov::runProcess(pkgutil);
+    EXPECT_EQ(expand.status, 0) << expand.stderrText;
+    EXPECT_TRUE(fs::exists(m_dir / "expanded" / "Distribution"));
+
+    ASSERT_FALSE(m_workspace->requests().empty());
+    EXPECT_EQ(m_workspace->requests().back().kind, QStringLiteral("reveal"));
+    EXPECT_EQ(m_workspace->requests().back().first, QString::fromStdString(destination));
+    EXPECT_TRUE(workingTrees().empty());
+    ov::test::saveScreenshot(*m_window, QStringLiteral("build-window-after"));
+
+    sheetView.buildActionButton()->click();
+    settle();
+    EXPECT_EQ(m_window->buildProgressPanel(), nullptr);
+    // The pane keeps the finished build.
+    EXPECT_EQ(pane->progressVC()->buildProcess(), m_window->buildProcess());
+}
+
+TEST_F(BuildFromWindowTest,
+       CancellingTheDestinationChangesNothingAndThePanelStartsInTheLastFolder) {
+    openExample();
+    const std::optional<std::string> before = m_document->installer().suggestedFilePath;
+    m_dialogs->answer(ov::ScriptedDialogs::SaveAnswer{std::nullopt});
+    pressBuild();
+    EXPECT_EQ(m_window->buildProcess(), nullptr);
+    EXPECT_EQ(m_window->buildProgressPanel(), nullptr);
+    EXPECT_EQ(m_document->installer().suggestedFilePath, before);
+
+    // The panel opens in the folder of the last destination, named after the installer.
+    m_document->installer().suggestedFilePath = (m_dir / "elsewhere" / "Other.pkg").string();
+    ov::SavePanelOptions seen;
+    struct Spy final : ov::Dialogs {
+        ov::SavePanelOptions* seen;
+        void runOpenPanel(QWidget*, const ov::OpenPanelOptions&, PathsCompletion done) override {
+            done({});
+        }
+        void runSavePanel(QWidget*, const ov::SavePanelOptions& options,
+                          PathCompletion done) override {
+            *seen = options;
+            done(std::nullopt);
+        }
+        void runAlert(QWidget*, const ov::Alert&, AlertCompletion done) override { done(0); }
+    };
+    auto spy = std::make_unique<Spy>();
+    spy->seen = &seen;
+    ov::Dialogs::setShared(std::move(spy));
+    pressBuild();
+    EXPECT_EQ(seen.fileName, QString::fromStdString(m_document->installer().name() + ".pkg"));
+    EXPECT_EQ(seen.directory, QString::fromStdString((m_dir / "elsewhere").string()));
+    ov::Dialogs::setShared(nullptr);
+}
+
+TEST_F(BuildFromWindowTest, ClosingTheWindowDuringABuildAsksThenStopsItAndWaits) {
+    // pkgbuild sleeps; every other tool is ours.
+    const fs::path tools = m_dir / "slow-tools";
+    fs::create_directories(tools);
+    for (const auto& entry : fs::directory_iterator(CW_TOOLS_OUTPUT_DIR))
+        fs::create_symlink(entry.path(), tools / entry.path().filename());
+    fs::remove(tools / "pkgbuild");
+    {
+        std::ofstream script(tools / "pkgbuild");
+        script << "#!/bin/sh\nexec sleep 60\n";
+    }
+    fs::permissions(tools / "pkgbuild", fs::perms::owner_all);
+    ::setenv("CRATEWRIGHT_TOOLS_DIR", tools.c_str(), 1);
+
+    openExample();
+    m_dialogs->answer(
+        ov::ScriptedDialogs::SaveAnswer{QString::fromStdString((m_dir / "Hello.pkg").string())});
+    pressBuild();
+    ASSERT_TRUE(settleUntil([this] { return !workingTrees().empty(); }, 30s));
+    ASSERT_TRUE(m_window->isBuilding());
+
+    // Keeping the build keeps the window.
+    m_dialogs->answer(ov::ScriptedDialogs::AlertAnswer{QStringLiteral("Cancel")});
+    m_window->close();
+    settle();
+    ASSERT_FALSE(m_dialogs->asked().empty());
+    EXPECT_EQ(m_dialogs->asked().back().text, QStringLiteral("A build is still running."));
+    EXPECT_TRUE(m_window->isBuilding());
+
+    std::weak_ptr<BuildProcess> build = m_window->sharedBuildProcess();
+    m_dialogs->answer(ov::ScriptedDialogs::AlertAnswer{QStringLiteral("Stop Build")});
+    const auto start = std::chrono::steady_clock::now();
+    m_window->close();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    EXPECT_TRUE(workingTrees().empty());
+    EXPECT_TRUE(m_dialogs->unexpected().empty());
+    settle();
+    m_document.reset();
+    settle();
+    EXPECT_TRUE(build.expired());
+    EXPECT_FALSE(fs::exists(m_dir / "Hello.pkg"));
+}
+
+TEST(BuildProgressView, ALongLogReachesTheViewInFewUpdatesAndWhole) {
+    PkgInstaller installer;
+    std::shared_ptr<BuildProcess> build = BuildProcess::make(installer, "/tmp/never.pkg");
+    build->buildLog().setOutputToConsole(false);
+    BuildProgressViewController view;
+    view.attachBuildProcess(build);
+    const int before = view.logViewUpdateCount();
+
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<bool> written = false;
+    std::thread writer([&build, &written] {
+        for (int line = 0; line < 20000; ++line)
+            build->buildLog().log("line " + std::to_string(line));
+        written = true;
+    });
+    const bool whole = settleUntil(
+        [&] {
+            return written &&
+                   view.logTextView()->toPlainText().toStdString() == build->buildLog().output();
+        },
+        60s);
+    writer.join();
+    ASSERT_TRUE(whole);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const int updates = view.logViewUpdateCount() - before;
+    // At most one update per interval (plus the edges), far fewer than the 20,000 additions.
+    EXPECT_LE(updates,
+              static_cast<int>(seconds / BuildProgressViewController::kLogUpdateInterval) + 3);
+    EXPECT_LT(updates, 20000);
+}
+
+TEST(BuildProgressView, StatesOfTheDisplay) {
+    PkgInstaller installer;
+    BuildProgressViewController view;
+    // No build.
+    EXPECT_EQ(view.titleField()->text(), QStringLiteral("No Build"));
+    EXPECT_TRUE(view.buildActionButton()->isHidden());
+    EXPECT_TRUE(view.statusField()->isHidden());
+
+    // A build that has not started: Cancel, disabled; no poll yet.
+    std::shared_ptr<BuildProcess> build = BuildProcess::make(installer, "/tmp/never.pkg");
+    view.attachBuildProcess(build);
+    EXPECT_EQ(view.titleField()->text(), QStringLiteral("Building Installer Package"));
+    EXPECT_EQ(view.buildActionButton()->text(), QStringLiteral("Cancel"));
+    EXPECT_FALSE(view.buildActionButton()->isEnabled());
+    EXPECT_FALSE(view.isPolling());
+
+    // Failures: title and message from the error.
+    struct Case {
+        std::exception_ptr error;
+        QString title;
+        QString message;
+    };
+    ov::OVError withReason("x", 2, "Cannot write.");
+    withReason.setFailureReason("The disk is full").setRecoverySuggestion("Free some space.");
+    ov::OVError withPeriod("x", 2, "Cannot write.");
+    withPeriod.setFailureReason("The disk is full.");
+    withPeriod.addUnderlyingError(ov::OVError("y", 3, "Inner").setFailureReason("Quota"));
+    const Case cases[] = {
+        {std::make_exception_ptr(BuildError::cancelled()), "The build was cancelled.", ""},
+        {std::make_exception_ptr(BuildError::fileDoesNotExist("a.txt", "component file")),
+         "The build failed.", "The component file named \"a.txt\" could not be found."},
+        {std::make_exception_ptr(BuildError::validationError("x")), "The build could not start.",
+         "There are issues that must be resolved. See the build log for more information."},
+        {std::make_exception_ptr(BuildError::notarizationToolError("Sum", "Detail", "Expl")), "Sum",
+         "Expl\n\nDetail"},
+        {std::make_exception_ptr(withReason), "Cannot write.",
+         "The disk is full. Free some space."},
+        {std::make_exception_ptr(withPeriod), "Cannot write.", "The disk is full.\n\nQuota"},
+    };
+    for (const Case& c : cases) {
+        std::shared_ptr<BuildProcess> failed = BuildProcess::make(installer, "/tmp/never.pkg");
+        failed->buildDidFail(c.error);
+        view.attachBuildProcess(failed);
+        EXPECT_EQ(view.titleField()->text(), c.title);
+        EXPECT_EQ(view.statusField()->text(), c.message);
+        EXPECT_EQ(view.statusField()->isHidden(), c.message.isEmpty()) << c.title.toStdString();
+        // No end-state action: the button goes.
+        EXPECT_TRUE(view.buildActionButton()->isHidden());
+        EXPECT_FALSE(view.progressIndicator()->isVisible());
+    }
+    std::shared_ptr<BuildProcess> noTool = BuildProcess::make(installer, "/tmp/never.pkg");
+    noTool->buildDidFail(std::make_exception_ptr(BuildError::notaryToolUnavailable()));
+    view.attachBuildProcess(noTool);
+    EXPECT_FALSE(view.statusField()->text().contains(QStringLiteral("Xcode")));
+    EXPECT_TRUE(view.statusField()->text().contains(QStringLiteral("CRATEWRIGHT_TOOLS_DIR")));
+
+    view.detachBuildProcess();
+    EXPECT_EQ(view.titleField()->text(), QStringLiteral("No Build"));
+    EXPECT_TRUE(view.logTextView()->toPlainText().isEmpty());
+    settleUntil([] { return true; });
+}
+
+} // namespace
+} // namespace cw::test
