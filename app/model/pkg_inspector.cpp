@@ -2,6 +2,7 @@
 
 #include "app/model/text_helpers.h"
 #include "foundation/child_process.h"
+#include "foundation/ov_error.h"
 #include "foundation/plist_value.h"
 #include "foundation/standard_paths.h"
 #include "foundation/tool_locator.h"
@@ -33,7 +34,7 @@ std::string descriptionOf(Code code) {
 }
 
 ov::OVError systemError(const std::error_code& error, const std::filesystem::path& subject) {
-    return ov::OVError("NSPOSIXErrorDomain", error.value(), error.message(), subject.string());
+    return ov::OVError(ov::kPOSIXErrorDomain, error.value(), error.message(), subject.string());
 }
 
 // A new random UUID in its upper-case text form.

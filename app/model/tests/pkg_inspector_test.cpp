@@ -184,9 +184,6 @@ TEST(PkgInspector, ParsesOnlyWellFormedPackageInfo) {
 // With the real xar tool: archives made by the test.
 TEST_F(PkgInspectorTest, InspectsArchivesMadeByXar) {
     path xar = path(CW_TOOLS_OUTPUT_DIR) / "xar";
-    if (!std::filesystem::exists(xar)) {
-        GTEST_SKIP() << "the xar tool is not built in this tree";
-    }
     unsetenv("CRATEWRIGHT_TOOLS_DIR");
     setenv("CRATEWRIGHT_TOOLS_DIR", CW_TOOLS_OUTPUT_DIR, 1);
     auto archive = [&](const std::string& name,
@@ -260,9 +257,6 @@ std::string universalMachO() {
 
 // With the real lipo tool: executables made by the test.
 TEST_F(PkgInspectorTest, ExecutableArchitecturesWithLipo) {
-    if (!std::filesystem::exists(path(CW_TOOLS_OUTPUT_DIR) / "lipo")) {
-        GTEST_SKIP() << "the lipo tool is not built in this tree";
-    }
     setenv("CRATEWRIGHT_TOOLS_DIR", CW_TOOLS_OUTPUT_DIR, 1);
     auto bundle = [&](const std::string& name, const std::string& executable) {
         m_folder.write(name + ".app/Contents/Info.plist",
