@@ -1,4 +1,5 @@
 #include "app/model/pkg_inspector.h"
+#include "foundation/private_temporary_folder.h"
 #include "foundation/tool_locator.h"
 #include "temp_folder.h"
 
@@ -47,8 +48,16 @@ protected:
                             "esac\n");
     }
 
+    // Nothing of an inspection is left: the temporary folder holds at most the user's private
+    // parent folder, and that is empty.
     [[nodiscard]] bool temporaryFolderIsEmpty() const {
-        return std::filesystem::is_empty(m_folder.path() / "tmp");
+        const path parent = ov::privateTemporaryParent(m_folder.path() / "tmp");
+        for (const auto& entry : std::filesystem::directory_iterator(m_folder.path() / "tmp")) {
+            if (entry.path() != parent || !std::filesystem::is_empty(parent)) {
+                return false;
+            }
+        }
+        return true;
     }
 
     std::optional<Code> inspectionCode(const path& url) {
