@@ -1,6 +1,8 @@
 # Entry points: `make demo`, `make app`, `make test`, `make test-asan`, `make fuzz`, `make bench`.
 JOBS ?= $(shell nproc)
 CTEST_ARGS ?=
+# Extra cache settings for both configurations (CI sets -DCW_REQUIRE_FIXTURES=ON).
+CMAKE_ARGS ?=
 
 .PHONY: demo app test test-asan fuzz bench deps build build-asan format
 
@@ -8,11 +10,11 @@ deps:
 	@bash scripts/install-deps.sh
 
 build: deps
-	cmake --preset default >/dev/null
+	cmake --preset default $(CMAKE_ARGS) >/dev/null
 	cmake --build --preset default -j $(JOBS)
 
 build-asan: deps
-	cmake --preset asan >/dev/null
+	cmake --preset asan $(CMAKE_ARGS) >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 
 demo: build

@@ -192,7 +192,7 @@ void ImageDestination::finalize() {
         writeFileAtomically(
             m_filePath.toStdString(),
             std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    } catch (const std::system_error& error) {
+    } catch (const OVError& error) {
         throw destinationError(Error::couldNotFinalizeDestination, error.what())
             .setSubject(m_filePath.toStdString());
     }

@@ -1,10 +1,12 @@
 #include "foundation/atomic_file.h"
 
+#include "foundation/ov_error.h"
+
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace ov {
@@ -13,7 +15,7 @@ namespace {
 
 [[noreturn]] void throwErrno(int error, const std::string& what,
                              const std::filesystem::path& path) {
-    throw std::system_error(error, std::generic_category(), "'" + path.string() + "': " + what);
+    throw OVError(kPOSIXErrorDomain, error, what + ": " + std::strerror(error), path.string());
 }
 
 void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path) {

@@ -1,8 +1,9 @@
 // Atomic replacement of files that users keep (documents, preference domains, identity lists).
 //
 // Any thread may call these functions; each blocks while it writes.
-// Failures throw std::system_error naming the path concerned; on failure the
-// destination is left exactly as it was and no temporary file remains.
+// Failures throw OVError (domain kPOSIXErrorDomain, code the errno value, subject the path
+// concerned); on failure the destination is left exactly as it was and no temporary file
+// remains.
 #pragma once
 
 #include <filesystem>

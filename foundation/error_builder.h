@@ -24,8 +24,6 @@
 
 namespace ov {
 
-inline constexpr char kCocoaErrorDomain[] = "NSCocoaErrorDomain";
-inline constexpr char kPOSIXErrorDomain[] = "NSPOSIXErrorDomain";
 inline constexpr int kUserCancelledError = 3072;
 
 inline constexpr char kLocalizedDescriptionKey[] = "NSLocalizedDescription";

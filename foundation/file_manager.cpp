@@ -182,10 +182,13 @@ std::filesystem::path FileManager::trashItem(const std::filesystem::path& path) 
 bool FileManager::isFileInTrash(std::string_view path) {
     const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path));
     struct stat info {};
-    if (::lstat(absolute.c_str(), &info) != 0)
-        throw std::system_error(errno, std::generic_category(),
-                                "'" + absolute.string() +
-                                    "': cannot tell whether it is in the Trash");
+    if (::lstat(absolute.c_str(), &info) != 0) {
+        const int error = errno;
+        throw OVError(kFileManagerErrorDomain, error,
+                      std::string("cannot tell whether it is in the Trash: ") +
+                          std::strerror(error),
+                      absolute.string());
+    }
     // The item's folder is resolved; the item itself is not, so a link in the Trash is in it.
     const std::filesystem::path item =
         canonicalOrSelf(absolute.parent_path()) / absolute.filename();

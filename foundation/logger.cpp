@@ -65,7 +65,7 @@ std::shared_ptr<Logger> Logger::make(const std::optional<std::filesystem::path>&
             ::open(fileURL->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
         if (logger->m_fd < 0) {
             const int error = errno;
-            throw OVError("NSPOSIXErrorDomain", error,
+            throw OVError(kPOSIXErrorDomain, error,
                           std::string("cannot open the log file: ") + std::strerror(error),
                           fileURL->string());
         }

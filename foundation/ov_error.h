@@ -11,6 +11,11 @@
 
 namespace ov {
 
+// The domains of errors that more than one area reports. A failure of a system call is a
+// kPOSIXErrorDomain error whose code is the errno value.
+inline constexpr char kCocoaErrorDomain[] = "NSCocoaErrorDomain";
+inline constexpr char kPOSIXErrorDomain[] = "NSPOSIXErrorDomain";
+
 class OVError : public std::exception {
 public:
     OVError() = default;

@@ -572,8 +572,8 @@ UserDefaults::update(const std::string& key,
             keepCopyOfDamagedFile(state.file);
         try {
             writeFileAtomically(state.file, bytes, 0600);
-        } catch (const std::system_error& error) {
-            throw makeError(ErrorCode::Unwritable, error.code().message(), state.file)
+        } catch (const OVError& error) {
+            throw makeError(ErrorCode::Unwritable, std::strerror(error.code()), state.file)
                 .setFailureReason(error.what());
         }
         (void)state.refresh(); // the file we just wrote

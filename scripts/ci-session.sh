@@ -17,6 +17,9 @@ if command -v gnome-keyring-daemon >/dev/null 2>&1; then
     trap 'kill "$keyring_pid" 2>/dev/null || true' EXIT
   fi
 fi
+# The interop tests read the real packages in the fixtures folder: in CI they fail without it
+# rather than skip.
+export CMAKE_ARGS="-DCW_REQUIRE_FIXTURES=ON"
 make test
 make fuzz
 make test-asan

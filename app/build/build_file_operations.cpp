@@ -17,7 +17,7 @@ ov::OVError fileSystemError(const std::error_code& code, const fs::path& path) {
         code.category() == std::generic_category() || code.category() == std::system_category()
             ? code.value()
             : EIO;
-    ov::OVError error(kPOSIXErrorDomain, posixCode, code.message(), path.string());
+    ov::OVError error(ov::kPOSIXErrorDomain, posixCode, code.message(), path.string());
     return error;
 }
 

@@ -1,8 +1,8 @@
 // The file-system operations of a build's steps, with failures reported as errors of the POSIX
 // domain that name the file concerned.
 //
-// Any thread. Each function throws ov::OVError (domain kPOSIXErrorDomain, code errno, subject the
-// path) when the file system refuses.
+// Any thread. Each function throws ov::OVError (domain ov::kPOSIXErrorDomain, code errno, subject
+// the path) when the file system refuses.
 #pragma once
 
 #include "foundation/ov_error.h"
@@ -12,8 +12,6 @@
 #include <system_error>
 
 namespace cw {
-
-inline constexpr const char* kPOSIXErrorDomain = "POSIX";
 
 // An error of the POSIX domain for `code`, about `path`.
 [[nodiscard]] ov::OVError fileSystemError(const std::error_code& code,

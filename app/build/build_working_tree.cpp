@@ -1,6 +1,7 @@
 #include "app/build/build_working_tree.h"
 
 #include "app/build/build_file_operations.h"
+#include "foundation/private_temporary_folder.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -25,34 +26,6 @@ constexpr const char* kNewLockName = ".lock.new";
 
 [[noreturn]] void throwErrno(int code, const fs::path& path) {
     throw fileSystemError(std::error_code(code, std::generic_category()), path);
-}
-
-[[noreturn]] void refuseTreesFolder(const fs::path& folder, const std::string& reason) {
-    ov::OVError error = fileSystemError(std::make_error_code(std::errc::permission_denied), folder);
-    error.setDescription("The folder for this user's build files cannot be used.");
-    error.setFailureReason(folder.string() + " " + reason);
-    error.setRecoverySuggestion("Remove it, or set TMPDIR to a folder that only you can write to.");
-    throw error;
-}
-
-void ensurePrivateFolder(const fs::path& folder) {
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        throwErrno(errno, folder);
-    }
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0) {
-        throwErrno(errno, folder);
-    }
-    // A link, a file, or a folder someone else made (to read or swap our files) is not ours.
-    if (!S_ISDIR(info.st_mode)) {
-        refuseTreesFolder(folder, "is not a folder.");
-    }
-    if (info.st_uid != ::geteuid()) {
-        refuseTreesFolder(folder, "belongs to another user.");
-    }
-    if ((info.st_mode & 0077) != 0) {
-        refuseTreesFolder(folder, "can be entered by other users.");
-    }
 }
 
 // Opens and locks the lock file of `tree` without waiting; -1 when there is none, it is no plain
@@ -89,7 +62,7 @@ int makeLock(const fs::path& tree) {
 } // namespace
 
 fs::path buildTreesFolder(const fs::path& temporaryFolder) {
-    return temporaryFolder / ("com.orvane.cratewright-" + std::to_string(::geteuid()));
+    return ov::privateTemporaryParent(temporaryFolder);
 }
 
 void removeAbandonedBuildTrees(const fs::path& treesFolder) {
@@ -117,16 +90,10 @@ void removeAbandonedBuildTrees(const fs::path& treesFolder) {
 
 BuildWorkingTree BuildWorkingTree::make(const fs::path& temporaryFolder, std::string_view uid) {
     fs::path parent = buildTreesFolder(temporaryFolder);
-    ensurePrivateFolder(parent);
+    ov::ensurePrivateFolder(parent);
     removeAbandonedBuildTrees(parent);
 
-    std::string pattern = (parent / (std::string(uid) + "-XXXXXX")).string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (::mkdtemp(buffer.data()) == nullptr) {
-        throwErrno(errno, pattern);
-    }
-    fs::path tree(buffer.data());
+    const fs::path tree = ov::makeUniqueFolder(parent, std::string(uid) + "-");
     try {
         return BuildWorkingTree(tree, makeLock(tree));
     } catch (...) {

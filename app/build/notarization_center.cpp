@@ -331,8 +331,8 @@ void NotarizationCenter::save() const {
     }
     try {
         ov::writeFileAtomically(m_file, bytes);
-    } catch (const std::system_error& error) {
-        throw fileSystemError(error.code(), m_file);
+    } catch (const ov::OVError& error) {
+        throw fileSystemError(std::error_code(error.code(), std::generic_category()), m_file);
     }
 }
 

@@ -8,6 +8,8 @@
 #include "foundation/localized.h"
 #include "foundation/main_queue.h"
 #include "foundation/tool_locator.h"
+#include "platform/keychain/keychain_error.h"
+#include "platform/pkg/pkg_error.h"
 
 #include <system_error>
 
@@ -28,12 +30,19 @@ std::string withFullStop(const std::string& text) {
     return text + ".";
 }
 
-// The texts of an error that is not a BuildError, as an ov::OVError carries them.
-ov::OVError describedError(std::exception_ptr error) {
+} // namespace
+
+ov::OVError PIOperation::describedError(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const ov::OVError& described) {
         return described;
+    } catch (const pkg::PkgError& pkgError) {
+        return ov::OVError(pkg::kPkgErrorDomain, static_cast<int>(pkgError.code()),
+                           pkgError.description(), pkgError.subject());
+    } catch (const keychain::KeychainError& keychainError) {
+        return ov::OVError(keychain::kKeychainErrorDomain, static_cast<int>(keychainError.code()),
+                           keychainError.what());
     } catch (const std::system_error& systemError) {
         ov::OVError described = fileSystemError(systemError.code(), {});
         described.setDescription(systemError.what());
@@ -45,6 +54,8 @@ ov::OVError describedError(std::exception_ptr error) {
                            ov::localized("An unknown error occurred.", "Error notice detail"));
     }
 }
+
+namespace {
 
 // The first of failure reason, recovery suggestion and description that is there.
 std::string underlyingText(const ov::OVError& underlying) {
@@ -263,7 +274,7 @@ void PIOperation::logError(std::exception_ptr error) {
 
     ov::OVError described = describedError(error);
     std::string detail;
-    if (described.domain() == kPOSIXErrorDomain && described.code() == EPERM) {
+    if (described.domain() == ov::kPOSIXErrorDomain && described.code() == EPERM) {
         // Where a desktop would open its privacy settings, a hint is all we can offer.
         m_log->log(kPermissionHint);
         detail = described.recoverySuggestion().empty()

@@ -102,6 +102,11 @@ public:
     [[nodiscard]] static std::string loggedCommandLine(const std::string& path,
                                                        const std::vector<std::string>& arguments);
 
+    // The error as an ov::OVError: an OVError itself; a system error in the POSIX domain; a
+    // PkgError or KeychainError in its own domain with its code (and the PkgError's subject);
+    // anything else by its text alone.
+    [[nodiscard]] static ov::OVError describedError(std::exception_ptr error);
+
     // Appends a notice that explains the error: for a BuildError its title and detail, for any
     // other error its description, failure reason, recovery suggestion and first underlying
     // error. Does not change the status text.

@@ -2,7 +2,9 @@
 
 #include "app/model/text_helpers.h"
 #include "foundation/child_process.h"
+#include "foundation/ov_error.h"
 #include "foundation/plist_value.h"
+#include "foundation/private_temporary_folder.h"
 #include "foundation/standard_paths.h"
 #include "foundation/tool_locator.h"
 
@@ -33,46 +35,8 @@ std::string descriptionOf(Code code) {
 }
 
 ov::OVError systemError(const std::error_code& error, const std::filesystem::path& subject) {
-    return ov::OVError("NSPOSIXErrorDomain", error.value(), error.message(), subject.string());
+    return ov::OVError(ov::kPOSIXErrorDomain, error.value(), error.message(), subject.string());
 }
-
-// A new random UUID in its upper-case text form.
-std::string newUUID() {
-    thread_local std::mt19937_64 generator{std::random_device{}()};
-    std::uint64_t high = generator();
-    std::uint64_t low = generator();
-    high = (high & 0xFFFFFFFFFFFF0FFFull) | 0x0000000000004000ull; // version 4
-    low = (low & 0x3FFFFFFFFFFFFFFFull) | 0x8000000000000000ull;   // variant 1
-    char text[37];
-    std::snprintf(text, sizeof text, "%08X-%04X-%04X-%04X-%012llX",
-                  static_cast<unsigned>(high >> 32), static_cast<unsigned>((high >> 16) & 0xFFFF),
-                  static_cast<unsigned>(high & 0xFFFF), static_cast<unsigned>(low >> 48),
-                  static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFull));
-    return text;
-}
-
-// Removes the folder and everything in it when the inspection ends, however it ends.
-class TemporaryFolder {
-public:
-    TemporaryFolder() : m_path(ov::temporaryFolder() / ("cratewright-inspection-" + newUUID())) {
-        std::error_code error;
-        std::filesystem::create_directories(m_path, error);
-        if (error) {
-            throw systemError(error, m_path);
-        }
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 // Reads the extracted PackageInfo. Only a regular file of sensible size is read:
 // the archive decides what lies there, and a link or a pipe must not be followed.
@@ -239,7 +203,8 @@ ComponentPkgInfo PkgInspector::inspect(const std::filesystem::path& url) {
     if (!has("PackageInfo")) {
         throw PkgInspectionError(Code::missingPackageInfo, url.string());
     }
-    TemporaryFolder folder;
+    // Removed with everything in it when the inspection ends, however it ends.
+    ov::PrivateTemporaryFolder folder("inspection-");
     extractFiles({"PackageInfo"}, url, folder.path());
     std::string bytes = readExtractedFile(folder.path() / "PackageInfo");
     std::pair<std::string, std::string> identity;

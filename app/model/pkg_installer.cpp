@@ -543,13 +543,13 @@ std::string readWholeFile(const std::filesystem::path& url) {
     std::ifstream stream(url, std::ios::binary);
     if (!stream) {
         int code = errno;
-        throw ov::OVError("NSPOSIXErrorDomain", code, std::strerror(code), url.string());
+        throw ov::OVError(ov::kPOSIXErrorDomain, code, std::strerror(code), url.string());
     }
     std::ostringstream contents;
     contents << stream.rdbuf();
     if (stream.bad()) {
         int code = errno;
-        throw ov::OVError("NSPOSIXErrorDomain", code, std::strerror(code), url.string());
+        throw ov::OVError(ov::kPOSIXErrorDomain, code, std::strerror(code), url.string());
     }
     return contents.str();
 }

@@ -1,6 +1,8 @@
 #include "foundation/atomic_file.h"
+#include "foundation/ov_error.h"
 #include "foundation/tests/temp_folder.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -42,8 +44,10 @@ TEST_F(AtomicFileTest, FailureNamesThePathAndLeavesNothing) {
     try {
         ov::writeFileAtomically(target, "x");
         FAIL() << "expected an error";
-    } catch (const std::system_error& error) {
-        EXPECT_NE(std::string(error.what()).find(target.string()), std::string::npos);
+    } catch (const ov::OVError& error) {
+        EXPECT_EQ(error.domain(), ov::kPOSIXErrorDomain);
+        EXPECT_EQ(error.code(), ENOENT);
+        EXPECT_EQ(error.subject(), target.string());
     }
     EXPECT_FALSE(fs::exists(target));
 }

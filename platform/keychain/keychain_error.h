@@ -8,6 +8,9 @@
 
 namespace cw::keychain {
 
+// The domain of a KeychainError carried as an ov::OVError; the code is the KeychainErrorCode.
+inline constexpr const char* kKeychainErrorDomain = "cw.keychain";
+
 enum class KeychainErrorCode {
     // No Secret Service answers on the session bus (no bus, or no keyring daemon on it).
     serviceUnavailable,

@@ -1,6 +1,6 @@
 #include "platform/notary/api_key_token.h"
 
-#include "platform/notary/base64.h"
+#include "foundation/base64.h"
 #include "platform/notary/notary_error.h"
 
 #include <fstream>
@@ -108,10 +108,10 @@ std::string makeApiKeyToken(const ApiKey& key, std::chrono::system_clock::time_p
                                            {"exp", (issuedAt + lifetime).count()},
                                            {"aud", "appstoreconnect-v1"}};
     const std::string signingInput =
-        base64UrlEncode(header.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) +
+        ov::base64UrlEncode(header.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) +
         "." +
-        base64UrlEncode(claims.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    return signingInput + "." + base64UrlEncode(rawSignature(pkey.get(), signingInput));
+        ov::base64UrlEncode(claims.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    return signingInput + "." + ov::base64UrlEncode(rawSignature(pkey.get(), signingInput));
 }
 
 } // namespace cw::notary

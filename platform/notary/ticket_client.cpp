@@ -1,6 +1,6 @@
 #include "platform/notary/ticket_client.h"
 
-#include "platform/notary/base64.h"
+#include "foundation/base64.h"
 #include "platform/notary/notary_error.h"
 #include "platform/notary/notary_http.h"
 
@@ -53,7 +53,7 @@ std::optional<std::string> lookUpTicket(const NotarySettings& settings,
     }
     if (!value || !value->is_string())
         return std::nullopt;
-    auto ticket = base64Decode(value->get_ref<const std::string&>());
+    auto ticket = ov::base64Decode(value->get_ref<const std::string&>());
     if (!ticket || ticket->size() > kMaximumTicket || !ticket->starts_with("s8ch"))
         throw NotaryError(NotaryErrorCode::invalidResponse,
                           "The ticket service's answer holds no valid ticket.");

@@ -1,8 +1,9 @@
 #include "platform/pkg/bom_writer.h"
 
+#include "platform/pkg/pkg_error.h"
+
 #include <algorithm>
 #include <numeric>
-#include <stdexcept>
 
 namespace cw::pkg {
 
@@ -103,20 +104,22 @@ private:
 
 void BomWriter::add(const BomEntry& entry) {
     if (m_idByPath.count(entry.path))
-        throw std::invalid_argument("'" + entry.path + "': path added to the Bom twice");
+        throw PkgError(PkgErrorCode::invalidArgument, "path added to the Bom twice", entry.path);
     std::uint32_t parent = 0;
     std::string name;
     if (m_paths.empty()) {
         if (entry.path != ".")
-            throw std::invalid_argument("'" + entry.path + "': the first Bom path must be \".\"");
+            throw PkgError(PkgErrorCode::invalidArgument, "the first Bom path must be \".\"",
+                           entry.path);
         name = ".";
     } else {
         const auto slash = entry.path.rfind('/');
         if (slash == std::string::npos || slash + 1 == entry.path.size())
-            throw std::invalid_argument("'" + entry.path + "': not a path below \".\"");
+            throw PkgError(PkgErrorCode::invalidArgument, "not a path below \".\"", entry.path);
         const auto found = m_idByPath.find(entry.path.substr(0, slash));
         if (found == m_idByPath.end())
-            throw std::invalid_argument("'" + entry.path + "': its folder is not in the Bom");
+            throw PkgError(PkgErrorCode::invalidArgument, "its folder is not in the Bom",
+                           entry.path);
         parent = found->second;
         name = entry.path.substr(slash + 1);
     }

@@ -1,6 +1,6 @@
 // Builds a Bom (bill of materials) file in memory from the paths of a payload.
 //
-// One thread at a time. `add` throws std::invalid_argument for a path whose
+// One thread at a time. `add` throws PkgError (invalidArgument) for a path whose
 // parent was not added before it or that was added twice; the writer is then
 // unchanged. Memory grows with the number of paths, not with file sizes.
 //

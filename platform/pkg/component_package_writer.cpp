@@ -131,12 +131,7 @@ bool isRegularFile(const fs::path& path) {
 ComponentPackageSummary writeComponentPackage(const ComponentPackageOptions& options,
                                               const fs::path& output) {
     const unsigned threads = options.threads;
-    std::vector<FileTreeEntry> entries;
-    try {
-        entries = walkFileTree(options.root);
-    } catch (const std::system_error& e) {
-        throw PkgError(PkgErrorCode::ioFailure, e.what());
-    }
+    const std::vector<FileTreeEntry> entries = walkFileTree(options.root);
     // Refuse before any work: the odc header cannot describe such a file.
     for (const FileTreeEntry& e : entries)
         if (e.type == BomEntryType::file && e.size > kCpioMaxFileSize)

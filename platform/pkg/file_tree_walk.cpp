@@ -1,10 +1,11 @@
 #include "platform/pkg/file_tree_walk.h"
 
+#include "platform/pkg/pkg_error.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace cw::pkg {
@@ -12,7 +13,7 @@ namespace cw::pkg {
 namespace {
 
 [[noreturn]] void fail(int error, const std::filesystem::path& path, const std::string& what) {
-    throw std::system_error(error, std::generic_category(), "'" + path.string() + "': " + what);
+    throwSystemError(error, what, path.string());
 }
 
 FileTreeEntry describe(const std::filesystem::path& source, std::string relative,

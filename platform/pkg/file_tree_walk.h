@@ -1,7 +1,7 @@
 // Lists a folder tree the way a payload stores it: "." first, then each
 // folder's entries sorted by name bytes, depth first, symbolic links not followed.
 //
-// Any thread; blocks while it reads the file system. Throws std::system_error
+// Any thread; blocks while it reads the file system. Throws PkgError (ioFailure)
 // naming the path for a missing or unreadable folder, and for anything that is
 // neither a regular file, a folder nor a symbolic link (sockets, pipes, devices).
 #pragma once

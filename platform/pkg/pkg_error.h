@@ -9,6 +9,9 @@
 
 namespace cw::pkg {
 
+// The domain of a PkgError carried as an ov::OVError; the code is the PkgErrorCode.
+inline constexpr const char* kPkgErrorDomain = "cw.pkg";
+
 enum class PkgErrorCode {
     corruptArchive,  // bad magic or header, TOC that does not parse, checksum mismatch, truncation
     unsupported,     // a valid archive using something we do not read (an unknown encoding)

@@ -84,12 +84,7 @@ void addComponent(XarWriter& xar, const std::string& name, const XarReader& comp
 
 void addResources(XarWriter& xar, const fs::path& resources,
                   std::optional<std::int64_t> latestTime) {
-    std::vector<FileTreeEntry> entries;
-    try {
-        entries = walkFileTree(resources);
-    } catch (const std::system_error& e) {
-        throw PkgError(PkgErrorCode::ioFailure, e.what());
-    }
+    const std::vector<FileTreeEntry> entries = walkFileTree(resources);
     for (const FileTreeEntry& e : entries) {
         const std::string path = e.relativePath == "." ? std::string("Resources")
                                                        : "Resources" + e.relativePath.substr(1);

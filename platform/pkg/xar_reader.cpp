@@ -1,5 +1,6 @@
 #include "platform/pkg/xar_reader.h"
 
+#include "foundation/base64.h"
 #include "platform/pkg/big_endian.h"
 #include "platform/pkg/digest.h"
 #include "platform/pkg/pkg_error.h"
@@ -161,19 +162,12 @@ std::string decodeBase64(const std::string& raw, const std::string& subject) {
     for (char c : raw)
         if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
             compact.push_back(c);
-    if (compact.size() % 4 != 0)
+    // The table of contents holds padded standard base64, broken into lines.
+    std::optional<std::string> bytes =
+        compact.size() % 4 == 0 ? ov::base64Decode(compact) : std::nullopt;
+    if (!bytes)
         corrupt("a certificate in the table of contents is not base64", subject);
-    std::string out(compact.size() / 4 * 3, '\0');
-    int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                 reinterpret_cast<const unsigned char*>(compact.data()),
-                                 static_cast<int>(compact.size()));
-    if (length < 0)
-        corrupt("a certificate in the table of contents is not base64", subject);
-    std::size_t padding = 0;
-    for (auto it = compact.rbegin(); it != compact.rend() && *it == '=' && padding < 2; ++it)
-        ++padding;
-    out.resize(static_cast<std::size_t>(length) - padding);
-    return out;
+    return *bytes;
 }
 
 XarEntryType entryType(const std::string& name) {

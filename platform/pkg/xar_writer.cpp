@@ -1,5 +1,6 @@
 #include "platform/pkg/xar_writer.h"
 
+#include "foundation/base64.h"
 #include "platform/pkg/big_endian.h"
 #include "platform/pkg/digest.h"
 #include "platform/pkg/output_file.h"
@@ -57,15 +58,6 @@ std::string octalMode(unsigned mode) {
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%04o", mode & 07777);
     return buffer;
-}
-
-std::string base64(std::string_view bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                 reinterpret_cast<const unsigned char*>(bytes.data()),
-                                 static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(length));
-    return out;
 }
 
 std::vector<std::string> splitPath(std::string_view path) {
@@ -526,7 +518,7 @@ struct TocBuilder {
         line(3, "<KeyInfo xmlns=\"http://www.w3.org/2000/09/xmldsig#\">");
         line(4, "<X509Data>");
         for (const std::string& certificate : certificates)
-            line(5, "<X509Certificate>" + base64(certificate) + "</X509Certificate>");
+            line(5, "<X509Certificate>" + ov::base64Encode(certificate) + "</X509Certificate>");
         line(4, "</X509Data>");
         line(3, "</KeyInfo>");
         line(2, std::string("</") + element + ">");

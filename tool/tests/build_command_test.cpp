@@ -1,4 +1,3 @@
-#include "app/build/build_steps.h"
 #include "app/model/pkg_installer.h"
 #include "foundation/plist_value.h"
 #include "platform/pkg/cpio_reader.h"
@@ -155,9 +154,6 @@ TEST_F(BuildCommand, UnreadableStatisticsStartTheWeekAgain) {
 }
 
 TEST_F(BuildCommand, FailingComponentPackageEndsWithSixAndCountsNothing) {
-    if (!BuildSteps::standard().createComponentPackage) {
-        GTEST_SKIP() << "this build engine does not build component packages yet";
-    }
     const fs::path fakeTools = m_dir / "fake-tools";
     writeFile(fakeTools / "pkgbuild",
               "#!/bin/sh\necho 'pkgbuild: cannot write the package'\nexit 1\n",
@@ -266,10 +262,6 @@ std::map<std::string, pkg::CpioEntry> payloadEntries(const fs::path& payload) {
 // With SOURCE_DATE_EPOCH set, building the same document twice gives the same bytes, and the
 // installed files carry their sources' times, not the build's.
 TEST_F(BuildCommand, TheExampleBuildsToTheSameBytesWithASourceDateEpoch) {
-    const BuildSteps steps = BuildSteps::standard();
-    if (!steps.createInstallerPackage || !steps.codeSignPackage) {
-        GTEST_SKIP() << "this build engine does not deliver product archives yet";
-    }
     const fs::path example = fs::path(CW_SOURCE_DIR) / "examples/Hello";
     // The newest source's time, as a build from a checkout would set it: every source keeps its
     // time, and what the build itself makes (folders, the scripts' copies) takes this one.
@@ -307,10 +299,6 @@ TEST_F(BuildCommand, TheExampleBuildsToTheSameBytesWithASourceDateEpoch) {
 
 TEST_F(BuildCommand, CreatedAndExampleDocumentsBuildIntoReadableProducts) {
     // The product reaches the destination in the signing step, also when signing is skipped.
-    const BuildSteps steps = BuildSteps::standard();
-    if (!steps.createInstallerPackage || !steps.codeSignPackage) {
-        GTEST_SKIP() << "this build engine does not deliver product archives yet";
-    }
     ASSERT_EQ(run({"create", "--package-name", "Fresh Start", "Fresh.cratewright"}).status, 0);
     ASSERT_EQ(run({"info", "--package-name", "Fresh.cratewright"}).stdoutText, "Fresh Start.pkg\n");
 

@@ -204,7 +204,7 @@ TEST_F(StagingTest, LogsEachItemAndReportsWhatIsMissing) {
             EXPECT_EQ(error.itemKind(), "component file") << "case " << i;
         } catch (const ov::OVError& error) {
             EXPECT_FALSE(cases[i].fileDoesNotExist) << "case " << i;
-            EXPECT_EQ(error.domain(), kPOSIXErrorDomain) << "case " << i;
+            EXPECT_EQ(error.domain(), ov::kPOSIXErrorDomain) << "case " << i;
         }
         EXPECT_NE(log->output().find("\nCopying " + cases[i].loggedName + "\n"), std::string::npos)
             << "case " << i;
@@ -221,7 +221,7 @@ TEST_F(StagingTest, TwoItemsOfTheSameNameAtOneDestinationFail) {
         operation->copyComponentFiles(item);
         FAIL() << "no error";
     } catch (const ov::OVError& error) {
-        EXPECT_EQ(error.domain(), kPOSIXErrorDomain);
+        EXPECT_EQ(error.domain(), ov::kPOSIXErrorDomain);
         EXPECT_EQ(error.code(), EEXIST);
     }
     EXPECT_EQ(readFile(operation->componentRootFolderURL(item) / "Docs/readme.txt"), "text");

@@ -1,9 +1,13 @@
 #include "app/build/build_error.h"
 #include "app/build/build_file_operations.h"
 #include "build_test_support.h"
+#include "platform/keychain/keychain_error.h"
+#include "platform/pkg/pkg_error.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <system_error>
 
 namespace cw {
 namespace {
@@ -122,19 +126,59 @@ TEST(PIOperation, ExplainsErrorsInANotice) {
 }
 
 TEST(PIOperation, AddsAHintLineOnlyForAnOperationNotPermitted) {
-    for (auto [code, hinted] : {std::pair{std::errc::operation_not_permitted, true},
-                                std::pair{std::errc::permission_denied, false}}) {
+    // However the refusal reached the operation (the engine's own file operations, another
+    // area's POSIX error, a bare system error), an EPERM earns the hint and nothing else does.
+    auto systemError = [](std::errc code) {
+        return std::make_exception_ptr(
+            std::system_error(std::make_error_code(code), "'/locked': refused"));
+    };
+    struct Case {
+        std::exception_ptr error;
+        bool hinted;
+    };
+    const std::vector<Case> cases = {
+        {std::make_exception_ptr(
+             fileSystemError(std::make_error_code(std::errc::operation_not_permitted), "/locked")),
+         true},
+        {std::make_exception_ptr(
+             fileSystemError(std::make_error_code(std::errc::permission_denied), "/locked")),
+         false},
+        {std::make_exception_ptr(
+             ov::OVError(ov::kPOSIXErrorDomain, EPERM, "Operation not permitted", "/locked")),
+         true},
+        {std::make_exception_ptr(ov::OVError("Other", EPERM, "Not a system refusal")), false},
+        {systemError(std::errc::operation_not_permitted), true},
+        {systemError(std::errc::no_such_file_or_directory), false},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
         TempDir tmp;
         auto log = quietLog();
         auto operation =
             operationFor(installerWith({component("abcdefghij", "Tool")}), tmp.path(), log);
-        ov::OVError error = fileSystemError(std::make_error_code(code), "/locked");
-        operation->logError(std::make_exception_ptr(error));
-        const std::string notice =
-            "###\n### " + std::string(error.what()) + "\n### An unknown error occurred.\n###\n";
-        ASSERT_TRUE(log->output().ends_with(notice)) << log->output();
-        EXPECT_EQ(log->output().size() > notice.size(), hinted) << log->output();
+        operation->logError(cases[i].error);
+        const bool hinted =
+            log->output().find("The system refused access to a file.") != std::string::npos;
+        EXPECT_EQ(hinted, cases[i].hinted) << "case " << i << ": " << log->output();
+        EXPECT_TRUE(log->output().ends_with("### An unknown error occurred.\n###\n"))
+            << "case " << i << ": " << log->output();
     }
+}
+
+TEST(PIOperation, DescribesOtherAreasErrorsKeepingTheirCodeAndSubject) {
+    const ov::OVError pkgError = PIOperation::describedError(std::make_exception_ptr(
+        pkg::PkgError(pkg::PkgErrorCode::corruptArchive, "bad magic", "/in/a.pkg")));
+    EXPECT_EQ(pkgError.domain(), pkg::kPkgErrorDomain);
+    EXPECT_EQ(pkgError.code(), static_cast<int>(pkg::PkgErrorCode::corruptArchive));
+    EXPECT_EQ(pkgError.description(), "bad magic");
+    EXPECT_EQ(pkgError.subject(), "/in/a.pkg");
+    EXPECT_STREQ(pkgError.what(), "'/in/a.pkg': bad magic");
+
+    const ov::OVError keychainError = PIOperation::describedError(std::make_exception_ptr(
+        keychain::KeychainError(keychain::KeychainErrorCode::serviceUnavailable, "no keyring")));
+    EXPECT_EQ(keychainError.domain(), keychain::kKeychainErrorDomain);
+    EXPECT_EQ(keychainError.code(),
+              static_cast<int>(keychain::KeychainErrorCode::serviceUnavailable));
+    EXPECT_STREQ(keychainError.what(), "no keyring");
 }
 
 TEST(PIOperation, NamesTheUnsignedProductAfterTheDestination) {

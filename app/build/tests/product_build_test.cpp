@@ -80,11 +80,6 @@ std::vector<std::string> packageReferences(const std::string& distribution) {
 class ProductBuildTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* tool : {"pkgbuild", "productbuild", "pkgutil"}) {
-            if (!fs::exists(kTools / tool)) {
-                GTEST_SKIP() << "our " << tool << " is not in " << kTools << " yet";
-            }
-        }
         writeFile(project / "Payload/Tool.app/Contents/Info.plist", kInfoPlist);
         writeFile(project / "Payload/Tool.app/Contents/MacOS/Tool", "#!/bin/sh\n",
                   fs::perms::owner_all);

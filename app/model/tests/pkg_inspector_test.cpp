@@ -1,4 +1,5 @@
 #include "app/model/pkg_inspector.h"
+#include "foundation/private_temporary_folder.h"
 #include "foundation/tool_locator.h"
 #include "temp_folder.h"
 
@@ -47,8 +48,16 @@ protected:
                             "esac\n");
     }
 
+    // Nothing of an inspection is left: the temporary folder holds at most the user's private
+    // parent folder, and that is empty.
     [[nodiscard]] bool temporaryFolderIsEmpty() const {
-        return std::filesystem::is_empty(m_folder.path() / "tmp");
+        const path parent = ov::privateTemporaryParent(m_folder.path() / "tmp");
+        for (const auto& entry : std::filesystem::directory_iterator(m_folder.path() / "tmp")) {
+            if (entry.path() != parent || !std::filesystem::is_empty(parent)) {
+                return false;
+            }
+        }
+        return true;
     }
 
     std::optional<Code> inspectionCode(const path& url) {
@@ -184,9 +193,6 @@ TEST(PkgInspector, ParsesOnlyWellFormedPackageInfo) {
 // With the real xar tool: archives made by the test.
 TEST_F(PkgInspectorTest, InspectsArchivesMadeByXar) {
     path xar = path(CW_TOOLS_OUTPUT_DIR) / "xar";
-    if (!std::filesystem::exists(xar)) {
-        GTEST_SKIP() << "the xar tool is not built in this tree";
-    }
     unsetenv("CRATEWRIGHT_TOOLS_DIR");
     setenv("CRATEWRIGHT_TOOLS_DIR", CW_TOOLS_OUTPUT_DIR, 1);
     auto archive = [&](const std::string& name,
@@ -260,9 +266,6 @@ std::string universalMachO() {
 
 // With the real lipo tool: executables made by the test.
 TEST_F(PkgInspectorTest, ExecutableArchitecturesWithLipo) {
-    if (!std::filesystem::exists(path(CW_TOOLS_OUTPUT_DIR) / "lipo")) {
-        GTEST_SKIP() << "the lipo tool is not built in this tree";
-    }
     setenv("CRATEWRIGHT_TOOLS_DIR", CW_TOOLS_OUTPUT_DIR, 1);
     auto bundle = [&](const std::string& name, const std::string& executable) {
         m_folder.write(name + ".app/Contents/Info.plist",

@@ -1,5 +1,6 @@
 #include "platform/notary/tests/fake_notary_service.h"
 
+#include "foundation/base64.h"
 #include "platform/http/tests/loopback_http_server.h"
 #include "platform/pkg/byte_source.h"
 #include "platform/pkg/digest.h"
@@ -57,33 +58,6 @@ std::string hmacSha256(std::string_view key, std::string_view message) {
     HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
          reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest, &length);
     return std::string(reinterpret_cast<char*>(digest), length);
-}
-
-std::optional<std::string> decodeBase64Url(std::string text) {
-    std::replace(text.begin(), text.end(), '-', '+');
-    std::replace(text.begin(), text.end(), '_', '/');
-    while (text.size() % 4 != 0)
-        text += '=';
-    std::string bytes(text.size() / 4 * 3, '\0');
-    const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                                       reinterpret_cast<const unsigned char*>(text.data()),
-                                       static_cast<int>(text.size()));
-    if (length < 0)
-        return std::nullopt;
-    std::size_t padding = 0;
-    for (auto it = text.rbegin(); it != text.rend() && *it == '='; ++it)
-        ++padding;
-    bytes.resize(static_cast<std::size_t>(length) - padding);
-    return bytes;
-}
-
-std::string encodeBase64(std::string_view bytes) {
-    std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
-                                       reinterpret_cast<const unsigned char*>(bytes.data()),
-                                       static_cast<int>(bytes.size()));
-    text.resize(static_cast<std::size_t>(length));
-    return text;
 }
 
 std::string percentDecode(std::string_view text) {
@@ -311,9 +285,9 @@ bool FakeNotaryService::State::checkToken(const Request& request) {
     const auto secondDot = token.find('.', firstDot + 1);
     if (firstDot == std::string::npos || secondDot == std::string::npos)
         return fail("not three parts");
-    const auto header = decodeBase64Url(token.substr(0, firstDot));
-    const auto claims = decodeBase64Url(token.substr(firstDot + 1, secondDot - firstDot - 1));
-    const auto signature = decodeBase64Url(token.substr(secondDot + 1));
+    const auto header = ov::base64Decode(token.substr(0, firstDot));
+    const auto claims = ov::base64Decode(token.substr(firstDot + 1, secondDot - firstDot - 1));
+    const auto signature = ov::base64Decode(token.substr(secondDot + 1));
     if (!header || !claims || !signature)
         return fail("not base64url");
     const Json headerJson = Json::parse(*header, nullptr, false);
@@ -616,13 +590,13 @@ Response FakeNotaryService::State::lookUp(const Request& request) {
                            {{{"recordName", recordName},
                              {"reason", "Record not found"},
                              {"serverErrorCode", "NOT_FOUND"}}}}});
-    return json(
-        200,
-        {{"records",
-          {{{"recordName", recordName},
-            {"recordType", "DeveloperIDTicket"},
-            {"fields",
-             {{"signedTicket", {{"value", encodeBase64(ticket->second)}, {"type", "BYTES"}}}}}}}}});
+    return json(200,
+                {{"records",
+                  {{{"recordName", recordName},
+                    {"recordType", "DeveloperIDTicket"},
+                    {"fields",
+                     {{"signedTicket",
+                       {{"value", ov::base64Encode(ticket->second)}, {"type", "BYTES"}}}}}}}}});
 }
 
 FakeNotaryService::FakeNotaryService(TestApiKey key) : m_state(std::make_unique<State>()) {

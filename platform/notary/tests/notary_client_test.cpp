@@ -1,4 +1,4 @@
-#include "platform/notary/base64.h"
+#include "foundation/base64.h"
 #include "platform/notary/notary_client.h"
 #include "platform/notary/notary_error.h"
 #include "platform/notary/tests/fake_notary_service.h"
@@ -144,10 +144,10 @@ TEST_F(NotaryClientTest, TokensAreShortLivedAndSignedAsRawRAndS) {
     const auto firstDot = token.find('.');
     const auto secondDot = token.rfind('.');
     const auto claims = nlohmann::json::parse(
-        *cw::notary::base64Decode(token.substr(firstDot + 1, secondDot - firstDot - 1)));
+        *ov::base64Decode(token.substr(firstDot + 1, secondDot - firstDot - 1)));
     EXPECT_EQ(claims["exp"].get<long>() - claims["iat"].get<long>(), 20 * 60);
     EXPECT_EQ(claims["aud"], "appstoreconnect-v1");
-    EXPECT_EQ(cw::notary::base64Decode(token.substr(secondDot + 1))->size(), 64u);
+    EXPECT_EQ(ov::base64Decode(token.substr(secondDot + 1))->size(), 64u);
     EXPECT_EQ(token.find('='), std::string::npos);
 }
 
@@ -231,18 +231,6 @@ TEST(NotaryClientHelpersTest, ObjectKeysAndIdsAreMadeSafeForAddresses) {
     ticket.object = "k:1";
     EXPECT_EQ(cw::notary::uploadUrl(NotarySettings{}, ticket),
               "https://bucket.s3-accelerate.amazonaws.com/k%3A1");
-}
-
-TEST(Base64Test, RoundTripsAndRefusesMalformedText) {
-    for (const std::string& bytes : std::vector<std::string>{"", "f", "fo", "foo", "foob",
-                                                             std::string("\xff\xfe\x00\x01", 4)}) {
-        EXPECT_EQ(cw::notary::base64Decode(cw::notary::base64Encode(bytes)), bytes);
-        EXPECT_EQ(cw::notary::base64Decode(cw::notary::base64UrlEncode(bytes)), bytes);
-    }
-    EXPECT_EQ(cw::notary::base64Encode("\xfb\xff"), "+/8=");
-    EXPECT_EQ(cw::notary::base64UrlEncode("\xfb\xff"), "-_8");
-    for (const std::string text : {"a", "ab$c", "abcde", "a=bc"})
-        EXPECT_FALSE(cw::notary::base64Decode(text)) << "case " << text;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "platform/pkg/bom_writer.h"
 #include "platform/pkg/pkg_error.h"
 #include "platform/pkg/posix_cksum.h"
+#include "platform/pkg/tests/test_support.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -17,7 +18,7 @@ using cw::pkg::BomReader;
 using cw::pkg::BomWriter;
 using cw::pkg::PkgError;
 
-const std::filesystem::path kFixtures = CW_FIXTURES_DIR;
+const std::filesystem::path kFixtures = cw::pkg::test::fixturesDir();
 
 std::uint32_t be32(const std::string& s, std::size_t at) {
     return std::uint32_t(static_cast<unsigned char>(s[at])) << 24 |
@@ -118,8 +119,7 @@ std::size_t checkPathsTree(const std::string& bom) {
 }
 
 TEST(BomReader, ReadsBomsMadeByApplesTools) {
-    if (!std::filesystem::exists(kFixtures / "python-applications.bom"))
-        GTEST_SKIP() << "fixtures not present";
+    CW_NEED_FIXTURES();
 
     const BomReader python = BomReader::fromFile(kFixtures / "python-applications.bom");
     ASSERT_EQ(python.entries().size(), 54u);
@@ -203,11 +203,11 @@ TEST(BomWriter, SplitsLargeTreesIntoLeavesThatReadBackWhole) {
 
 TEST(BomWriter, RejectsPathsOutOfOrder) {
     BomWriter writer;
-    EXPECT_THROW(writer.add(folder("./a")), std::invalid_argument);
+    EXPECT_THROW(writer.add(folder("./a")), PkgError);
     writer.add(folder("."));
-    EXPECT_THROW(writer.add(file("./missing/x", "")), std::invalid_argument);
+    EXPECT_THROW(writer.add(file("./missing/x", "")), PkgError);
     writer.add(folder("./a"));
-    EXPECT_THROW(writer.add(folder("./a")), std::invalid_argument);
+    EXPECT_THROW(writer.add(folder("./a")), PkgError);
     EXPECT_EQ(writer.pathCount(), 2u);
 }
 

@@ -197,8 +197,7 @@ TEST(PbzxDecompress, RejectsDamagedStreams) {
 }
 
 TEST(Gunzip, ReadsThePayloadsOfAppleMadePackages) {
-    if (!std::filesystem::is_directory(test::fixturesDir()))
-        GTEST_SKIP() << "no fixtures";
+    CW_NEED_FIXTURES();
     for (const char* name : {"relic-dummy.pkg", "munkitools-2.8.1.2847.pkg"}) {
         XarReader reader = XarReader::open(test::fixturesDir() / name);
         int payloads = 0;

@@ -103,6 +103,10 @@ std::filesystem::path fixturesDir() {
     return CW_FIXTURES_DIR;
 }
 
+bool fixturesRequired() {
+    return CW_REQUIRE_FIXTURES;
+}
+
 std::string handMadeXar(const std::string& toc, const std::string& heap,
                         std::uint32_t checksumAlgorithm) {
     uLongf length = compressBound(static_cast<uLong>(toc.size()));

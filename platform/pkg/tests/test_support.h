@@ -40,7 +40,19 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes);
 // Deterministic bytes that compress poorly (a simple generator), for sizes past a chunk.
 std::string pseudoRandomBytes(std::size_t size, unsigned seed = 1);
 
+// The folder of real Apple-made packages, and whether this build demands it (CI does): a test
+// that needs a missing folder is skipped, or fails where it is demanded.
 std::filesystem::path fixturesDir();
+bool fixturesRequired();
+
+#define CW_NEED_FIXTURES()                                                                         \
+    do {                                                                                           \
+        if (!std::filesystem::is_directory(::cw::pkg::test::fixturesDir())) {                      \
+            if (::cw::pkg::test::fixturesRequired())                                               \
+                FAIL() << "no fixtures folder at " << ::cw::pkg::test::fixturesDir();              \
+            GTEST_SKIP() << "no fixtures folder at " << ::cw::pkg::test::fixturesDir();            \
+        }                                                                                          \
+    } while (false)
 
 // A xar archive around a TOC text and heap written by hand, for shapes our writer never produces.
 std::string handMadeXar(const std::string& toc, const std::string& heap,

@@ -15,12 +15,8 @@ using test::handMadeXar;
 using test::readFile;
 using test::TempDir;
 
-#define SKIP_WITHOUT_FIXTURES()                                                                    \
-    if (!std::filesystem::is_directory(fixturesDir()))                                             \
-    GTEST_SKIP() << "no fixtures folder at " << fixturesDir()
-
 TEST(XarReader, ReadsAndVerifiesEveryFixture) {
-    SKIP_WITHOUT_FIXTURES();
+    CW_NEED_FIXTURES();
     int archives = 0;
     for (const auto& file : std::filesystem::directory_iterator(fixturesDir())) {
         const std::string extension = file.path().extension().string();
@@ -36,7 +32,7 @@ TEST(XarReader, ReadsAndVerifiesEveryFixture) {
 }
 
 TEST(XarReader, ReadsAProductArchiveMadeByApple) {
-    SKIP_WITHOUT_FIXTURES();
+    CW_NEED_FIXTURES();
     XarReader reader = XarReader::open(fixturesDir() / "relic-dummy.pkg");
     const XarEntry* component = reader.find("com.sas.dummy.pkg");
     ASSERT_NE(component, nullptr);
@@ -56,7 +52,7 @@ TEST(XarReader, ReadsAProductArchiveMadeByApple) {
 }
 
 TEST(XarReader, AcceptsAnEmptyFileWithoutDataAndStaleBytesAfterTheHeap) {
-    SKIP_WITHOUT_FIXTURES();
+    CW_NEED_FIXTURES();
     XarReader container = XarReader::open(fixturesDir() / "homebrew-container.pkg");
     const XarEntry* empty = container.find("Naked/FAKE_PACKAGE_WATCH_OUT.txt");
     ASSERT_NE(empty, nullptr);

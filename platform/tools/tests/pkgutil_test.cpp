@@ -51,7 +51,7 @@ TEST(Pkgutil, ExpandThenFlattenGivesTheSameEntriesAndContents) {
     TempDir dir;
     std::vector<fs::path> packages = {dir / "product.pkg"};
     makeProduct(packages[0]);
-    if (fs::is_directory(cw::pkg::test::fixturesDir()))
+    if (fs::is_directory(cw::pkg::test::fixturesDir()) || cw::pkg::test::fixturesRequired())
         for (const char* name : {"relic-dummy.pkg", "munkitools-2.8.1.2847.pkg"})
             packages.push_back(cw::pkg::test::fixturesDir() / name);
 

@@ -105,8 +105,6 @@ TEST(Productbuild, HoldsDistributionResourcesAndComponentsWithResolvedReferences
 }
 
 TEST(Productbuild, ExpandsWithPkgutilIntoDistributionAndComponentsAndFlattensBack) {
-    if (!fs::exists(toolPath("pkgutil")))
-        GTEST_SKIP() << "pkgutil not built";
     Fixture f;
     ASSERT_EQ(f.productbuild().status, 0);
     const fs::path expanded = f.folder.path() / "expanded";
