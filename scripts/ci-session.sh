@@ -21,5 +21,6 @@ fi
 # rather than skip.
 export CMAKE_ARGS="-DCW_REQUIRE_FIXTURES=ON"
 make test
-make fuzz
+# Eleven targets; fifteen seconds each keeps the whole run inside its time budget.
+make fuzz FUZZ_SECONDS=15
 make test-asan
