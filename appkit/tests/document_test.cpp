@@ -20,23 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using Answer = ov::ScriptedDialogs;
 
-// Preferences (the recent documents) go to a private folder for the whole binary.
-class PrivateConfigFolder : public testing::Environment {
-public:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "cw-appkit-config-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-        ::setenv("XDG_CONFIG_HOME", pattern.c_str(), 1);
-    }
-    void TearDown() override { fs::remove_all(m_folder); }
-
-private:
-    fs::path m_folder;
-};
-[[maybe_unused]] testing::Environment* const kConfigFolder =
-    testing::AddGlobalTestEnvironment(new PrivateConfigFolder);
-
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};

@@ -16,26 +16,7 @@ namespace ov::test {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Preferences go to a private folder for the whole binary.
-class PrivateConfigFolder : public testing::Environment {
-public:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "cw-script-editor-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-        ::setenv("XDG_CONFIG_HOME", pattern.c_str(), 1);
-    }
-    void TearDown() override { fs::remove_all(m_folder); }
-
-private:
-    fs::path m_folder;
-};
-[[maybe_unused]] testing::Environment* const kConfigFolder =
-    testing::AddGlobalTestEnvironment(new PrivateConfigFolder);
-
-} // namespace
+namespace {} // namespace
 
 MarkedText parseMarked(const QString& marked) {
     MarkedText result;
