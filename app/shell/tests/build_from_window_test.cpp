@@ -166,6 +166,8 @@ TEST_F(BuildFromWindowTest, BuildingTheExampleMakesAPackageThatIsRevealedAndShow
     ASSERT_FALSE(m_workspace->requests().empty());
     EXPECT_EQ(m_workspace->requests().back().kind, QStringLiteral("reveal"));
     EXPECT_EQ(m_workspace->requests().back().first, QString::fromStdString(destination));
+    // The status turns final before the operation has removed its working tree.
+    m_window->buildProcess()->waitUntilFinished();
     EXPECT_TRUE(workingTrees().empty());
     ov::test::saveScreenshot(*m_window, QStringLiteral("build-window-after"));
 
