@@ -184,7 +184,7 @@ std::string OVUpdatePanelModel::versionWord(const std::string& version,
 OVUpdatePanelTexts OVUpdatePanelModel::texts() const {
     using Mode = OVUpdatePanelDisplayMode;
     OVUpdatePanelTexts texts;
-    const bool bothTracks = m_releaseTrack && m_prereleaseTrack;
+    const bool bothTracks = hasBothTracks();
     const std::size_t count = m_displayedUpdates.size();
     const std::string& name = m_running.name;
     const std::string runningWord = versionWord(m_running.version, m_running.displayVersion);

@@ -101,6 +101,7 @@ public:
     [[nodiscard]] bool isRunningVersionRelease() const { return m_runningIsRelease; }
     [[nodiscard]] const OVUpdatePanelRunningApplication& running() const { return m_running; }
     [[nodiscard]] const std::string& prereleaseDisplayName() const { return m_prereleaseName; }
+    [[nodiscard]] bool hasBothTracks() const { return m_releaseTrack && m_prereleaseTrack; }
 
     [[nodiscard]] bool isPrerelease(const OVUpdate& update) const;
     [[nodiscard]] bool isRelease(const OVUpdate& update) const;
