@@ -2,12 +2,14 @@
 #include "appkit/tests/screenshot.h"
 #include "appkit/web/html_view.h"
 #include "appkit/workspace.h"
+#include "update/ui/qt_update_controller_windows.h"
 #include "update/ui/update_panel.h"
 #include "update/update.h"
 #include "update/update_track.h"
 
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -164,6 +166,27 @@ TEST(UpdatePanel, ManyVersionsInDarkAndTheUsersChoices) {
     EXPECT_EQ(codes, (std::vector<int>{OVUpdatePanel::kClosed, OVUpdatePanel::kContinues}));
     ASSERT_EQ(doubles.workspace->requests().size(), 1u);
     EXPECT_EQ(doubles.workspace->requests()[0].first, "https://example.com/cratewright-1.6");
+}
+
+} // namespace
+
+namespace {
+
+// The controller's windows keep one update panel while it is shown and drop it once closed.
+TEST(QtUpdateControllerWindows, OneUpdatePanelWhileShown) {
+    TestDoubles doubles;
+    auto update = makeUpdate("release", "110", "1.1", "about:blank");
+    auto release = makeTrack("release", {update}, 1);
+    ov::QtUpdateControllerWindows windows("Cratewright");
+    windows.showUpdatePanel(release, nullptr, update, true);
+    QPointer<OVUpdatePanel> panel = windows.updatePanel();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isVisible());
+    windows.showUpdatePanel(release, nullptr, update, true);
+    EXPECT_EQ(windows.updatePanel(), panel) << "brought forward, not made again";
+    panel->cancelButton()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.isNull(); }, 5000));
+    EXPECT_EQ(windows.updatePanel(), nullptr);
 }
 
 } // namespace
