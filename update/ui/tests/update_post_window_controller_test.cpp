@@ -1,12 +1,17 @@
+#include "appkit/tests/screenshot.h"
 #include "appkit/web/html_view.h"
 #include "appkit/workspace.h"
 #include "foundation/notification_center.h"
 #include "update/ui/update_post_window_controller.h"
 #include "update/update_item.h"
 
+#include <QFile>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrlQuery>
@@ -156,6 +161,37 @@ TEST(UpdatePostWindowController, NavigatesBetweenPostsAndKnowsTheFeedHost) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(window.isFeedHost(QUrl(c.url)), c.feedHost) << c.url;
+}
+
+} // namespace
+
+namespace {
+
+TEST(UpdatePostWindowController, ScreenshotAndTheCloseButton) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("post.html");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(<html><body style="font-family: sans-serif; margin: 24px">
+        <h2>Cratewright 2.0 is coming</h2><p>Notarization from Linux, faster builds and a new
+        look for the document window.</p></body></html>)");
+    file.close();
+    OVUpdatePostWindowController window({QUrl("https://updates.example.com/feed.json"), {}});
+    window.setPosts({makePost(QUrl::fromLocalFile(path).toString(), "What's new"),
+                     makePost("about:blank", "")});
+    int closes = 0;
+    window.setOnCloseHandler([&] { ++closes; });
+    QTimer::singleShot(0, &window, [&] {
+        QSignalSpy loaded(window.webView(), &QWebEngineView::loadFinished);
+        loaded.wait(15000);
+        QTest::qWait(200);
+        ov::test::saveScreenshot(window, "news-window");
+        window.closeButton()->click();
+    });
+    EXPECT_EQ(showWithin(window, false), 0);
+    EXPECT_EQ(closes, 1);
+    window.closeWindow();
+    EXPECT_EQ(closes, 1) << "a closed window closes once";
 }
 
 } // namespace
