@@ -133,7 +133,10 @@ OVUpdatePostWindowController::OVUpdatePostWindowController(Context context, QWid
             [this](const QUrl& url) { pageURLChanged(url); });
 }
 
-OVUpdatePostWindowController::~OVUpdatePostWindowController() = default;
+OVUpdatePostWindowController::~OVUpdatePostWindowController() {
+    // The view reports its last URL change while the base class destroys it.
+    disconnect(m_webView, nullptr, this, nullptr);
+}
 
 OVUpdatePostWindowController& OVUpdatePostWindowController::sharedInstance() {
     static OVUpdatePostWindowController* const shared = new OVUpdatePostWindowController();
