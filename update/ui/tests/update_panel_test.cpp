@@ -7,6 +7,7 @@
 #include "update/update.h"
 #include "update/update_track.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -171,6 +172,36 @@ TEST(UpdatePanel, ManyVersionsInDarkAndTheUsersChoices) {
 } // namespace
 
 namespace {
+
+TEST(UpdatePanel, ALinkInTheNotesOpensInTheBrowserAndTheNotesStay) {
+    TestDoubles doubles;
+    QTemporaryDir folder;
+    const QString path = folder.filePath("links.html");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(<html><body style="margin: 0">
+        <a href="https://example.com/details" style="display: block; height: 100px">Details</a>
+        <a href="file:///etc/passwd" style="display: block; height: 100px">Local</a>
+        </body></html>)");
+    file.close();
+    const QString notes = QUrl::fromLocalFile(path).toString();
+    auto update = makeUpdate("release", "110", "1.1", notes);
+    OVUpdatePanel panel({"Cratewright", "100", "1.0"});
+    panel.showReleaseTrack(makeTrack("release", {update}, 1), "Release", nullptr, "", true, false,
+                           update, true);
+    panel.showWindow([](int) {});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(waitForNotes(panel));
+    QWidget* view = panel.webView()->focusProxy() ? panel.webView()->focusProxy() : panel.webView();
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(30, 150));
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(30, 50));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !doubles.workspace->requests().empty(); }, 5000));
+    QTest::qWait(300);
+    ASSERT_EQ(doubles.workspace->requests().size(), 1u) << "only the web link leaves the panel";
+    EXPECT_EQ(doubles.workspace->requests()[0].first, "https://example.com/details");
+    EXPECT_EQ(panel.webView()->url(), QUrl(notes));
+    panel.cancelButton()->click();
+}
 
 // The controller's windows keep one update panel while it is shown and drop it once closed.
 TEST(QtUpdateControllerWindows, OneUpdatePanelWhileShown) {
