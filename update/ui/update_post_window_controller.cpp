@@ -17,7 +17,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWebChannel>
-#include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -230,19 +229,23 @@ void OVUpdatePostWindowController::pageLoaded(bool ok) {
 }
 
 void OVUpdatePostWindowController::pageURLChanged(const QUrl& url) {
-    if (isBlank(url) || isFeedHost(url) || m_posts.empty())
+    if (isBlank(url) || m_posts.empty())
         return;
     const QUrl post(QString::fromStdString(m_posts[m_currentPostIndex]->postURL.value_or("")));
-    if (url.scheme() == post.scheme() && url.host() == post.host() && url.port() == post.port())
+    // The post's and the feed's hosts stay in the window, whatever the scheme or port (a page
+    // may move from http to https); only the feed's exact origin learns the identifier.
+    const auto onHostOf = [&](const QUrl& other) {
+        return !url.host().isEmpty() && url.host().compare(other.host(), Qt::CaseInsensitive) == 0;
+    };
+    if (url.adjusted(QUrl::RemoveFragment) == post.adjusted(QUrl::RemoveFragment) ||
+        onHostOf(post) || onHostOf(m_context.feedURL))
         return;
     // The page went somewhere else by itself: that page belongs in the browser.
     m_webView->stop();
     if (HTMLView::isExternallyOpenableLink(url))
         Workspace::shared().openURL(url);
-    if (m_webView->history()->canGoBack())
-        m_webView->back();
-    else
-        m_webView->setHtml(QString());
+    // Going back could land on a page that moves away again; the window stays empty instead.
+    m_webView->setHtml(QString());
 }
 
 void OVUpdatePostWindowController::didReceiveCloseWindowMessage(const QString& body) {

@@ -38,7 +38,13 @@ constexpr char kPostPage[] = R"(<html><head><title>News</title></head><body>
   report(0);
 </script></body></html>)";
 
-// Serves the page at every path but /report, whose "id" values it records.
+// A page that sends the window elsewhere by itself.
+constexpr char kWanderingPage[] = R"(<html><body><script>
+  location.href = new URLSearchParams(location.search).get('to');
+</script></body></html>)";
+
+// Serves /wander, records the "id" values of /report and serves the post page at every other
+// path.
 class PostServer {
 public:
     PostServer() {
@@ -62,6 +68,8 @@ private:
         QByteArray body;
         if (target.path() == "/report")
             reports.push_back(QUrlQuery(target).queryItemValue("id"));
+        else if (target.path() == "/wander")
+            body = kWanderingPage;
         else
             body = kPostPage;
         socket.write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n"
@@ -123,6 +131,27 @@ TEST(UpdatePostWindowController, ThePageClosesTheWindowAndOnlyTheFeedHostLearnsT
     EXPECT_EQ(server.reports, (std::vector<QString>{"none"}));
     EXPECT_EQ(closes, 2);
     EXPECT_EQ(notifications, 2);
+}
+
+TEST(UpdatePostWindowController, APageThatLeavesForAnotherHostGoesToTheBrowser) {
+    auto recording = std::make_unique<ov::RecordingWorkspace>();
+    ov::RecordingWorkspace* workspace = recording.get();
+    ov::Workspace::setShared(std::move(recording));
+    PostServer server;
+    OVUpdatePostWindowController window(
+        {QUrl(server.url("127.0.0.1", "/feed.json")), [] { return std::string("ID-1234"); }});
+    const QString elsewhere = server.url("localhost", "/post?body=done");
+    window.setPosts({makePost(
+        server.url("127.0.0.1", "/wander?to=" + QUrl::toPercentEncoding(elsewhere)), "Moving")});
+    QTimer::singleShot(0, &window, [&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !workspace->requests().empty(); }, 15000));
+        window.closeButton()->click();
+    });
+    EXPECT_EQ(showWithin(window, false), 0);
+    ASSERT_EQ(workspace->requests().size(), 1u);
+    EXPECT_EQ(workspace->requests()[0].first, elsewhere);
+    EXPECT_TRUE(server.reports.empty()) << "the page elsewhere never ran in the window";
+    ov::Workspace::setShared(nullptr);
 }
 
 TEST(UpdatePostWindowController, NavigatesBetweenPostsAndKnowsTheFeedHost) {
