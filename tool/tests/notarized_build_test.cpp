@@ -127,4 +127,27 @@ TEST_F(NotarizedBuild, WithTheProjectsAPIKeyAccountEndsStapledAndLeavesNoKeyFile
     center.removeIdentity(account);
 }
 
+// An Apple ID account cannot notarize from here: the build fails with our notarytool's one line,
+// and the password shows nowhere.
+TEST_F(NotarizedBuild, WithAnAppleIDAccountFailsWithTheToolsOneLine) {
+    const fs::path list = m_folder / "data" / "Cratewright" / "Notarization Identities.plist";
+    cw::NotarizationCenter center(list);
+    auto account = std::make_shared<cw::NotarizationIdentity>();
+    account->setUsername("developer@example.com");
+    account->setTeamID("TEAM123456");
+    account->setPassword("abcd-efgh-ijkl-mnop");
+    center.addIdentity(account);
+    setProject("notarizationIdentity", account->uuid());
+    setProject("codeSigningIdentity", m_hash);
+
+    const auto build = run(m_tool, {"build", m_document.string(), m_product.string()});
+    EXPECT_EQ(build.status, 6) << build.outputText;
+    EXPECT_NE(build.outputText.find("Error: Apple ID and app-specific password credentials are "
+                                    "not supported here"),
+              std::string::npos)
+        << build.outputText;
+    EXPECT_EQ((build.outputText + build.errorText).find("abcd-efgh"), std::string::npos);
+    center.removeIdentity(account);
+}
+
 } // namespace
