@@ -79,6 +79,8 @@ PIDocWindowController::PIDocWindowController(PIDocument* document)
     menuBar()->insertMenu(menus.isEmpty() ? nullptr : menus.back(), project);
     project->addAction(tr("Build\u2026"), QKeySequence(Qt::CTRL | Qt::Key_B), this,
                        [this] { build(); });
+    project->addAction(tr("Convert to Multiple Choices\u2026"), this,
+                       [this] { convertToMultipleChoices(); });
     project->addSeparator();
     project->addAction(tr("Change All Paths to Absolute"), this,
                        [this] { changeAllFileReferences(true); });
@@ -209,6 +211,8 @@ void PIDocWindowController::setBuildProcess(std::shared_ptr<BuildProcess> buildP
 
 void PIDocWindowController::replaceComponents(std::vector<PkgComponent> components) {
     PkgInstaller& installer = m_document->installer();
+    if (installer.components() == components)
+        return;
     std::vector<PkgComponent> previous = installer.components();
     QPointer<PIDocWindowController> weakSelf(this);
     undoManager().registerUndo(this, [weakSelf, previous = std::move(previous)] {

@@ -1,0 +1,20 @@
+#include "appkit/web/web_engine_setup.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <unistd.h>
+
+namespace ov {
+
+void prepareWebEngine() {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (::geteuid() == 0) {
+        QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        if (!flags.contains("--no-sandbox")) {
+            flags.append(flags.isEmpty() ? "--no-sandbox" : " --no-sandbox");
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+        }
+    }
+}
+
+} // namespace ov
