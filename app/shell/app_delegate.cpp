@@ -1,10 +1,12 @@
 #include "app/shell/app_delegate.h"
 
 #include "app/build/notarization_center.h"
+#include "app/shell/app_settings_window_controller.h"
 #include "app/shell/desktop_build_notifier.h"
 #include "app/shell/error_rewrite.h"
 #include "app/shell/pi_doc_window_controller.h"
 #include "app/shell/system_profile.h"
+#include "app/shell/tool_window.h"
 #include "app/shell/update_hookup.h"
 #include "appkit/document_controller.h"
 #include "appkit/workspace.h"
@@ -110,6 +112,16 @@ bool AppDelegate::applicationShouldTerminate() {
 
 void AppDelegate::checkForUpdate() {
     m_updates->checkForUpdate();
+}
+
+void AppDelegate::showPreferences() {
+    AppSettingsWindowController::shared().showWindow();
+}
+
+void AppDelegate::showToolWindow() {
+    if (!m_toolWindow)
+        m_toolWindow = std::make_unique<ToolWindow>();
+    m_toolWindow->showToolWindow();
 }
 
 void AppDelegate::applicationWillTerminate() {

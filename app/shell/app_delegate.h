@@ -18,6 +18,7 @@
 
 namespace cw {
 
+class ToolWindow;
 class UpdateHookup;
 
 class AppDelegate : public QObject {
@@ -47,6 +48,9 @@ public:
     // Menu actions.
     void showHelp();
     void checkForUpdate();
+    // The settings window (made on first use) and the command-line tool window.
+    void showPreferences();
+    void showToolWindow();
     // Reviews the edited documents, then quits when the user agrees.
     void terminate();
 
@@ -62,6 +66,7 @@ private:
     ov::UserDefaults::Observation m_prefsObservation_debugLogging;
     std::shared_ptr<BuildUserNotifier> m_buildNotifier;
     std::unique_ptr<UpdateHookup> m_updates;
+    std::unique_ptr<ToolWindow> m_toolWindow;
 };
 
 } // namespace cw

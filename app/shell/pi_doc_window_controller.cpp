@@ -1,6 +1,7 @@
 #include "app/shell/pi_doc_window_controller.h"
 
 #include "app/build/build_process.h"
+#include "app/panes/installer/installer_signing_pane.h"
 #include "app/shell/application_actions.h"
 #include "app/shell/build_progress_panel.h"
 #include "app/shell/empty_pane.h"
@@ -35,7 +36,7 @@ PIDocWindowController::PIDocWindowController(PIDocument* document)
     m_packageSettingsViewController = new EmptyComponentPane(tr("Package Settings"));
     m_fileListViewController = new EmptyComponentPane(tr("Payload Files"));
     const std::pair<Slot, PIDocViewController*> panes[] = {
-        {Slot::installerSettings, new EmptyPane(tr("Installer Settings"))},
+        {Slot::installerSettings, new InstallerSigningPane},
         {Slot::buildLog, new PIDocBuildLogViewController},
         {Slot::installerChoices, new EmptyPane(tr("Choices"))},
         {Slot::installerScript, new EmptyPane(tr("Scripting"))},
