@@ -1,6 +1,8 @@
 #include "app/shell/pi_doc_window_controller.h"
 
 #include "app/build/build_process.h"
+#include "app/panes/installer/pi_doc_installer_choices_view_controller.h"
+#include "app/panes/installer/pi_doc_installer_settings_view_controller.h"
 #include "app/shell/application_actions.h"
 #include "app/shell/build_progress_panel.h"
 #include "app/shell/empty_pane.h"
@@ -35,9 +37,9 @@ PIDocWindowController::PIDocWindowController(PIDocument* document)
     m_packageSettingsViewController = new EmptyComponentPane(tr("Package Settings"));
     m_fileListViewController = new EmptyComponentPane(tr("Payload Files"));
     const std::pair<Slot, PIDocViewController*> panes[] = {
-        {Slot::installerSettings, new EmptyPane(tr("Installer Settings"))},
+        {Slot::installerSettings, new PIDocInstallerSettingsViewController},
         {Slot::buildLog, new PIDocBuildLogViewController},
-        {Slot::installerChoices, new EmptyPane(tr("Choices"))},
+        {Slot::installerChoices, new PIDocInstallerChoicesViewController},
         {Slot::installerScript, new EmptyPane(tr("Scripting"))},
         {Slot::packageSettings, m_packageSettingsViewController},
         {Slot::fileList, m_fileListViewController},
