@@ -2,7 +2,9 @@
 
 #include "app/build/build_process.h"
 #include "app/panes/installer/pi_doc_installer_choices_view_controller.h"
+#include "app/panes/installer/pi_doc_installer_script_view_controller.h"
 #include "app/panes/installer/pi_doc_installer_settings_view_controller.h"
+#include "app/panes/installer/pi_doc_window_settings_view_controller.h"
 #include "app/shell/application_actions.h"
 #include "app/shell/build_progress_panel.h"
 #include "app/shell/empty_pane.h"
@@ -40,10 +42,10 @@ PIDocWindowController::PIDocWindowController(PIDocument* document)
         {Slot::installerSettings, new PIDocInstallerSettingsViewController},
         {Slot::buildLog, new PIDocBuildLogViewController},
         {Slot::installerChoices, new PIDocInstallerChoicesViewController},
-        {Slot::installerScript, new EmptyPane(tr("Scripting"))},
+        {Slot::installerScript, new PIDocInstallerScriptViewController},
         {Slot::packageSettings, m_packageSettingsViewController},
         {Slot::fileList, m_fileListViewController},
-        {Slot::windowSettings, new EmptyPane(tr("Window"))},
+        {Slot::windowSettings, new PIDocWindowSettingsViewController},
         {Slot::contentWelcome, new EmptyPane(tr("Introduction"))},
         {Slot::contentReadMe, new EmptyPane(tr("Read Me"))},
         {Slot::contentLicense, new EmptyPane(tr("License"))},

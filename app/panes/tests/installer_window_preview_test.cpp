@@ -153,8 +153,8 @@ TEST_F(PreviewDrawing, WithoutAnImageTheWindowFollowsTheAppearance) {
 
 TEST_F(PreviewDrawing, ShowsTheImageOfTheAppearanceDimmedToFortyPercent) {
     auto& options = m_installer.windowOptions;
-    options.backgroundImageFile = PkgFileReference(
-        m_folder.png("light.png", {100, 100}, QColor(255, 0, 0)).string());
+    options.backgroundImageFile =
+        PkgFileReference(m_folder.png("light.png", {100, 100}, QColor(255, 0, 0)).string());
     options.backgroundImageScaling = Scaling::none;
     options.backgroundImagePosition = Position::bottomLeft;
     options.backgroundImageDimmed = false;
@@ -164,8 +164,8 @@ TEST_F(PreviewDrawing, ShowsTheImageOfTheAppearanceDimmedToFortyPercent) {
     // Dark with only a light image: the light image, on the dark window.
     m_view.setAppearance(ov::Appearance::dark);
     expectColour(pixelAt(inImage), QColor(255, 0, 0), "light image in the dark");
-    options.darkBackgroundImageFile = PkgFileReference(
-        m_folder.png("dark.png", {100, 100}, QColor(0, 0, 255)).string());
+    options.darkBackgroundImageFile =
+        PkgFileReference(m_folder.png("dark.png", {100, 100}, QColor(0, 0, 255)).string());
     expectColour(pixelAt(inImage), QColor(0, 0, 255), "dark image");
 
     options.backgroundImageDimmed = true;
@@ -183,8 +183,8 @@ TEST_F(PreviewDrawing, ShowsTheImageOfTheAppearanceDimmedToFortyPercent) {
 
 TEST_F(PreviewDrawing, ALargeImageStaysInsideTheWindow) {
     auto& options = m_installer.windowOptions;
-    options.backgroundImageFile = PkgFileReference(
-        m_folder.png("large.png", {2000, 1000}, QColor(0, 160, 0)).string());
+    options.backgroundImageFile =
+        PkgFileReference(m_folder.png("large.png", {2000, 1000}, QColor(0, 160, 0)).string());
     options.backgroundImageScaling = Scaling::none;
     options.backgroundImagePosition = Position::center;
     options.backgroundImageDimmed = false;
