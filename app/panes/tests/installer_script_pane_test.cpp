@@ -3,6 +3,7 @@
 #include "app/panes/tests/installer_pane_test_support.h"
 #include "app/script-editor/code_document.h"
 #include "appkit/document_controller.h"
+#include "appkit/ovc_help_tip_popover.h"
 #include "appkit/tests/screenshot.h"
 
 #include <QCheckBox>
@@ -198,6 +199,38 @@ TEST_F(InstallerScriptPaneTest, TheEditMenuListsTheDesktopsEditorsForJavaScript)
     EXPECT_EQ(workspace->requests()[0].first,
               QString::fromStdString((folder / "Installer Script.js").string()));
     EXPECT_EQ(workspace->requests()[0].second, QStringLiteral("fake-script-editor.desktop"));
+}
+
+TEST_F(InstallerScriptPaneTest,
+       AScriptThatCannotBeReadIsReportedAndHelpTipsOpenBesideTheirButtons) {
+    useScriptedDialogs();
+    const fs::path folder = saveDocument();
+    options().installScript = PkgFileReference("Deleted.js", folder);
+    Pane& script = pane();
+    EXPECT_EQ(script.editButton()->text(), QStringLiteral("Edit"));
+    m_dialogs->answer(ov::ScriptedDialogs::AlertAnswer{QStringLiteral("OK")});
+    script.editButton()->click();
+    endTurn();
+    ASSERT_EQ(m_dialogs->asked().size(), 1u);
+    EXPECT_EQ(m_dialogs->asked()[0].kind, ov::ScriptedDialogs::Asked::Kind::alert);
+    EXPECT_EQ(options().installScript->path, "Deleted.js") << "nothing else changes";
+    EXPECT_FALSE(fs::exists(folder / "Deleted.js"));
+
+    for (const char* name :
+         {"installScript_helpButton", "installCheck_helpButton", "destinations_helpButton"}) {
+        auto& button = control<QToolButton>(script, name);
+        button.click();
+        // The popover declares no meta-object of its own: find it by its C++ type.
+        std::vector<ov::OVCHelpTipPopover*> tips;
+        for (QObject* child : button.children()) {
+            if (auto* tip = dynamic_cast<ov::OVCHelpTipPopover*>(child))
+                tips.push_back(tip);
+        }
+        ASSERT_EQ(tips.size(), 1u) << name;
+        EXPECT_EQ(tips[0]->appearance(), ov::HelpTipAppearance::light) << name;
+        EXPECT_FALSE(tips[0]->message().isEmpty()) << name;
+        tips[0]->close();
+    }
 }
 
 TEST_F(InstallerScriptPaneTest, ScreenshotWithTheExample) {
