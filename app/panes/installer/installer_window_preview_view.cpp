@@ -121,8 +121,8 @@ InstallerWindowPreviewView::image(const std::filesystem::path& path) const {
     return loaded.image.isNull() ? nullptr : &loaded;
 }
 
-std::optional<InstallerWindowPreviewView::ImagePlacement>
-InstallerWindowPreviewView::imagePlacement() const {
+std::optional<InstallerWindowPreviewView::ShownImage>
+InstallerWindowPreviewView::shownImage() const {
     if (!m_installer)
         return std::nullopt;
     const PkgInstaller::WindowOptions& options = m_installer->windowOptions;
@@ -132,9 +132,17 @@ InstallerWindowPreviewView::imagePlacement() const {
     const LoadedImage* loaded = image(*path);
     if (!loaded)
         return std::nullopt;
-    return ImagePlacement{backgroundImageFrame(loaded->pointSize, options.backgroundImageScaling,
-                                               options.backgroundImagePosition),
-                          options.backgroundImageDimmed ? kDimmedBackgroundOpacity : 1.0};
+    return ShownImage{{backgroundImageFrame(loaded->pointSize, options.backgroundImageScaling,
+                                            options.backgroundImagePosition),
+                       options.backgroundImageDimmed ? kDimmedBackgroundOpacity : 1.0},
+                      loaded};
+}
+
+std::optional<InstallerWindowPreviewView::ImagePlacement>
+InstallerWindowPreviewView::imagePlacement() const {
+    if (const auto shown = shownImage())
+        return shown->placement;
+    return std::nullopt;
 }
 
 void InstallerWindowPreviewView::changeEvent(QEvent* event) {
@@ -161,14 +169,13 @@ void InstallerWindowPreviewView::paintEvent(QPaintEvent*) {
     for (const ov::Rect& light : kPreviewTrafficLights)
         painter.drawEllipse(toViewRect(light));
 
-    if (const auto placement = imagePlacement()) {
-        const auto path = backgroundImagePath(m_installer->windowOptions, effectiveAppearance());
+    if (const auto shown = shownImage()) {
         painter.save();
         QPainterPath content;
         content.addRect(toViewRect(kPreviewImageArea));
         painter.setClipPath(bodyPath.intersected(content));
-        painter.setOpacity(placement->opacity);
-        painter.drawImage(toViewRect(placement->frame), image(*path)->image);
+        painter.setOpacity(shown->placement.opacity);
+        painter.drawImage(toViewRect(shown->placement.frame), shown->loaded->image);
         painter.restore();
     }
 

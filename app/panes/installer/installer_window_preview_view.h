@@ -83,6 +83,12 @@ private:
         LoadedImage loaded;
     };
     [[nodiscard]] const LoadedImage* image(const std::filesystem::path& path) const;
+    struct ShownImage {
+        ImagePlacement placement;
+        // Valid until the next read of an image.
+        const LoadedImage* loaded = nullptr;
+    };
+    [[nodiscard]] std::optional<ShownImage> shownImage() const;
 
     const PkgInstaller* m_installer = nullptr;
     std::optional<ov::Appearance> m_appearance;
