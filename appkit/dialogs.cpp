@@ -1,15 +1,19 @@
 #include "appkit/dialogs.h"
 
+#include "foundation/content_type.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSortFilterProxyModel>
 #include <QWidget>
-#include <algorithm>
+#include <filesystem>
 
 namespace ov {
 
@@ -43,28 +47,124 @@ QStringList filterSuffixes(const QStringList& filters) {
     return suffixes;
 }
 
-// An open dialog whose accept button takes what is selected, folders included, where the plain
-// dialog would open a selected folder.
-class FilesAndFoldersDialog final : public QFileDialog {
+std::optional<ContentType> typeAt(const QString& path) {
+    return contentType(std::filesystem::path(path.toStdString()));
+}
+
+bool isPackageType(const ContentType& type) {
+    return type.isDirectoryType() && !type.conforms(ContentType::folder()) &&
+           type != ContentType::directory();
+}
+
+bool conformsToAllowed(const ContentType& type, const QStringList& allowed) {
+    for (const QString& identifier : allowed) {
+        const auto allowedType = ContentType::withIdentifier(identifier.toStdString());
+        if (allowedType && type.conforms(*allowedType))
+            return true;
+    }
+    return false;
+}
+
+// Hides what the panel cannot choose.
+class AllowedItemsFilter final : public QSortFilterProxyModel {
 public:
-    using QFileDialog::QFileDialog;
+    AllowedItemsFilter(OpenPanelOptions options, QObject* parent)
+        : QSortFilterProxyModel(parent), m_options(std::move(options)) {}
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parentIndex) const override {
+        const auto* model = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (!model)
+            return true;
+        return openPanelLists(m_options, model->filePath(model->index(row, 0, parentIndex)));
+    }
+
+private:
+    OpenPanelOptions m_options;
+};
+
+// The open panel: Qt's file dialog with the choosing rules of openPanelChoice() on "Open".
+class OpenPanel final : public QFileDialog {
+public:
+    OpenPanel(QWidget* parent, const OpenPanelOptions& options)
+        : QFileDialog(parent, options.title, options.directory), m_options(options) {}
+
+    // What was chosen by the rules; empty when Qt's own accept ended the panel.
+    QStringList chosen;
 
     void accept() override {
-        const QStringList chosen = selectedFiles();
-        const bool allExist =
-            !chosen.isEmpty() && std::all_of(chosen.begin(), chosen.end(), [](const QString& path) {
-                return QFileInfo::exists(path);
-            });
-        // The folder being shown is no choice: typing nothing and pressing accept opens nothing.
-        if (allExist &&
-            !(chosen.size() == 1 && QFileInfo(chosen.front()) == QFileInfo(directory().path())))
-            QDialog::accept();
-        else
+        const bool ownRules = m_options.chooseFilesAndFolders || m_options.packagesAsItems ||
+                              !m_options.allowedContentTypes.isEmpty();
+        if (!ownRules || m_options.chooseFolders) {
             QFileDialog::accept();
+            return;
+        }
+        const QStringList files = selectedFiles();
+        if (files.isEmpty())
+            return;
+        for (const QString& file : files) {
+            switch (openPanelChoice(m_options, file)) {
+            case OpenPanelChoice::choose:
+                break;
+            case OpenPanelChoice::browse:
+                QFileDialog::accept(); // browses into the folder
+                return;
+            case OpenPanelChoice::refuse:
+                QApplication::beep();
+                return;
+            }
+        }
+        chosen = files;
+        QDialog::accept();
     }
+
+    // Opening a package folder that is an item chooses it.
+    void chooseIfItem(const QString& folder) {
+        if (m_options.packagesAsItems && !m_options.chooseFolders &&
+            openPanelChoice(m_options, folder) == OpenPanelChoice::choose) {
+            if (const auto type = typeAt(folder); type && isPackageType(*type)) {
+                chosen = {QDir::cleanPath(folder)};
+                QDialog::accept();
+            }
+        }
+    }
+
+private:
+    OpenPanelOptions m_options;
 };
 
 } // namespace
+
+OpenPanelChoice openPanelChoice(const OpenPanelOptions& options, const QString& path) {
+    const std::optional<ContentType> type = typeAt(path);
+    if (!type)
+        return OpenPanelChoice::refuse;
+    const bool allowed = options.allowedContentTypes.isEmpty() ||
+                         conformsToAllowed(*type, options.allowedContentTypes);
+    if (!type->isDirectoryType()) {
+        if (options.chooseFolders)
+            return OpenPanelChoice::refuse;
+        return allowed ? OpenPanelChoice::choose : OpenPanelChoice::refuse;
+    }
+    if (options.chooseFolders)
+        return OpenPanelChoice::choose;
+    if (options.packagesAsItems && isPackageType(*type))
+        return allowed ? OpenPanelChoice::choose : OpenPanelChoice::refuse;
+    if (options.chooseFilesAndFolders && allowed)
+        return OpenPanelChoice::choose;
+    return OpenPanelChoice::browse;
+}
+
+bool openPanelLists(const OpenPanelOptions& options, const QString& path) {
+    if (options.allowedContentTypes.isEmpty())
+        return true;
+    const std::optional<ContentType> type = typeAt(path);
+    if (!type)
+        return false;
+    if (type->isDirectoryType() && !(options.packagesAsItems && isPackageType(*type)))
+        return true;
+    return conformsToAllowed(*type, options.allowedContentTypes);
+}
 
 Dialogs& Dialogs::shared() {
     return *sharedSlot();
@@ -78,17 +178,23 @@ std::unique_ptr<Dialogs> Dialogs::setShared(std::unique_ptr<Dialogs> dialogs) {
 
 void QtDialogs::runOpenPanel(QWidget* parent, const OpenPanelOptions& options,
                              PathsCompletion completion) {
-    auto* dialog = options.chooseFilesAndFolders
-                       ? new FilesAndFoldersDialog(parent, options.title, options.directory)
-                       : new QFileDialog(parent, options.title, options.directory);
+    auto* dialog = new OpenPanel(parent, options);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     if (!options.prompt.isEmpty())
         dialog->setLabelText(QFileDialog::Accept, options.prompt);
-    dialog->setFileMode(options.chooseFolders ? QFileDialog::Directory
-                                              : QFileDialog::ExistingFiles);
+    if (options.chooseFolders)
+        dialog->setFileMode(QFileDialog::Directory);
+    else
+        dialog->setFileMode(options.allowsMultipleSelection ? QFileDialog::ExistingFiles
+                                                            : QFileDialog::ExistingFile);
     if (!options.nameFilters.isEmpty())
         dialog->setNameFilters(options.nameFilters);
+    if (!options.allowedContentTypes.isEmpty())
+        dialog->setProxyModel(new AllowedItemsFilter(options, dialog));
+    if (options.packagesAsItems)
+        QObject::connect(dialog, &QFileDialog::directoryEntered, dialog,
+                         [dialog](const QString& folder) { dialog->chooseIfItem(folder); });
     auto chosenFolder = std::make_shared<QString>();
     if (options.allowFolderDocuments && !options.chooseFolders) {
         // Entering a folder that is itself a document chooses it instead of browsing into it.
@@ -107,6 +213,8 @@ void QtDialogs::runOpenPanel(QWidget* parent, const OpenPanelOptions& options,
                              completion({});
                          else if (!chosenFolder->isEmpty())
                              completion({*chosenFolder});
+                         else if (!dialog->chosen.isEmpty())
+                             completion(dialog->chosen);
                          else
                              completion(dialog->selectedFiles());
                      });

@@ -26,12 +26,26 @@ struct OpenPanelOptions {
     bool chooseFolders = false;
     // Also offers folders that stand for one document (a folder named *.cratewright).
     bool allowFolderDocuments = false;
-    // Several files and folders at once: the accept button takes a selected folder instead of
-    // opening it (double-clicking still opens it).
+    // Files and folders alike: "Open" with a folder selected chooses that folder (a double click
+    // still browses into it).
     bool chooseFilesAndFolders = false;
+    // Folders that stand for one item (an application ".app", an ".rtfd"; see
+    // ov::ContentType::isDirectoryType) are chosen like files instead of being browsed into.
+    bool packagesAsItems = false;
+    // Content type identifiers ("public.image"). When not empty, the panel lists only files and
+    // package folders whose type conforms to one of them, and chooses nothing else.
+    QStringList allowedContentTypes;
+    bool allowsMultipleSelection = true;
     // The accept button's title; empty keeps the dialog's own.
     QString prompt;
 };
+
+// What an open panel does when the user asks to open `path` (the "Open" button or Return).
+enum class OpenPanelChoice { choose, browse, refuse };
+[[nodiscard]] OpenPanelChoice openPanelChoice(const OpenPanelOptions& options, const QString& path);
+// Whether the item at `path` is listed by a panel with these options (folders always are,
+// except package folders of a refused type when packages are items).
+[[nodiscard]] bool openPanelLists(const OpenPanelOptions& options, const QString& path);
 
 struct SavePanelOptions {
     QString title;

@@ -14,7 +14,7 @@ template <class T> bool ScriptedDialogs::next(const QString& what, T& answer) {
 
 void ScriptedDialogs::runOpenPanel(QWidget* parent, const OpenPanelOptions& options,
                                    PathsCompletion completion) {
-    m_asked.push_back({Asked::Kind::openPanel, options.title, {}, {}, parent != nullptr});
+    m_asked.push_back({Asked::Kind::openPanel, options.title, {}, {}, parent != nullptr, options});
     OpenAnswer answer;
     next(QStringLiteral("open panel ") + options.title, answer);
     completion(answer.paths);
@@ -22,7 +22,7 @@ void ScriptedDialogs::runOpenPanel(QWidget* parent, const OpenPanelOptions& opti
 
 void ScriptedDialogs::runSavePanel(QWidget* parent, const SavePanelOptions& options,
                                    PathCompletion completion) {
-    m_asked.push_back({Asked::Kind::savePanel, options.title, {}, {}, parent != nullptr});
+    m_asked.push_back({Asked::Kind::savePanel, options.title, {}, {}, parent != nullptr, {}});
     SaveAnswer answer;
     next(QStringLiteral("save panel ") + options.title, answer);
     completion(answer.path);
@@ -32,7 +32,7 @@ void ScriptedDialogs::runAlert(QWidget* parent, const Alert& alert, AlertComplet
     const QStringList buttons =
         alert.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : alert.buttons;
     m_asked.push_back(
-        {Asked::Kind::alert, alert.text, alert.informativeText, buttons, parent != nullptr});
+        {Asked::Kind::alert, alert.text, alert.informativeText, buttons, parent != nullptr, {}});
     AlertAnswer answer;
     const bool answered = next(QStringLiteral("alert ") + alert.text, answer);
     int index = answered ? static_cast<int>(buttons.indexOf(answer.button)) : -1;

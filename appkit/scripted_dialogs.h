@@ -33,6 +33,7 @@ public:
         QString informativeText;
         QStringList buttons;
         bool sheet = false;
+        OpenPanelOptions openOptions; // for an open panel
     };
 
     void answer(Answer answer) { m_answers.push_back(std::move(answer)); }

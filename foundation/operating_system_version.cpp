@@ -1,5 +1,6 @@
 #include "foundation/operating_system_version.h"
 
+#include <algorithm>
 #include <charconv>
 #include <compare>
 #include <cstdlib>
@@ -120,6 +121,23 @@ std::optional<OperatingSystemVersion> OperatingSystemVersion::fromString(std::st
         start = dot + 1;
     }
     return OperatingSystemVersion(numbers[0], numbers[1], numbers[2]);
+}
+
+bool isVersionText(std::string_view text) {
+    text = trimWhiteSpace(text);
+    if (std::count(text.begin(), text.end(), '.') > 2)
+        return false;
+    for (size_t start = 0;;) {
+        const size_t dot = text.find('.', start);
+        const std::string_view part = text.substr(start, dot - start);
+        // More than 18 digits may not fit the version's numbers.
+        if (part.empty() || part.size() > 18 ||
+            !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return false;
+        if (dot == std::string_view::npos)
+            return true;
+        start = dot + 1;
+    }
 }
 
 std::string OperatingSystemVersion::string() const {

@@ -48,6 +48,11 @@ struct OperatingSystemVersion {
     friend bool operator==(const OperatingSystemVersion&, const OperatingSystemVersion&) = default;
 };
 
+// Whether `text` is a version as the packages write one: one to three decimal numbers joined by
+// ".", white space and line breaks around it aside ("13", "13.2", "13.2.1"). fromString() reads
+// any other text too, counting what it cannot read as 0; this tells the two apart.
+[[nodiscard]] bool isVersionText(std::string_view text);
+
 inline const OperatingSystemVersion kDefaultOSVersion{14, 0, 0};
 
 // The running system's version; see the file comment.

@@ -126,16 +126,7 @@ void checkSystemVersions(const PkgInstaller::Options& options, std::vector<std::
 
 void checkAllowedDestinations(const PkgInstaller::Options& options,
                               std::vector<std::string>& issues) {
-    const auto& allowed = options.allowedDestinations;
-    // An expression decides at install time, so it may allow its destination.
-    const bool offersOne = allowed.contains(AllowedDestination::userFolder) ||
-                           allowed.contains(AllowedDestination::startUpDisk) ||
-                           allowed.contains(AllowedDestination::anyDisk) ||
-                           allowed.contains(AllowedDestination::startupDiskOnly) ||
-                           options.enableUserFolderDestinationExpression ||
-                           options.enableStartupDiskDestinationExpression ||
-                           options.enableAnyDiskDestinationExpression;
-    if (!offersOne) {
+    if (!options.offersInstallDestination()) {
         issues.push_back(std::string(kBullet) +
                          "The installer allows no install destination. Allow at least one of the "
                          "user's home folder, the startup disk and any disk.");

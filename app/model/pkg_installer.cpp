@@ -57,33 +57,6 @@ StoredSet<E> readStoredSet(const std::string& text, const ReadingContext& contex
     return result;
 }
 
-// Whether `text` is a system version as the packages write them: one to three decimal numbers
-// joined by ".", white space around it aside. Reading gives 0 for any other part.
-bool isVersionText(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
-        text.remove_suffix(1);
-    }
-    if (std::count(text.begin(), text.end(), '.') > 2) {
-        return false;
-    }
-    for (size_t start = 0;;) {
-        size_t dot = text.find('.', start);
-        std::string_view part = text.substr(start, dot == text.npos ? text.npos : dot - start);
-        // More than 18 digits may not fit the version's numbers.
-        if (part.empty() || part.size() > 18 ||
-            !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-            return false;
-        }
-        if (dot == text.npos) {
-            return true;
-        }
-        start = dot + 1;
-    }
-}
-
 template <class E> std::string joinedStoredTexts(const StoredSet<E>& set) {
     std::string text;
     for (const std::string& piece : rawValues(set)) {
@@ -112,7 +85,7 @@ std::optional<ov::OperatingSystemVersion> versionIn(RecordReader& record, const 
         return std::nullopt;
     }
     auto version = ov::OperatingSystemVersion::fromString(*text);
-    if (version && !isVersionText(*text)) {
+    if (version && !ov::isVersionText(*text)) {
         unreadable = *text;
         record.context().warn(key, describedValue(nlohmann::json(*text)) +
                                        " is not a system version such as \"13.2\"; it reads as " +
@@ -202,6 +175,12 @@ nlohmann::json PkgInstaller::Options::dictionaryRepresentation() const {
     record::putIfPresent(record, "enableAnyDiskDestinationExpression",
                          enableAnyDiskDestinationExpression);
     return record;
+}
+
+bool PkgInstaller::Options::offersInstallDestination() const {
+    // An expression decides at install time, so it may allow its destination.
+    return !allowedDestinations.empty() || enableUserFolderDestinationExpression ||
+           enableStartupDiskDestinationExpression || enableAnyDiskDestinationExpression;
 }
 
 // --- WindowOptions -----------------------------------------------------------

@@ -79,6 +79,10 @@ public:
                        const ReadingContext& context = {});
         [[nodiscard]] nlohmann::json dictionaryRepresentation() const;
 
+        // Whether the installer can install anywhere: a destination is allowed (the startup
+        // disk alone counts), or an expression decides one at install time.
+        [[nodiscard]] bool offersInstallDestination() const;
+
         // All fourteen fields; the installer script compares by path alone.
         friend bool operator==(const Options&, const Options&) = default;
     };

@@ -49,22 +49,35 @@ std::string installScriptFileName(InstallScriptPhase phase, std::size_t componen
 
 std::filesystem::path createInstallScriptFile(const std::filesystem::path& folder,
                                               const std::string& name) {
+    return createScriptFile(folder, name, {}, kScriptMode);
+}
+
+std::filesystem::path createScriptFile(const std::filesystem::path& folder, const std::string& name,
+                                       std::string_view contents, mode_t mode) {
     const std::filesystem::path path = folder / singleFileName(name);
-    const int descriptor =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kScriptMode);
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (descriptor < 0) {
         const int error = errno;
         if (error == EEXIST)
             return path;
         throw creationError(path, error);
     }
-    // The mode asked of open() passes through the umask; a script must be executable.
-    const bool madeExecutable = ::fchmod(descriptor, kScriptMode) == 0;
+    // The mode asked of open() passes through the umask; a script must keep its mode.
+    bool written = ::fchmod(descriptor, mode) == 0;
+    while (written && !contents.empty()) {
+        const ssize_t count = ::write(descriptor, contents.data(), contents.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        written = count > 0;
+        if (written)
+            contents.remove_prefix(static_cast<std::size_t>(count));
+    }
     const int error = errno;
     ::close(descriptor);
-    if (!madeExecutable) {
+    if (!written) {
+        // Half a script is no script: the file goes again.
         ::unlink(path.c_str());
-        throw creationError(path, error);
+        throw creationError(path, error ? error : EIO);
     }
     return path;
 }

@@ -1,5 +1,6 @@
-// New install-script files beside a project: the file name a component's pre-install or
-// post-install script gets, and creating that file empty and executable in the project's folder.
+// New script files beside a project: the file name a component's pre-install or post-install
+// script gets, creating that file empty and executable in the project's folder, and creating
+// any script file from a template.
 //
 // Thread rules: any thread. createInstallScriptFile() blocks while it writes and throws OVError
 // naming the file when it cannot be created.
@@ -7,6 +8,8 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <sys/types.h>
 
 namespace ov {
 
@@ -24,5 +27,9 @@ enum class InstallScriptPhase { preInstall, postInstall };
 // the file's path.
 std::filesystem::path createInstallScriptFile(const std::filesystem::path& folder,
                                               const std::string& name);
+// The same for any script: a new file holds `contents` and gets `mode`; an existing file is
+// left untouched. A file that cannot be written whole is removed again.
+std::filesystem::path createScriptFile(const std::filesystem::path& folder, const std::string& name,
+                                       std::string_view contents, mode_t mode);
 
 } // namespace ov

@@ -72,6 +72,18 @@ TEST(OperatingSystemVersion, ComparesFullIntegersFieldByField) {
     EXPECT_TRUE(OperatingSystemVersion(-1, 0, 0).isBefore(0, 0));
 }
 
+TEST(OperatingSystemVersion, TellsVersionTextFromTextThatOnlyReadsAsOne) {
+    const std::pair<const char*, bool> cases[] = {
+        {"13", true},       {"13.2", true},    {" 13.2.1\n", true},
+        {"010.15", true},   {"", false},       {"  ", false},
+        {"13,2", false},    {"13.", false},    {".13", false},
+        {"1.2.3.4", false}, {"10.x.3", false}, {"+13", false},
+        {"-1.0", false},    {"13 .2", false},  {"1234567890123456789", false},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(ov::isVersionText(text), expected) << "\"" << text << "\"";
+}
+
 TEST(OperatingSystemVersion, RunningVersionIsASettingWithADefault) {
     ::unsetenv("CRATEWRIGHT_OS_VERSION");
     EXPECT_EQ(ov::OSVersion(), ov::kDefaultOSVersion);

@@ -1,7 +1,7 @@
 #include "app/build/code_signing_center.h"
 #include "app/build/notarization_center.h"
 #include "app/panes/installer/gatekeeper_settings_view.h"
-#include "app/panes/installer/installer_signing_pane.h"
+#include "app/panes/installer/pi_doc_installer_settings_view_controller.h"
 #include "app/shell/apple_id_setup_panel.h"
 #include "app/shell/tests/document_window_test_support.h"
 #include "appkit/tests/screenshot.h"
@@ -83,7 +83,8 @@ protected:
         openWindow();
         m_window->switchToInstallerSettings();
         settle();
-        auto* pane = qobject_cast<InstallerSigningPane*>(m_window->pane(Slot::installerSettings));
+        auto* pane = qobject_cast<PIDocInstallerSettingsViewController*>(
+            m_window->pane(Slot::installerSettings));
         EXPECT_NE(pane, nullptr);
         return *pane->gatekeeperSettings();
     }
