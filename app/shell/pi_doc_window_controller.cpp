@@ -1,6 +1,8 @@
 #include "app/shell/pi_doc_window_controller.h"
 
 #include "app/build/build_process.h"
+#include "app/panes/component/pi_doc_component_file_list_view_controller.h"
+#include "app/panes/component/pi_doc_component_settings_view_controller.h"
 #include "app/shell/application_actions.h"
 #include "app/shell/build_progress_panel.h"
 #include "app/shell/empty_pane.h"
@@ -32,8 +34,8 @@ PIDocWindowController::PIDocWindowController(PIDocument* document)
     setObjectName(QStringLiteral("PIDocWindow"));
 
     // The panes, in the container's order. Editors that are not there yet show their title.
-    m_packageSettingsViewController = new EmptyComponentPane(tr("Package Settings"));
-    m_fileListViewController = new EmptyComponentPane(tr("Payload Files"));
+    m_packageSettingsViewController = new PIDocComponentSettingsViewController;
+    m_fileListViewController = new PIDocComponentFileListViewController;
     const std::pair<Slot, PIDocViewController*> panes[] = {
         {Slot::installerSettings, new EmptyPane(tr("Installer Settings"))},
         {Slot::buildLog, new PIDocBuildLogViewController},

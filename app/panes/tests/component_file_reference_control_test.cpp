@@ -1,4 +1,5 @@
 #include "app/panes/component/pkg_file_reference_control.h"
+#include "app/panes/tests/component_test_support.h"
 #include "appkit/scripted_dialogs.h"
 #include "appkit/tests/screenshot.h"
 #include "appkit/workspace.h"
@@ -73,12 +74,7 @@ protected:
     }
 
     static std::unique_ptr<QMimeData> fileDrag(const std::vector<std::string>& paths) {
-        auto data = std::make_unique<QMimeData>();
-        QList<QUrl> urls;
-        for (const std::string& path : paths)
-            urls << QUrl::fromLocalFile(QString::fromStdString(path));
-        data->setUrls(urls);
-        return data;
+        return test::fileDrag(std::vector<fs::path>(paths.begin(), paths.end()));
     }
 
     // A drop as the window system delivers it; true when the control took it.
