@@ -38,13 +38,23 @@ void PIDocQuitApplicationsTableViewController::reload() {
     for (const std::string& app : m_listItems.apps)
         m_listItems.items.push_back({app});
 
+    // Rows are updated in place and surplus rows are kept until the next reload: a reload can run
+    // from inside the edit of a row, whose item must outlive that edit.
+    m_retiredRows.clear();
     reloadRows([this] {
         DropListView* table = tableView();
         const QSignalBlocker blocker(table); // filling rows is no edit
-        table->clear();
-        for (const ListItem& item : m_listItems.items) {
-            auto* row = new QListWidgetItem(QString::fromStdString(item.app), table);
-            row->setFlags(row->flags() | Qt::ItemIsEditable);
+        const int count = static_cast<int>(m_listItems.items.size());
+        while (table->count() > count)
+            m_retiredRows.emplace_back(table->takeItem(table->count() - 1));
+        for (int row = 0; row < count; ++row) {
+            QListWidgetItem* item = table->item(row);
+            if (!item) {
+                item = new QListWidgetItem(table);
+                item->setFlags(item->flags() | Qt::ItemIsEditable);
+            }
+            item->setText(
+                QString::fromStdString(m_listItems.items[static_cast<std::size_t>(row)].app));
         }
     });
     reselect(m_listItems.items, selected);

@@ -9,9 +9,10 @@
 
 #include "app/panes/component/component_list_table_controller.h"
 
+#include <QListWidgetItem>
+#include <memory>
 #include <string>
 
-class QListWidgetItem;
 class QMimeData;
 
 namespace cw {
@@ -53,6 +54,7 @@ private:
     void textFieldChanged(QListWidgetItem* item);
 
     ListItems m_listItems;
+    std::vector<std::unique_ptr<QListWidgetItem>> m_retiredRows;
 };
 
 } // namespace cw

@@ -10,12 +10,14 @@
 #include "appkit/tests/screenshot.h"
 #include "foundation/undo_manager.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QToolButton>
 #include <QUrl>
 #include <cstdlib>
@@ -270,6 +272,41 @@ TEST_F(ComponentSettingsTest, ScriptsCommitChangedPathsAndNewScriptsAreCreatedBe
     EXPECT_EQ(stored().postInstallScript, std::nullopt);
     EXPECT_EQ(pane.scriptEditButton(Phase::postInstall)->text(), QStringLiteral("New"));
     EXPECT_TRUE(fs::exists(created));
+}
+
+TEST_F(ComponentSettingsTest, NewScriptsWaitForTheProjectToBeSavedAndAdoptExistingFiles) {
+    Pane& pane = showPane("A");
+    using Phase = Pane::ScriptPhase;
+    // Untitled: saving is asked for; cancelling leaves the component without a script.
+    m_dialogs->answer(Dialogs::SaveAnswer{std::nullopt});
+    pane.editScript(Phase::preInstall);
+    EXPECT_EQ(stored().preInstallScript, std::nullopt);
+    ASSERT_EQ(m_dialogs->asked().size(), 1U);
+    EXPECT_EQ(m_dialogs->asked()[0].kind, Dialogs::Asked::Kind::savePanel);
+
+    save();
+    std::ofstream(m_dir / "project" / "preinstall_A.sh") << "echo kept\n";
+    pane.editScript(Phase::preInstall);
+    settle();
+    EXPECT_EQ(stored().preInstallScript->path, "preinstall_A.sh");
+    EXPECT_EQ(fs::file_size(m_dir / "project" / "preinstall_A.sh"), 10U);
+}
+
+// A row's control takes clicks only while its row is selected; the first click selects the row.
+TEST_F(ComponentSettingsTest, AClickOnAnUnselectedExtraFileSelectsTheRowFirst) {
+    PkgComponent a = m_document->installer().components().front();
+    a.extraFiles = {PkgFileReference("/a"), PkgFileReference("/b")};
+    m_document->installer().update(a);
+    Pane& pane = showPane("A");
+    PIDocExtraFilesTableViewController& table = *pane.extraFilesController();
+    PkgFileReferenceControl& second = *table.fileControl(1);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(40, 8), second.mapToGlobal(QPointF(40, 8)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&second, &press);
+    EXPECT_EQ(table.selectedRows(), std::vector<int>{1});
+    EXPECT_FALSE(second.hasFocus());
+    EXPECT_EQ(table.selectedFile()->path, "/b");
+    EXPECT_TRUE(pane.extraFilesRemoveButton()->isEnabled());
 }
 
 // The package made by our pkgbuild is read again when it replaces the built package.
