@@ -359,6 +359,12 @@ void PkgFileReferenceControl::keyPressEvent(QKeyEvent* event) {
 
 void PkgFileReferenceControl::endEditing() {
     m_editing = false;
+    // Text left as it was names the same reference (a stored "~/x" stays as stored).
+    if (m_fileReference && m_fileReference->path &&
+        text() == QString::fromStdString(*m_fileReference->path)) {
+        setFileReferenceAndSendAction(m_fileReference);
+        return;
+    }
     setFileReferenceAndSendAction(referenceForTypedText(text(), documentFolderURL()));
 }
 
