@@ -1,7 +1,5 @@
 #include "app/shell/empty_pane.h"
 
-#include "app/model/pkg_installer.h"
-
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -32,32 +30,6 @@ EmptyPane::EmptyPane(const QString& title, QWidget* parent)
 
 QString EmptyPane::title() const {
     return m_title->text();
-}
-
-EmptyComponentPane::EmptyComponentPane(const QString& title, QWidget* parent)
-    : ComponentPane(parent), m_title(makeTitleLabel(title)), m_componentName(new QLabel) {
-    m_componentName->setAlignment(Qt::AlignCenter);
-    m_componentName->setForegroundRole(QPalette::PlaceholderText);
-    auto* layout = new QVBoxLayout(this);
-    layout->addStretch();
-    layout->addWidget(m_title);
-    layout->addWidget(m_componentName);
-    layout->addStretch();
-}
-
-QString EmptyComponentPane::title() const {
-    return m_title->text();
-}
-
-QString EmptyComponentPane::componentName() const {
-    return m_componentName->text();
-}
-
-void EmptyComponentPane::refresh() {
-    std::optional<PkgComponent> component;
-    if (componentUID && docWindowController())
-        component = installer().component(*componentUID);
-    m_componentName->setText(component ? QString::fromStdString(component->name) : QString());
 }
 
 } // namespace cw

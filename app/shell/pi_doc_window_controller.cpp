@@ -1,6 +1,8 @@
 #include "app/shell/pi_doc_window_controller.h"
 
 #include "app/build/build_process.h"
+#include "app/panes/component/pi_doc_component_file_list_view_controller.h"
+#include "app/panes/component/pi_doc_component_settings_view_controller.h"
 #include "app/panes/installer/pi_doc_installer_choices_view_controller.h"
 #include "app/panes/installer/pi_doc_installer_script_view_controller.h"
 #include "app/panes/installer/pi_doc_installer_settings_view_controller.h"
@@ -36,8 +38,8 @@ PIDocWindowController::PIDocWindowController(PIDocument* document)
     setObjectName(QStringLiteral("PIDocWindow"));
 
     // The panes, in the container's order. Editors that are not there yet show their title.
-    m_packageSettingsViewController = new EmptyComponentPane(tr("Package Settings"));
-    m_fileListViewController = new EmptyComponentPane(tr("Payload Files"));
+    m_packageSettingsViewController = new PIDocComponentSettingsViewController;
+    m_fileListViewController = new PIDocComponentFileListViewController;
     const std::pair<Slot, PIDocViewController*> panes[] = {
         {Slot::installerSettings, new PIDocInstallerSettingsViewController},
         {Slot::buildLog, new PIDocBuildLogViewController},

@@ -1,9 +1,8 @@
 #include "app/panes/component/pkg_file_reference_control.h"
 
+#include "app/panes/component/dropped_files.h"
 #include "app/shell/named_image.h"
-#include "app/shell/pi_document.h"
 #include "appkit/dialogs.h"
-#include "appkit/document_window.h"
 #include "appkit/workspace.h"
 
 #include <QApplication>
@@ -181,13 +180,7 @@ void PkgFileReferenceControl::updateDisplay() {
 std::optional<std::filesystem::path> PkgFileReferenceControl::documentFolderURL() const {
     if (m_fileReference && m_fileReference->rootURL)
         return m_fileReference->rootURL;
-    const auto* window = qobject_cast<const ov::DocumentWindow*>(this->window());
-    if (!window)
-        return std::nullopt;
-    const auto* document = qobject_cast<const PIDocument*>(window->document());
-    if (!document)
-        return std::nullopt;
-    return document->documentFolderURL();
+    return projectFolderOfWindow(*this);
 }
 
 std::optional<PkgFileReference>
@@ -366,6 +359,12 @@ void PkgFileReferenceControl::keyPressEvent(QKeyEvent* event) {
 
 void PkgFileReferenceControl::endEditing() {
     m_editing = false;
+    // Text left as it was names the same reference (a stored "~/x" stays as stored).
+    if (m_fileReference && m_fileReference->path &&
+        text() == QString::fromStdString(*m_fileReference->path)) {
+        setFileReferenceAndSendAction(m_fileReference);
+        return;
+    }
     setFileReferenceAndSendAction(referenceForTypedText(text(), documentFolderURL()));
 }
 

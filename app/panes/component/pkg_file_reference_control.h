@@ -11,8 +11,9 @@
 // then updateDisplay(), which sends nothing.
 //
 // A typed path is stored as typed, relative to the document folder, except that a leading "~"
-// names the user's home folder. Drops are taken only while the control is enabled; with allowed
-// content types, a file must be of one of them or of a more specific kind.
+// names the user's home folder; ending an edit with the text unchanged keeps the reference. Drops
+// are taken only while the control is enabled; with allowed content types, a file must be of one of
+// them or of a more specific kind.
 //
 // Thread rules: GUI thread only. Nothing throws; a conversion that needs a saved document shows
 // an alert and changes nothing.

@@ -1,4 +1,5 @@
 #include "app/panes/component/pkg_file_reference_control.h"
+#include "app/panes/tests/component_test_support.h"
 #include "appkit/scripted_dialogs.h"
 #include "appkit/tests/screenshot.h"
 #include "appkit/workspace.h"
@@ -73,12 +74,7 @@ protected:
     }
 
     static std::unique_ptr<QMimeData> fileDrag(const std::vector<std::string>& paths) {
-        auto data = std::make_unique<QMimeData>();
-        QList<QUrl> urls;
-        for (const std::string& path : paths)
-            urls << QUrl::fromLocalFile(QString::fromStdString(path));
-        data->setUrls(urls);
-        return data;
+        return test::fileDrag(std::vector<fs::path>(paths.begin(), paths.end()));
     }
 
     // A drop as the window system delivers it; true when the control took it.
@@ -203,6 +199,11 @@ TEST_F(FileReferenceControlTest, ActionsTurnAReferenceIntoTheNextOneOrAnAlert) {
          R("a.txt", doc),
          [this] { type(QStringLiteral("a.txt"), true); },
          std::optional<std::string>("a.txt"),
+         {}},
+        {"an unchanged stored tilde path stays as stored",
+         R("~/old/x.sh", doc),
+         [this] { type(QStringLiteral("~/old/x.sh"), false); },
+         std::optional<std::string>("~/old/x.sh"),
          {}},
         {"dropped file becomes relative to the root",
          R("a.txt", doc),

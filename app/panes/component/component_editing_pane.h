@@ -1,0 +1,36 @@
+// The base of the panes that edit one component: they look the component up by uid whenever
+// they fill or edit, change a copy, and commit the whole copy with updateComponent(), which
+// records the previous value for undo.
+//
+// Thread rules: GUI thread only. Nothing throws; without a component every edit does nothing.
+#pragma once
+
+#include "app/model/pkg_component.h"
+#include "app/shell/component_pane.h"
+
+#include <functional>
+#include <optional>
+
+namespace cw {
+
+class ComponentEditingPane : public ComponentPane {
+    Q_OBJECT
+
+public:
+    using ComponentPane::ComponentPane;
+
+    // A copy of the component named by componentUID; none without a uid, without a window, or
+    // when the installer holds no such component.
+    [[nodiscard]] std::optional<PkgComponent> currentComponent() const;
+
+    // Stores `component` in place of the installer's component with the same uid, registers an
+    // undo step that commits the previous value again (so undoing registers the redo), and
+    // refreshes the pane. A value equal to the stored one records nothing and leaves the document
+    // unedited; a uid the installer no longer holds is ignored.
+    void updateComponent(const PkgComponent& component);
+    // Lets `edit` change a copy of the current component and commits the copy; nothing happens
+    // without a current component.
+    void editComponent(const std::function<void(PkgComponent&)>& edit);
+};
+
+} // namespace cw

@@ -1,0 +1,70 @@
+#include "app/panes/component/component_list_table_controller.h"
+
+#include "app/panes/component/drop_list_view.h"
+
+#include <QItemSelectionModel>
+#include <algorithm>
+
+namespace cw {
+
+ComponentListTableController::ComponentListTableController(QWidget* tableParent)
+    : QObject(tableParent), m_tableView(new DropListView(tableParent)) {
+    m_tableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    connect(m_tableView, &QListWidget::itemSelectionChanged, this, [this] {
+        if (!m_ignoreSelectionChange && selectionDidChangeHandler)
+            selectionDidChangeHandler();
+    });
+}
+
+ComponentListTableController::~ComponentListTableController() = default;
+
+std::vector<int> ComponentListTableController::selectedRows() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : m_tableView->selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+int ComponentListTableController::selectedRow() const {
+    const std::vector<int> rows = selectedRows();
+    if (rows.empty())
+        return -1;
+    const int current = m_tableView->currentRow();
+    if (std::find(rows.begin(), rows.end(), current) != rows.end())
+        return current;
+    return rows.back();
+}
+
+void ComponentListTableController::selectRows(const std::vector<int>& rows) {
+    QItemSelection selection;
+    for (int row : rows) {
+        const QModelIndex index = m_tableView->model()->index(row, 0);
+        selection.select(index, index);
+    }
+    QItemSelectionModel* model = m_tableView->selectionModel();
+    if (!rows.empty())
+        model->setCurrentIndex(m_tableView->model()->index(rows.front(), 0),
+                               QItemSelectionModel::NoUpdate);
+    model->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+void ComponentListTableController::reloadRows(const std::function<void()>& rebuild) {
+    m_ignoreSelectionChange = true;
+    rebuild();
+    m_ignoreSelectionChange = false;
+}
+
+int ComponentListTableController::rowForView(const QWidget* view) const {
+    for (; view; view = view->parentWidget()) {
+        for (int row = 0; row < m_tableView->count(); ++row) {
+            if (m_tableView->itemWidget(m_tableView->item(row)) == view)
+                return row;
+        }
+        if (view == m_tableView)
+            break;
+    }
+    return -1;
+}
+
+} // namespace cw

@@ -1,0 +1,36 @@
+// The pane that shows the payload of one component: its files and folders with their install
+// destinations, in a table that takes Finder drops. Edits come from the table controller as
+// whole component copies and are committed with undo (ComponentEditingPane::updateComponent).
+//
+// Thread rules: GUI thread only. Nothing throws.
+#pragma once
+
+#include "app/panes/component/component_editing_pane.h"
+
+namespace cw {
+
+class PIDocComponentFilesTableViewController;
+
+class PIDocComponentFileListViewController : public ComponentEditingPane {
+    Q_OBJECT
+
+public:
+    explicit PIDocComponentFileListViewController(QWidget* parent = nullptr);
+    ~PIDocComponentFileListViewController() override;
+
+    [[nodiscard]] PIDocComponentFilesTableViewController* filesTableViewController() const {
+        return m_filesTableViewController;
+    }
+
+    // Shows the component named by componentUID (nothing but the add row without one).
+    void refresh() override;
+
+protected:
+    void viewWillAppear() override;
+    void viewDidDisappear() override;
+
+private:
+    PIDocComponentFilesTableViewController* m_filesTableViewController;
+};
+
+} // namespace cw
