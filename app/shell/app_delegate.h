@@ -45,6 +45,7 @@ public:
     void applicationWillTerminate();
 
     // Menu actions.
+    void orderFrontAboutPanel();
     void showHelp();
     void checkForUpdate();
     // Reviews the edited documents, then quits when the user agrees.

@@ -118,6 +118,10 @@ void installApplicationActions(QMainWindow* window, ov::Document* document) {
         ->setShortcut(QKeySequence::HelpContents);
     help->addAction(QStringLiteral("Check for Updates\u2026"), window,
                     [] { AppDelegate::shared().checkForUpdate(); });
+    help->addSeparator();
+    QAction* about = help->addAction(QStringLiteral("About Cratewright"), window,
+                                     [] { AppDelegate::shared().orderFrontAboutPanel(); });
+    about->setMenuRole(QAction::AboutRole);
 }
 
 } // namespace cw

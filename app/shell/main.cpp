@@ -5,12 +5,15 @@
 #include "app/shell/termination_signals.h"
 #include "appkit/document_controller.h"
 #include "appkit/main_queue_driver.h"
+#include "appkit/web/web_engine_setup.h"
 #include "foundation/bundle.h"
 
 #include <QApplication>
 #include <QIcon>
 
 int main(int argc, char** argv) {
+    // The release notes and HTML previews are web views.
+    ov::prepareWebEngine();
     QApplication application(argc, argv);
     const ov::Bundle& bundle = ov::Bundle::main();
     QApplication::setApplicationName(QStringLiteral("Cratewright"));

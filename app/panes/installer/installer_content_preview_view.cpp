@@ -14,11 +14,14 @@ namespace cw {
 InstallerContentPreviewView::InstallerContentPreviewView(QWidget* parent)
     : QFrame(parent), m_textView(new QTextBrowser(this)), m_reloadTimer(new QTimer(this)) {
     setFrameShape(QFrame::Box);
+    setFrameShadow(QFrame::Plain);
     setLineWidth(1);
     setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    // A white page inside a thin separator-coloured border.
+    QPalette colors = palette();
+    colors.setColor(QPalette::Window, Qt::white);
+    colors.setColor(QPalette::WindowText, QColor(0, 0, 0, 40));
+    setPalette(colors);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
