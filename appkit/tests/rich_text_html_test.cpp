@@ -82,6 +82,14 @@ TEST(RichTextHTML, TextThatIsNotRTFStaysPlainAndEscaped) {
     // Cut off or unbalanced input still converts what is there.
     EXPECT_NE(ov::htmlFromRTF("{\\rtf1 {\\b half").find("half"), std::string::npos);
     EXPECT_NE(ov::htmlFromRTF("{\\rtf1 x}}}}\\").find("x"), std::string::npos);
+    // Every cut of a document using each construct converts without reading past the text.
+    const std::string sample = std::string(kHeader) +
+                               R"(\uc1\u8364?\'e9\bin3 abc{\*\x y}{{\NeXTGraphic a.png \width20)"
+                               R"(}\'ac}\f2\'82\'a0\cf1\b\i\ul x\par\u-10179?\u-8704?})";
+    for (std::size_t length = 0; length <= sample.size(); ++length) {
+        EXPECT_NE(ov::htmlFromRTF(sample.substr(0, length), {"a.png"}).find("</body>"),
+                  std::string::npos);
+    }
 }
 
 TEST(RichTextHTML, RTFDPicturesBecomeImagesOfTheFolder) {
