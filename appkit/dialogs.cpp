@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QWidget>
+#include <algorithm>
 
 namespace ov {
 
@@ -42,6 +43,27 @@ QStringList filterSuffixes(const QStringList& filters) {
     return suffixes;
 }
 
+// An open dialog whose accept button takes what is selected, folders included, where the plain
+// dialog would open a selected folder.
+class FilesAndFoldersDialog final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override {
+        const QStringList chosen = selectedFiles();
+        const bool allExist =
+            !chosen.isEmpty() && std::all_of(chosen.begin(), chosen.end(), [](const QString& path) {
+                return QFileInfo::exists(path);
+            });
+        // The folder being shown is no choice: typing nothing and pressing accept opens nothing.
+        if (allExist &&
+            !(chosen.size() == 1 && QFileInfo(chosen.front()) == QFileInfo(directory().path())))
+            QDialog::accept();
+        else
+            QFileDialog::accept();
+    }
+};
+
 } // namespace
 
 Dialogs& Dialogs::shared() {
@@ -56,9 +78,13 @@ std::unique_ptr<Dialogs> Dialogs::setShared(std::unique_ptr<Dialogs> dialogs) {
 
 void QtDialogs::runOpenPanel(QWidget* parent, const OpenPanelOptions& options,
                              PathsCompletion completion) {
-    auto* dialog = new QFileDialog(parent, options.title, options.directory);
+    auto* dialog = options.chooseFilesAndFolders
+                       ? new FilesAndFoldersDialog(parent, options.title, options.directory)
+                       : new QFileDialog(parent, options.title, options.directory);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    if (!options.prompt.isEmpty())
+        dialog->setLabelText(QFileDialog::Accept, options.prompt);
     dialog->setFileMode(options.chooseFolders ? QFileDialog::Directory
                                               : QFileDialog::ExistingFiles);
     if (!options.nameFilters.isEmpty())

@@ -26,6 +26,11 @@ struct OpenPanelOptions {
     bool chooseFolders = false;
     // Also offers folders that stand for one document (a folder named *.cratewright).
     bool allowFolderDocuments = false;
+    // Several files and folders at once: the accept button takes a selected folder instead of
+    // opening it (double-clicking still opens it).
+    bool chooseFilesAndFolders = false;
+    // The accept button's title; empty keeps the dialog's own.
+    QString prompt;
 };
 
 struct SavePanelOptions {

@@ -138,7 +138,9 @@ std::string OVUpdateAppMover::offerText() const {
 
 int OVUpdateAppMover::moveIfNecessary() {
     UserDefaults& defaults = UserDefaults::standard();
-    if (defaults.string(kSuppressionKey) == m_version || isInApplicationsFolder())
+    // Only a whole application bundle can be moved; a program run from a build folder is not one.
+    if (m_bundle.extension() != ".app" || defaults.string(kSuppressionKey) == m_version ||
+        isInApplicationsFolder())
         return kMoveNotNeeded;
     const std::string folder = m_bundle.parent_path().string();
     if (defaults.string(kPreviousFolderKey) == folder)

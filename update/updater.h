@@ -57,8 +57,10 @@ public:
     virtual void updaterDidCheckForUpdate(OVUpdater&, const std::shared_ptr<OVUpdateFeed>&,
                                           const std::optional<OVError>&) {}
     // Asked before a pre-release is installed by a user of a release version; false cancels.
-    virtual bool updaterConfirmUserWantsToInstallUpdate(OVUpdater&, const OVUpdate&) {
-        return true;
+    // No answer (the default): the update panel asks the user itself.
+    virtual std::optional<bool> updaterConfirmUserWantsToInstallUpdate(OVUpdater&,
+                                                                       const OVUpdate&) {
+        return std::nullopt;
     }
 };
 

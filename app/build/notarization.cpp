@@ -187,7 +187,13 @@ void notarize(BuildInstallerOperation& operation) {
         }
         return;
     }
-    operation.setNotarizationParams(*params);
+    // The operation keeps what was chosen for the rest of the build, but not a temporary key
+    // file: that goes with `params`, as soon as notarization ends, whatever the outcome.
+    NotarizationParams kept = *params;
+    if (kept.apiKey) {
+        kept.apiKey->temporaryKeyFile.reset();
+    }
+    operation.setNotarizationParams(std::move(kept));
     checkNotaryTool(operation);
     uploadForNotarization(operation, *params);
     checkNotarizationResult(operation, *params);

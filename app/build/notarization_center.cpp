@@ -20,6 +20,8 @@ namespace {
 
 constexpr const char* kFileName = "Notarization Identities.plist";
 constexpr const char* kKeychainService = "Notarization";
+constexpr const char* kAPIKeyKeychainService = "Notarization API Key";
+constexpr const char* kAPIKeyKind = "apiKey";
 // The sibling product whose list is taken over the first time.
 constexpr const char* kLegacySupportFolderName = "Diskloom";
 
@@ -73,9 +75,14 @@ bool isMissing(keychain::KeychainErrorCode code) {
 
 // ---- NotarizationIdentity ----
 
-NotarizationIdentity::NotarizationIdentity() : m_uuid(newUUIDString()) {}
+NotarizationIdentity::NotarizationIdentity(Kind kind) : m_kind(kind), m_uuid(newUUIDString()) {}
 
 NotarizationIdentity::NotarizationIdentity(const ov::PlistValue::Dictionary& dictionary) {
+    if (stringFor(dictionary, "kind") == kAPIKeyKind) {
+        m_kind = Kind::apiKey;
+        m_issuerID = stringFor(dictionary, "issuerID").value_or("");
+        m_keyID = stringFor(dictionary, "keyID").value_or("");
+    }
     m_uuid = stringFor(dictionary, "uuid").value_or("");
     m_username = stringFor(dictionary, "username").value_or("");
     if (auto team = stringFor(dictionary, "teamID")) {
@@ -108,7 +115,39 @@ ov::PlistValue::Dictionary NotarizationIdentity::dictionary() const {
         // Older readers of the list know the team only under this key.
         result["ascProvider"] = m_teamID;
     }
+    if (m_kind == Kind::apiKey) {
+        result["kind"] = std::string(kAPIKeyKind);
+        if (!m_issuerID.empty()) {
+            result["issuerID"] = m_issuerID;
+        }
+        if (!m_keyID.empty()) {
+            result["keyID"] = m_keyID;
+        }
+    }
     return result;
+}
+
+NotarizationIdentity::Kind NotarizationIdentity::kind() const {
+    std::lock_guard lock(m_mutex);
+    return m_kind;
+}
+
+std::string NotarizationIdentity::title() const {
+    std::lock_guard lock(m_mutex);
+    if (m_kind == Kind::apiKey) {
+        return "API Key " + m_keyID + " / " + m_issuerID;
+    }
+    return m_username + " / " + m_teamID;
+}
+
+bool NotarizationIdentity::sameAccountAs(const NotarizationIdentity& other) const {
+    if (kind() != other.kind()) {
+        return false;
+    }
+    if (kind() == Kind::apiKey) {
+        return issuerID() == other.issuerID() && keyID() == other.keyID();
+    }
+    return username() == other.username() && teamID() == other.teamID();
 }
 
 std::string NotarizationIdentity::uuid() const {
@@ -133,14 +172,44 @@ std::string NotarizationIdentity::teamID() const {
 
 void NotarizationIdentity::setUsername(std::string username) {
     std::lock_guard lock(m_mutex);
-    moveStoredPassword(username, m_teamID);
+    if (m_kind == Kind::appleID) {
+        moveStoredPassword(accountFor(username, m_teamID));
+    }
     m_username = std::move(username);
 }
 
 void NotarizationIdentity::setTeamID(std::string teamID) {
     std::lock_guard lock(m_mutex);
-    moveStoredPassword(m_username, teamID);
+    if (m_kind == Kind::appleID) {
+        moveStoredPassword(accountFor(m_username, teamID));
+    }
     m_teamID = std::move(teamID);
+}
+
+std::string NotarizationIdentity::issuerID() const {
+    std::lock_guard lock(m_mutex);
+    return m_issuerID;
+}
+
+std::string NotarizationIdentity::keyID() const {
+    std::lock_guard lock(m_mutex);
+    return m_keyID;
+}
+
+void NotarizationIdentity::setIssuerID(std::string issuerID) {
+    std::lock_guard lock(m_mutex);
+    if (m_kind == Kind::apiKey) {
+        moveStoredPassword(accountFor(m_keyID, issuerID));
+    }
+    m_issuerID = std::move(issuerID);
+}
+
+void NotarizationIdentity::setKeyID(std::string keyID) {
+    std::lock_guard lock(m_mutex);
+    if (m_kind == Kind::apiKey) {
+        moveStoredPassword(accountFor(keyID, m_issuerID));
+    }
+    m_keyID = std::move(keyID);
 }
 
 std::optional<keychain::ItemReference> NotarizationIdentity::keychainItemReference() const {
@@ -154,9 +223,19 @@ void NotarizationIdentity::setKeychainItemReference(
     m_keychainItemReference = std::move(reference);
 }
 
+std::string NotarizationIdentity::accountFor(const std::string& first,
+                                             const std::string& second) const {
+    return first + "." + second;
+}
+
+std::string NotarizationIdentity::keychainService() const {
+    return kind() == Kind::apiKey ? kAPIKeyKeychainService : kKeychainService;
+}
+
 std::string NotarizationIdentity::keychainAccount() const {
     std::lock_guard lock(m_mutex);
-    return m_username + "." + m_teamID;
+    return m_kind == Kind::apiKey ? accountFor(m_keyID, m_issuerID)
+                                  : accountFor(m_username, m_teamID);
 }
 
 std::string NotarizationIdentity::keychainLabel() const {
@@ -192,7 +271,7 @@ void NotarizationIdentity::setPassword(const std::optional<std::string>& passwor
 
 void NotarizationIdentity::storePassword(const std::string& password) {
     keychain::SecretStore store;
-    const keychain::GenericPasswordAttributes attributes{kKeychainService, keychainAccount(),
+    const keychain::GenericPasswordAttributes attributes{keychainService(), keychainAccount(),
                                                          keychainLabel()};
     try {
         m_keychainItemReference = store.addGenericPassword(attributes, password);
@@ -238,20 +317,18 @@ void NotarizationIdentity::deleteStoredPassword() {
     m_keychainItemReference.reset();
 }
 
-void NotarizationIdentity::moveStoredPassword(const std::string& newUsername,
-                                              const std::string& newTeamID) {
-    if (newUsername == m_username && newTeamID == m_teamID) {
+void NotarizationIdentity::moveStoredPassword(const std::string& account) {
+    if (account == keychainAccount()) {
         return;
     }
     const std::optional<std::string> current = password();
     if (!current || !m_keychainItemReference) {
         return;
     }
-    const std::string account = newUsername + "." + newTeamID;
     // One update renames the item and rewrites its secret: the secret is never without an item.
     // When another item already has the new account name the update is refused and nothing moves.
     keychain::SecretStore().updateGenericPassword(
-        *m_keychainItemReference, {kKeychainService, account, "Diskloom: " + account}, *current);
+        *m_keychainItemReference, {keychainService(), account, "Diskloom: " + account}, *current);
 }
 
 // ---- NotarizationCenter ----
@@ -336,18 +413,37 @@ void NotarizationCenter::save() const {
     }
 }
 
+std::optional<ov::OVError>
+NotarizationCenter::duplicateAccountError(const Identity& identity) const {
+    std::lock_guard lock(m_mutex);
+    return duplicateAccountErrorLocked(identity);
+}
+
+std::optional<ov::OVError>
+NotarizationCenter::duplicateAccountErrorLocked(const Identity& identity) const {
+    const std::string uuid = identity->uuid();
+    for (const Identity& other : m_identities) {
+        // The account itself, or the listed original of an edited copy, is no duplicate.
+        if (other == identity || other->uuid() == uuid || !other->sameAccountAs(*identity)) {
+            continue;
+        }
+        const std::string description =
+            identity->isAPIKey() ? "An account for the API key " + identity->keyID() +
+                                       " of the issuer " + identity->issuerID() + " already exists."
+                                 : "An account for the Apple ID " + identity->username() +
+                                       " and the team " + identity->teamID() + " already exists.";
+        return ov::OVError(kNotarizationCenterErrorDomain, kNotarizationDuplicateAccountError,
+                           description);
+    }
+    return std::nullopt;
+}
+
 void NotarizationCenter::addIdentity(const Identity& identity) {
     {
+        // One lock for the test and the append, so two adds cannot both pass the test.
         std::lock_guard lock(m_mutex);
-        const std::string username = identity->username();
-        const std::string teamID = identity->teamID();
-        for (const Identity& other : m_identities) {
-            if (other != identity && other->username() == username && other->teamID() == teamID) {
-                throw ov::OVError(kNotarizationCenterErrorDomain,
-                                  kNotarizationDuplicateAccountError,
-                                  "An account for the Apple ID " + username + " and the team " +
-                                      teamID + " already exists.");
-            }
+        if (auto error = duplicateAccountErrorLocked(identity)) {
+            throw *error;
         }
         m_identities.push_back(identity);
     }

@@ -1,6 +1,8 @@
-// The saved notarization accounts: each an Apple ID with its team ID, listed in
-// "Notarization Identities.plist" in the application's support folder, its app-specific password
-// kept in the secret store (service "Notarization").
+// The saved notarization accounts, listed in "Notarization Identities.plist" in the application's
+// support folder. An account is either an Apple ID with its team ID, whose app-specific password
+// the secret store keeps (service "Notarization"), or an App Store Connect API key: issuer ID and
+// key ID in the list, the key's contents only in the secret store (service "Notarization API
+// Key"). The list never holds a secret.
 //
 // Thread rules: NotarizationCenter guards its list with a lock of its own, so the application's
 // main thread may edit it while a build reads it from its worker thread; each account guards its
@@ -11,9 +13,11 @@
 // ov::OVError naming the file when the file cannot be written. Secret-store failures throw
 // cw::keychain::KeychainError (whose message never holds a secret), except reading a password,
 // which answers "none" instead. Two accounts with the same Apple ID and team are refused with an
-// ov::OVError of kNotarizationCenterErrorDomain, because they would share one secret.
+// ov::OVError of kNotarizationCenterErrorDomain, because they would share one secret; so are two
+// API-key accounts with the same issuer and key ID.
 #pragma once
 
+#include "foundation/ov_error.h"
 #include "foundation/plist_value.h"
 #include "platform/keychain/secret_store.h"
 
@@ -38,16 +42,24 @@ inline constexpr int kNotarizationDuplicateAccountError = 1;
 
 class NotarizationIdentity {
 public:
-    // A new account: a fresh uuid (upper-case hexadecimal with hyphens) and nothing else.
-    NotarizationIdentity();
-    // An account as the file stores it ("uuid", "username", "teamID" or else "ascProvider",
-    // "keychainItemReference"); the secret store is not touched.
+    enum class Kind { appleID, apiKey };
+
+    // A new account of `kind`: a fresh uuid (upper-case hexadecimal with hyphens) and nothing else.
+    explicit NotarizationIdentity(Kind kind = Kind::appleID);
+    // An account as the file stores it: "uuid", "username", "teamID" or else "ascProvider",
+    // "keychainItemReference"; an API-key account has "kind" "apiKey", "issuerID" and "keyID"
+    // in place of the Apple ID and team. The secret store is not touched.
     explicit NotarizationIdentity(const ov::PlistValue::Dictionary& dictionary);
     NotarizationIdentity(const NotarizationIdentity&) = delete;
     NotarizationIdentity& operator=(const NotarizationIdentity&) = delete;
 
     // The account as the file stores it; "teamID" and "ascProvider" both carry the team.
     [[nodiscard]] ov::PlistValue::Dictionary dictionary() const;
+
+    [[nodiscard]] Kind kind() const;
+    [[nodiscard]] bool isAPIKey() const { return kind() == Kind::apiKey; }
+    // How lists show the account: "<Apple ID> / <team ID>", or "API Key <key ID> / <issuer ID>".
+    [[nodiscard]] std::string title() const;
 
     [[nodiscard]] std::string uuid() const;
     void setUuid(std::string uuid);
@@ -59,6 +71,11 @@ public:
     // account keeps its old name and the KeychainError is thrown.
     void setUsername(std::string username);
     void setTeamID(std::string teamID);
+    // The API key's issuer and key ID; changing them moves a stored key as renaming does.
+    [[nodiscard]] std::string issuerID() const;
+    [[nodiscard]] std::string keyID() const;
+    void setIssuerID(std::string issuerID);
+    void setKeyID(std::string keyID);
 
     [[nodiscard]] std::optional<keychain::ItemReference> keychainItemReference() const;
     void setKeychainItemReference(std::optional<keychain::ItemReference> reference);
@@ -72,20 +89,34 @@ public:
     // the password was ever read) and holds none. Throws KeychainError and keeps the password
     // held before when the secret store fails.
     void setPassword(const std::optional<std::string>& password);
+    // An API-key account's secret, the key's contents (PEM text): kept exactly as the password
+    // of an Apple ID account is.
+    [[nodiscard]] std::optional<std::string> keyContents() { return password(); }
+    void setKeyContents(const std::optional<std::string>& contents) { setPassword(contents); }
 
-    // The secret store's account text "<username>.<teamID>" and the item's label.
+    // The secret store's service, account text ("<username>.<teamID>", or "<keyID>.<issuerID>"
+    // for an API key) and the item's label.
+    [[nodiscard]] std::string keychainService() const;
     [[nodiscard]] std::string keychainAccount() const;
     [[nodiscard]] std::string keychainLabel() const;
 
+    // Whether `other` names the same account (Apple ID and team, or issuer and key ID), which
+    // would share its secret.
+    [[nodiscard]] bool sameAccountAs(const NotarizationIdentity& other) const;
+
 private:
+    [[nodiscard]] std::string accountFor(const std::string& first, const std::string& second) const;
     void storePassword(const std::string& password);
     void deleteStoredPassword();
-    void moveStoredPassword(const std::string& newUsername, const std::string& newTeamID);
+    void moveStoredPassword(const std::string& newAccount);
 
     mutable std::recursive_mutex m_mutex;
+    Kind m_kind = Kind::appleID;
     std::string m_uuid;
     std::string m_username;
     std::string m_teamID;
+    std::string m_issuerID;
+    std::string m_keyID;
     std::optional<keychain::ItemReference> m_keychainItemReference;
     std::optional<std::string> m_password;
 };
@@ -120,13 +151,17 @@ public:
     void save() const;
 
     // Appends the account, announces the change and saves. Refuses (nothing changed) an account
-    // whose Apple ID and team another account already has.
+    // whose Apple ID and team (or issuer and key ID) another account already has.
     void addIdentity(const Identity& identity);
     // Deletes the account's stored secret, then removes the account, announces the change and
     // saves. When the secret cannot be deleted the KeychainError is thrown and the account stays.
     void removeIdentity(const Identity& identity);
     // Announces the change and saves; after an account was edited.
     void updatedIdentity(const Identity& identity);
+    // The error addIdentity() would refuse `identity` with, naming the account that another one
+    // (not `identity`, nor one with its uuid) already has; none when there is no such account.
+    // The Apple ID sheet asks before it renames an account.
+    [[nodiscard]] std::optional<ov::OVError> duplicateAccountError(const Identity& identity) const;
 
     [[nodiscard]] Identity identityWithUUID(const std::string& uuid) const;
     [[nodiscard]] Identity identityWithUsername(const std::string& username,
@@ -134,6 +169,7 @@ public:
 
 private:
     static void postDidChange();
+    [[nodiscard]] std::optional<ov::OVError> duplicateAccountErrorLocked(const Identity&) const;
 
     std::filesystem::path m_file;
     std::optional<std::filesystem::path> m_legacyFile;

@@ -3,6 +3,7 @@
 #include "app/build/build_error.h"
 #include "app/build/build_installer_operation.h"
 #include "app/build/notarization_center.h"
+#include "app/build/notarization_key_file.h"
 
 namespace cw {
 
@@ -10,6 +11,31 @@ namespace {
 
 void logLine(BuildInstallerOperation& operation, const std::string& text) {
     operation.log().appendLine(text, false);
+}
+
+// An API-key account: notarytool reads the key from a file, so its contents go into a private
+// temporary file for as long as the credentials are used.
+void chooseAPIKeyAccount(BuildInstallerOperation& operation,
+                         std::optional<NotarizationParams>& params,
+                         NotarizationIdentity& identity) {
+    const std::string issuerID = identity.issuerID();
+    const std::string keyID = identity.keyID();
+    if (issuerID.empty() || keyID.empty()) {
+        throw BuildError::notarizationError(
+            "Building the installer failed because the API key account for notarization has no "
+            "issuer ID or no key ID. Check the account in the application settings.");
+    }
+    const std::optional<std::string> contents = identity.keyContents();
+    if (!contents || contents->empty()) {
+        throw BuildError::notarizationError(
+            "Building the installer failed because the App Store Connect API key for "
+            "notarization is missing. Check the API key account in the application settings.");
+    }
+    logLine(operation, "Using the API key " + keyID + " saved in the application settings.");
+    auto keyFile = std::make_shared<const NotarizationKeyFile>(keyID, *contents);
+    params = NotarizationParams{};
+    params->apiKey =
+        NotarizationParams::APIKey{keyID, keyFile->path().string(), issuerID, std::move(keyFile)};
 }
 
 } // namespace
@@ -79,12 +105,15 @@ void chooseNotarizationParams(BuildInstallerOperation& operation,
         } else {
             logLine(operation, "Available Identities:");
             for (const auto& available : identities) {
-                logLine(operation, "  \u2013 " + available->uuid() + " :: " +
-                                       available->username() + " / " + available->teamID());
+                logLine(operation, "  \u2013 " + available->uuid() + " :: " + available->title());
             }
         }
         throw BuildError::notarizationError("Building the installer failed because the "
                                             "notarization Apple ID and password are missing.");
+    }
+    if (identity->isAPIKey()) {
+        chooseAPIKeyAccount(operation, params, *identity);
+        return;
     }
     const char* const kMissingPassword =
         "Building the installer failed because the Apple ID app-specific password for "

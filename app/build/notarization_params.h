@@ -4,11 +4,14 @@
 // present.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace cw {
+
+class NotarizationKeyFile;
 
 struct NotarizationParams {
     struct AppSpecificPassword {
@@ -21,6 +24,9 @@ struct NotarizationParams {
         std::string keyID;
         std::string keyFilePath;
         std::string issuerID;
+        // For a key taken from a saved account: the temporary file at keyFilePath, removed when
+        // the last copy of these credentials ends.
+        std::shared_ptr<const NotarizationKeyFile> temporaryKeyFile = nullptr;
         bool operator==(const APIKey&) const = default;
     };
     struct Keychain {

@@ -2,9 +2,12 @@
 
 #include "app/build/notarization_center.h"
 #include "app/shell/about_window.h"
+#include "app/shell/app_settings_window_controller.h"
+#include "app/shell/desktop_build_notifier.h"
 #include "app/shell/error_rewrite.h"
 #include "app/shell/pi_doc_window_controller.h"
 #include "app/shell/system_profile.h"
+#include "app/shell/tool_window.h"
 #include "app/shell/update_hookup.h"
 #include "appkit/document_controller.h"
 #include "appkit/workspace.h"
@@ -32,15 +35,6 @@ AppDelegate* g_delegate = nullptr;
 constexpr std::int64_t kDebugLevel = 5;
 constexpr std::int64_t kVerboseLevel = 6;
 constexpr std::int64_t kUnusedLevel = 2;
-
-// The end of each build as a desktop notification.
-class DesktopBuildNotifier final : public BuildUserNotifier {
-public:
-    void postUserNotification(const std::string& title, const std::string& body) override {
-        ov::Workspace::shared().postNotification(QString::fromStdString(title),
-                                                 QString::fromStdString(body));
-    }
-};
 
 void logProblem(const char* what, const std::exception& problem) {
     OVLog(1, "%s: %s", what, problem.what());
@@ -100,7 +94,7 @@ void AppDelegate::applicationWillFinishLaunching() {
     (void)NotarizationCenter::sharedCenter();
 
     // The build engine shows the end of each build and counts packages built.
-    m_buildNotifier = std::make_shared<DesktopBuildNotifier>();
+    m_buildNotifier = makeDesktopBuildNotifier();
     BuildProcess::setUserNotifier(m_buildNotifier);
     BuildProcess::setPackageBuiltRecorder([] { CratewrightUsageStatistics::recordPackageBuilt(); });
 
@@ -119,6 +113,16 @@ bool AppDelegate::applicationShouldTerminate() {
 
 void AppDelegate::checkForUpdate() {
     m_updates->checkForUpdate();
+}
+
+void AppDelegate::showPreferences() {
+    AppSettingsWindowController::shared().showWindow();
+}
+
+void AppDelegate::showToolWindow() {
+    if (!m_toolWindow)
+        m_toolWindow = std::make_unique<ToolWindow>();
+    m_toolWindow->showToolWindow();
 }
 
 void AppDelegate::applicationWillTerminate() {

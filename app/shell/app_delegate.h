@@ -18,6 +18,7 @@
 
 namespace cw {
 
+class ToolWindow;
 class UpdateHookup;
 
 class AppDelegate : public QObject {
@@ -48,6 +49,9 @@ public:
     void orderFrontAboutPanel();
     void showHelp();
     void checkForUpdate();
+    // The settings window (made on first use) and the command-line tool window.
+    void showPreferences();
+    void showToolWindow();
     // Reviews the edited documents, then quits when the user agrees.
     void terminate();
 
@@ -63,6 +67,7 @@ private:
     ov::UserDefaults::Observation m_prefsObservation_debugLogging;
     std::shared_ptr<BuildUserNotifier> m_buildNotifier;
     std::unique_ptr<UpdateHookup> m_updates;
+    std::unique_ptr<ToolWindow> m_toolWindow;
 };
 
 } // namespace cw

@@ -96,6 +96,11 @@ void installApplicationActions(QMainWindow* window, ov::Document* document) {
             doc->undoManager().redo();
     });
     redo->setShortcut(QKeySequence::Redo);
+    edit->addSeparator();
+    QAction* settings = edit->addAction(QStringLiteral("Settings\u2026"), window,
+                                        [] { AppDelegate::shared().showPreferences(); });
+    settings->setShortcut(QKeySequence::Preferences);
+    settings->setMenuRole(QAction::PreferencesRole);
     QObject::connect(edit, &QMenu::aboutToShow, window, [doc, undo, redo] {
         if (!doc)
             return;
@@ -118,6 +123,8 @@ void installApplicationActions(QMainWindow* window, ov::Document* document) {
         ->setShortcut(QKeySequence::HelpContents);
     help->addAction(QStringLiteral("Check for Updates\u2026"), window,
                     [] { AppDelegate::shared().checkForUpdate(); });
+    help->addAction(QStringLiteral("Command-Line Tool\u2026"), window,
+                    [] { AppDelegate::shared().showToolWindow(); });
     help->addSeparator();
     QAction* about = help->addAction(QStringLiteral("About Cratewright"), window,
                                      [] { AppDelegate::shared().orderFrontAboutPanel(); });

@@ -49,6 +49,12 @@ PIDocMainSidebarViewController::PIDocMainSidebarViewController(QWidget* parent)
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { tableViewSelectionDidChange(); });
     table->viewport()->installEventFilter(this);
+    // Payload items are dragged as copies; drops are handled in the drag events.
+    m_model->pasteboardWriter = [this](const std::vector<int>& rows) {
+        return pasteboardWriter(rows);
+    };
+    table->setDragDropMode(QAbstractItemView::DragDrop);
+    table->setDefaultDropAction(Qt::CopyAction);
     table->setKeyDelegate(this);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(table, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
@@ -164,6 +170,8 @@ void PIDocMainSidebarViewController::commitComponents(const std::vector<PkgCompo
 }
 
 bool PIDocMainSidebarViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_itemsTableView->viewport() && handleDragEvent(event))
+        return true;
     if (watched == m_itemsTableView->viewport() && event->type() == QEvent::MouseButtonPress) {
         // Qt leaves the selection alone on a press on a row that cannot be selected; here such
         // a click selects nothing.

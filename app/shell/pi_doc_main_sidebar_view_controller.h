@@ -11,6 +11,11 @@
 // NameDidChange in the installer row; both notifications reach it on the main queue, and only
 // those about its own document's installer count.
 //
+// Drag and drop: file rows can be dragged (as copies) onto another component; files from the
+// file manager join the payload of the component they are dropped on; component packages
+// (".pkg" files made earlier) dropped anywhere become components of their own. Each drop is one
+// undo step.
+//
 // Thread rules: GUI thread only. refresh() and the selection calls need an attached sidebar
 // (its window controller set); nothing throws.
 #pragma once
@@ -20,6 +25,7 @@
 #include "appkit/ovc_table_view.h"
 #include "foundation/notification_center.h"
 
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -30,6 +36,7 @@ class OVCTableView;
 }
 
 class QMenu;
+class QMimeData;
 
 namespace cw {
 
@@ -74,6 +81,27 @@ public:
     void commitComponent(const PkgComponent& component);
     void commitComponents(const std::vector<PkgComponent>& components);
 
+    // Drag and drop, as the table's drag events reach them. The writer carries the payload
+    // items of the file rows among `rows` (none without one), each source made absolute against
+    // this project's folder, so that another project reads it right.
+    [[nodiscard]] QMimeData* pasteboardWriter(const std::vector<int>& rows) const;
+    // The row a drag over `proposedRow` lands on: component packages alone go to the
+    // "Packages" heading wherever they are, files to the package row of the component under the
+    // pointer (never one made of a built package); none refuses the drag. The first validation
+    // of a drag decides whether it carries component packages alone; draggingEnded() forgets it.
+    [[nodiscard]] std::optional<int> validateDrop(const QMimeData& data, int proposedRow);
+    // Takes a drop on the row validateDrop() gave; false when refused. Dragged payload items
+    // get new uids; dropped files are named relative to the project's folder once it is saved.
+    // A failure other than a package that does not inspect is presented as an error.
+    bool acceptDrop(const QMimeData& data, int row);
+    void draggingEnded();
+    [[nodiscard]] bool isBuiltPackage(const std::string& componentUID) const;
+    [[nodiscard]] bool allDraggedFilesAreComponentPackages(const QMimeData& data) const;
+    // Adds `urls` to the payload of `component`; packages among them that inspect become
+    // components of their own. Throws what inspecting a package throws other than a
+    // PkgInspectionError, after keeping the packages already added.
+    void addDroppedFiles(const std::vector<std::filesystem::path>& urls, PkgComponent component);
+
     // Backspace and Delete delete a deletable selection; other keys go to the table.
     std::optional<bool> keyDown(QKeyEvent* event, QAbstractItemView* view) override;
 
@@ -88,6 +116,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Drag events on the table's viewport; true when handled.
+    bool handleDragEvent(QEvent* event);
+    // Selects the row of a payload item, which shows its component's files.
+    void selectFile(const std::string& componentUID, const std::string& fileUID);
     void tableViewSelectionDidChange();
     void validateToolbar();
     [[nodiscard]] bool ownsInstaller(const ov::Notification& notification) const;
@@ -95,6 +127,7 @@ private:
     std::vector<ov::ObservationToken> m_viewObservers;
     QMetaObject::Connection m_buildProcessObservation;
     bool m_ignoreSelectionChangeInTableView = false;
+    std::optional<bool> m_isDroppingComponentPackageFilesOnly;
     SidebarModel* m_model;
     ov::OVCTableView* m_itemsTableView;
 };

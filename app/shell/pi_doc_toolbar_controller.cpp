@@ -99,7 +99,9 @@ QWidget* PIDocToolbarController::makeItem(const QString& identifier) {
         button->setMenu(menu);
         button->setPopupMode(QToolButton::InstantPopup);
         button->setFixedSize(QSize(48, 28));
-        // TODO(26): the window fills the menu with its add commands each time it opens.
+        // The window fills the menu with its add commands each time it opens.
+        connect(menu, &QMenu::aboutToShow, this,
+                [this, menu] { m_docWindowController->fillAddMenu(*menu); });
         return button;
     }
     if (identifier == QLatin1String(kRemoveItem)) {

@@ -1,6 +1,7 @@
 #include "app/shell/pi_doc_window_controller.h"
 
 #include "app/build/build_process.h"
+#include "app/panes/installer/installer_signing_pane.h"
 #include "app/shell/application_actions.h"
 #include "app/shell/build_progress_panel.h"
 #include "app/shell/empty_pane.h"
@@ -35,7 +36,7 @@ PIDocWindowController::PIDocWindowController(PIDocument* document)
     m_packageSettingsViewController = new EmptyComponentPane(tr("Package Settings"));
     m_fileListViewController = new EmptyComponentPane(tr("Payload Files"));
     const std::pair<Slot, PIDocViewController*> panes[] = {
-        {Slot::installerSettings, new EmptyPane(tr("Installer Settings"))},
+        {Slot::installerSettings, new InstallerSigningPane},
         {Slot::buildLog, new PIDocBuildLogViewController},
         {Slot::installerChoices, new EmptyPane(tr("Choices"))},
         {Slot::installerScript, new EmptyPane(tr("Scripting"))},
@@ -78,6 +79,8 @@ PIDocWindowController::PIDocWindowController(PIDocument* document)
     menuBar()->insertMenu(menus.isEmpty() ? nullptr : menus.back(), project);
     project->addAction(tr("Build\u2026"), QKeySequence(Qt::CTRL | Qt::Key_B), this,
                        [this] { build(); });
+    project->addAction(tr("Convert to Multiple Choices\u2026"), this,
+                       [this] { convertToMultipleChoices(); });
     project->addSeparator();
     project->addAction(tr("Change All Paths to Absolute"), this,
                        [this] { changeAllFileReferences(true); });
@@ -208,6 +211,8 @@ void PIDocWindowController::setBuildProcess(std::shared_ptr<BuildProcess> buildP
 
 void PIDocWindowController::replaceComponents(std::vector<PkgComponent> components) {
     PkgInstaller& installer = m_document->installer();
+    if (installer.components() == components)
+        return;
     std::vector<PkgComponent> previous = installer.components();
     QPointer<PIDocWindowController> weakSelf(this);
     undoManager().registerUndo(this, [weakSelf, previous = std::move(previous)] {

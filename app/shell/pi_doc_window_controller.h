@@ -19,7 +19,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
+
+class QMenu;
 
 namespace ov {
 class UndoManager;
@@ -36,6 +40,7 @@ class PIDocToolbarController;
 class PIDocViewController;
 class PIDocument;
 class PkgComponent;
+struct PkgComponentFile;
 class PkgInstaller;
 
 class PIDocWindowController : public ov::DocumentWindow {
@@ -96,8 +101,29 @@ public:
     [[nodiscard]] BuildProgressPanel* buildProgressPanel() const;
 
     // Makes `components` the installer's list as one undo step (undo puts the previous list
-    // back) and rebuilds the sidebar.
+    // back) and rebuilds the sidebar. An equal list changes nothing.
     void replaceComponents(std::vector<PkgComponent> components);
+    // Makes `files` the payload of the component `componentUID` as one undo step; nothing when
+    // there is no such component or its payload is equal.
+    void replaceFiles(std::vector<PkgComponentFile> files, const std::string& componentUID);
+
+    // The add menu's commands, each one undo step (package_commands.cpp).
+    // Lets the user choose files and folders (a sheet) and appends them, as absolute references,
+    // to the payload of `componentUID`, or of the component selected in the sidebar when none
+    // is given. Nothing for a missing component or one that installs a built package.
+    void addFilesToPackage(std::optional<std::string> componentUID);
+    // Appends a component named "Package", "Package 2", … (the first free name).
+    void addPackage();
+    // After confirmation, appends a component named "Package Two", "Package Three", … (the
+    // first free name).
+    void convertToMultipleChoices();
+    // After confirmation, merges every component into the first: the others' payload items
+    // (unless the first installs a built package) and extra files join it; the alert names
+    // what cannot be kept (the others' scripts and built packages).
+    void convertToSingleChoice();
+    // Refills the toolbar's add menu (named "toolbarAdd"; any other menu stays) for the
+    // current components.
+    void fillAddMenu(QMenu& menu);
 
     // Makes `installer` the document's installer as one undo step (undo puts a copy of the
     // previous one back) and reloads the sidebar and the pane in front.

@@ -1,10 +1,14 @@
 #include "app/shell/sidebar_model.h"
 
 #include "app/model/pkg_installer.h"
+#include "app/shell/drag_pasteboard.h"
 #include "app/shell/named_image.h"
 #include "appkit/workspace.h"
 
+#include <QMimeData>
 #include <QSize>
+#include <algorithm>
+#include <utility>
 
 namespace cw {
 
@@ -105,6 +109,7 @@ SidebarModel::Cell SidebarModel::makeCell(const ListItem& item, const PkgInstall
 void SidebarModel::setListItems(ListItems items, const PkgInstaller& installer) {
     beginResetModel();
     m_listItems = std::move(items);
+    m_dropTargetRow = -1;
     m_cells.clear();
     m_cells.reserve(m_listItems.items.size());
     for (const ListItem& item : m_listItems.items)
@@ -151,6 +156,8 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
         return cell.templateImage;
     case TintRole:
         return cell.tinted;
+    case DropTargetRole:
+        return index.row() == m_dropTargetRow;
     default:
         return {};
     }
@@ -160,7 +167,41 @@ Qt::ItemFlags SidebarModel::flags(const QModelIndex& index) const {
     const ListItem* row = item(index.row());
     if (!row || !isSelectable(*row))
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    return std::holds_alternative<File>(*row) ? flags | Qt::ItemIsDragEnabled : flags;
+}
+
+QStringList SidebarModel::mimeTypes() const {
+    return {QStringLiteral("text/uri-list"), componentFileMimeType()};
+}
+
+QMimeData* SidebarModel::mimeData(const QModelIndexList& indexes) const {
+    if (!pasteboardWriter)
+        return nullptr;
+    std::vector<int> rows;
+    for (const QModelIndex& index : indexes)
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return pasteboardWriter(rows);
+}
+
+Qt::DropActions SidebarModel::supportedDragActions() const {
+    return Qt::CopyAction;
+}
+
+Qt::DropActions SidebarModel::supportedDropActions() const {
+    return Qt::CopyAction;
+}
+
+void SidebarModel::setDropTargetRow(int row) {
+    if (row == m_dropTargetRow)
+        return;
+    const int previous = std::exchange(m_dropTargetRow, row);
+    for (const int changed : {previous, row}) {
+        if (item(changed))
+            emit dataChanged(index(changed), index(changed), {DropTargetRole});
+    }
 }
 
 } // namespace cw

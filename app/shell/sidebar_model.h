@@ -13,6 +13,7 @@
 
 #include <QAbstractListModel>
 #include <QIcon>
+#include <functional>
 #include <vector>
 
 namespace cw {
@@ -31,6 +32,8 @@ public:
         TemplateImageRole,
         // Whether the image is drawn in the accent colour: the row's content is set.
         TintRole,
+        // Whether a drag in progress would land on this row.
+        DropTargetRole,
     };
 
     explicit SidebarModel(QObject* parent = nullptr);
@@ -43,9 +46,19 @@ public:
     // Refills the first installer row with the installer's name.
     void updateInstallerRow(const PkgInstaller& installer);
 
+    // Marks the row a drag would land on (-1: none).
+    void setDropTargetRow(int row);
+    // What a drag of the given rows carries; none refuses the drag. File rows alone can be
+    // dragged, and only as copies.
+    std::function<QMimeData*(const std::vector<int>& rows)> pasteboardWriter;
+
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
     [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
+    [[nodiscard]] QStringList mimeTypes() const override;
+    [[nodiscard]] QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    [[nodiscard]] Qt::DropActions supportedDragActions() const override;
+    [[nodiscard]] Qt::DropActions supportedDropActions() const override;
 
     struct Cell {
         QString identifier;
@@ -61,6 +74,7 @@ public:
 private:
     sidebar::ListItems m_listItems;
     std::vector<Cell> m_cells;
+    int m_dropTargetRow = -1;
 };
 
 } // namespace cw

@@ -29,6 +29,16 @@ void SidebarRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QString identifier = index.data(SidebarModel::CellIdentifierRole).toString();
     // The table has already drawn its own full-width selection; the row starts afresh.
     painter->fillRect(option.rect, option.palette.color(QPalette::Window));
+    if (index.data(SidebarModel::DropTargetRole).toBool()) {
+        // The row a drag would land on, whatever row the pointer is over.
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(option.rect).adjusted(4, 1, -4, -1), 5, 5);
+        painter->setPen(QPen(option.palette.color(QPalette::Highlight), 2));
+        painter->drawPath(outline);
+        painter->restore();
+    }
     if (identifier.isEmpty())
         return;
     painter->save();

@@ -4,6 +4,7 @@
 #include "foundation/standard_paths.h"
 #include "logging/ov_log.h"
 #include "tool/cratewright_usage_statistics.h"
+#include "update/update_app_mover.h"
 #include "update/update_host.h"
 
 #include <algorithm>
@@ -14,8 +15,15 @@ namespace fs = std::filesystem;
 
 UpdateHookup::UpdateHookup(std::function<bool()> isFirstLaunch)
     : m_isFirstLaunch(std::move(isFirstLaunch)),
+      m_installPresenter(QString::fromStdString(ov::OVUpdateHost::host().name())),
       m_windows(QString::fromStdString(ov::OVUpdateHost::host().name())),
-      m_controller(m_windows, ov::OVUpdateHost::host().isRunningOnReadOnlyVolume()) {}
+      m_controller(m_windows, ov::OVUpdateHost::host().isRunningOnReadOnlyVolume()) {
+    ov::OVUpdateInstallPresenter::setShared(&m_installPresenter);
+}
+
+UpdateHookup::~UpdateHookup() {
+    ov::OVUpdateInstallPresenter::setShared(nullptr);
+}
 
 std::vector<fs::path> UpdateHookup::pendingCrashReports(const fs::path& folder) {
     std::vector<std::pair<fs::file_time_type, fs::path>> found;
@@ -40,6 +48,9 @@ void UpdateHookup::applicationDidFinishLaunching() {
             OVLog(1, "%zu crash reports of an earlier run are in %s", reports.size(),
                   reports.back().parent_path().c_str());
     }
+    if (ov::OVUpdateAppMover::moveToApplicationsFolderIfNecessary() ==
+        ov::OVUpdateAppMover::kMovedAndQuitting)
+        return;
     m_controller.setDelegate(this);
     m_controller.setup();
 }

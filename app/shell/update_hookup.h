@@ -3,6 +3,9 @@
 // "Check for Updates…" action, news shown once at the first quit, and the look for crash reports
 // of an earlier run.
 //
+// At launch an application bundle outside the applications folder offers to move itself there
+// (once per folder and version); the update framework's alerts are shown by the application.
+//
 // Crash reports: there is no outside crash reporter on this system. Reports that something else
 // wrote under $XDG_STATE_HOME/<bundle identifier>/crashes are noted in the log at launch; with
 // none there, nothing is offered.
@@ -12,6 +15,7 @@
 
 #include "update/standard_update_controller.h"
 #include "update/ui/qt_update_controller_windows.h"
+#include "update/ui/qt_update_install_presenter.h"
 
 #include <filesystem>
 #include <functional>
@@ -23,8 +27,10 @@ class UpdateHookup : public ov::OVStandardUpdateControllerDelegate {
 public:
     // `isFirstLaunch` is read when the controller asks for the launch conditions.
     explicit UpdateHookup(std::function<bool()> isFirstLaunch);
+    ~UpdateHookup() override;
 
-    // After launch: the look for crash reports, then the controller's set-up (first check).
+    // After launch: the look for crash reports, the offer to move into the applications folder,
+    // then (unless the application moves and quits) the controller's set-up (first check).
     void applicationDidFinishLaunching();
     // "Check for Updates…".
     void checkForUpdate();
@@ -45,6 +51,7 @@ public:
 
 private:
     std::function<bool()> m_isFirstLaunch;
+    ov::QtUpdateInstallPresenter m_installPresenter;
     ov::QtUpdateControllerWindows m_windows;
     ov::OVStandardUpdateController m_controller;
     bool m_hasShownPostsOnQuit = false;

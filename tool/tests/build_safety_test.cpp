@@ -281,7 +281,9 @@ TEST_F(BuildSafety, ASecondInterruptionEndsTheToolAtOnce) {
     const auto start = std::chrono::steady_clock::now();
     ::kill(build.pid(), SIGINT);
     EXPECT_EQ(build.wait(), 12);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    // Sooner than the 5 s a first cancellation grants the tool; anything shorter shows the second
+    // interruption did not wait, whatever the machine's load.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     // The tool went with us even though it ignored the cancellation.
     EXPECT_TRUE(eventually([&] { return processGone(tool); }));
 }

@@ -112,6 +112,13 @@ TEST_F(UpdateAppMoverTest, OffersOncePerFolderAndNotAgainForASuppressedVersion) 
     EXPECT_EQ(m_presenter.offers.size(), 2u);
     // Already in an applications folder: nothing to offer.
     EXPECT_TRUE(mover(m_work / "Applications/App.app").isInApplicationsFolder());
+    // A program outside an application bundle (the build folder's) is never offered a move.
+    m_presenter.suppressAnswer = false;
+    ov::test::writeFile(m_work / "build/bin/Cratewright", "x");
+    EXPECT_EQ(OVUpdateAppMover(m_work / "build/bin", m_work / "Applications", "App", "200")
+                  .moveIfNecessary(),
+              OVUpdateAppMover::kMoveNotNeeded);
+    EXPECT_EQ(m_presenter.offers.size(), 2u);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "update/ui/checking_panel.h"
 
 #include "foundation/localized.h"
+#include "update/ui/update_window_background.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -46,7 +47,7 @@ OVUpdateCheckingPanel::OVUpdateCheckingPanel(QString applicationName, QWidget* p
     setMinimumWidth(380);
     connect(m_button, &QPushButton::clicked, this, &OVUpdateCheckingPanel::cancel);
     connect(m_secondButton, &QPushButton::clicked, this, &OVUpdateCheckingPanel::showAllUpdates);
-    recolour();
+    applyUpdateWindowBackground(*this);
 }
 
 int OVUpdateCheckingPanel::runModal() {
@@ -129,23 +130,8 @@ QString OVUpdateCheckingPanel::messageText() const {
 
 void OVUpdateCheckingPanel::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        recolour();
+        applyUpdateWindowBackground(*this);
     QDialog::changeEvent(event);
-}
-
-// White under a light appearance, the window colour under a dark one.
-void OVUpdateCheckingPanel::recolour() {
-    // Setting the palette sends another palette change.
-    if (m_recolouring)
-        return;
-    m_recolouring = true;
-    const QColor window = palette().color(QPalette::Window);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Base, window.lightness() < 128 ? window : QColor(Qt::white));
-    setAutoFillBackground(true);
-    setBackgroundRole(QPalette::Base);
-    setPalette(colours);
-    m_recolouring = false;
 }
 
 } // namespace ov

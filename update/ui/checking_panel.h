@@ -47,7 +47,6 @@ protected:
 private:
     void end(int code);
     void showUpToDateWith(const QString& message, const QString& secondTitle);
-    void recolour();
 
     QString m_applicationName;
     QLabel* m_title = nullptr;
@@ -56,7 +55,6 @@ private:
     QPushButton* m_secondButton = nullptr;
     QProgressBar* m_progress = nullptr;
     bool m_running = false;
-    bool m_recolouring = false;
 };
 
 } // namespace ov

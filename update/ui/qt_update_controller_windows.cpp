@@ -5,10 +5,8 @@
 #include "update/update.h"
 #include "update/update_host.h"
 
-#include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QUrl>
 
 namespace ov {
 
@@ -23,6 +21,10 @@ QString q(const std::string& text) {
 QtUpdateControllerWindows::QtUpdateControllerWindows(const QString& applicationName)
     : m_applicationName(applicationName),
       m_checkingPanel(std::make_unique<OVUpdateCheckingPanel>(applicationName)) {}
+
+QtUpdateControllerWindows::~QtUpdateControllerWindows() {
+    delete m_updatePanel;
+}
 
 int QtUpdateControllerWindows::runCheckingPanel() {
     return m_checkingPanel->runModal();
@@ -59,32 +61,34 @@ void QtUpdateControllerWindows::presentError(const OVError& error, bool offerSup
     box.exec();
 }
 
-void QtUpdateControllerWindows::showUpdatePanel(const std::shared_ptr<OVUpdateTrack>&,
-                                                const std::shared_ptr<OVUpdateTrack>&,
-                                                const std::shared_ptr<OVUpdate>& recommended,
-                                                bool) {
-    QMessageBox box(
-        QMessageBox::Information, m_applicationName,
-        q(localized("%s %s is available.", "update", m_applicationName.toUtf8().constData(),
-                    recommended->displayVersion.c_str())),
-        QMessageBox::Close);
-    box.setInformativeText(q(localized("You are running version %s.", "update",
-                                       OVUpdateHost::host().displayVersion().c_str())));
-    const auto page = recommended->linkURL ? recommended->linkURL : recommended->releaseNotesURL;
-    QPushButton* show = nullptr;
-    if (page)
-        show = box.addButton(q(localized("Show Update", "update")), QMessageBox::AcceptRole);
-    box.exec();
-    if (show && box.clickedButton() == show) {
-        const QUrl url(q(*page));
-        if (url.scheme() == "https" || url.scheme() == "http")
-            QDesktopServices::openUrl(url);
+void QtUpdateControllerWindows::showUpdatePanel(
+    const std::shared_ptr<OVUpdateTrack>& releaseTrack,
+    const std::shared_ptr<OVUpdateTrack>& prereleaseTrack,
+    const std::shared_ptr<OVUpdate>& recommended, bool runningVersionIsRelease) {
+    if (m_updatePanel) {
+        m_updatePanel->raise();
+        m_updatePanel->activateWindow();
+        return;
     }
+    auto* panel = new OVUpdatePanel;
+    m_updatePanel = panel;
+    panel->setAllowsDownloadingInBackground(true);
+    panel->showReleaseTrack(releaseTrack, localized("Release", "update"), prereleaseTrack,
+                            localized("Pre-Release", "update"), true, false, recommended,
+                            runningVersionIsRelease);
+    // The panel exists only while shown.
+    panel->showWindow([panel](int) { panel->deleteLater(); });
 }
 
-int QtUpdateControllerWindows::showPosts(const OVUpdatePostList& posts, bool) {
-    OVLog(5, "OVUpdate: %zu news posts wait for the news window", posts.size());
-    return 1; // kept for a later run
+int QtUpdateControllerWindows::showPosts(const OVUpdatePostList& posts, bool atQuit) {
+    OVUpdatePostWindowController* window = &OVUpdatePostWindowController::sharedInstance();
+    if (atQuit) {
+        if (!m_postWindowAtQuit)
+            m_postWindowAtQuit = std::make_unique<OVUpdatePostWindowController>();
+        window = m_postWindowAtQuit.get();
+    }
+    window->setPosts(posts);
+    return window->showWindowModally(atQuit);
 }
 
 bool QtUpdateControllerWindows::confirmMoveFromReadOnlyVolume(const std::string& message,

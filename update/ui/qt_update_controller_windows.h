@@ -1,14 +1,17 @@
-// The windows of the standard update controller in a Qt application: the checking panel, alerts,
-// error messages and the read-only-volume complaint. The update panel and the news post window
-// are not part of this build: an available update is announced in an alert that opens its web
-// page, and news posts stay unshown (and unhandled) for a later run.
+// The windows of the standard update controller in a Qt application: the checking panel, the
+// update panel (one at a time, kept while shown), the news post window (the shared one while
+// the application runs, one of its own for the posts shown at quit), alerts, error messages and
+// the read-only-volume complaint.
 //
 // GUI thread only.
 #pragma once
 
 #include "update/standard_update_controller.h"
 #include "update/ui/checking_panel.h"
+#include "update/ui/update_panel.h"
+#include "update/ui/update_post_window_controller.h"
 
+#include <QPointer>
 #include <memory>
 
 namespace ov {
@@ -16,6 +19,7 @@ namespace ov {
 class QtUpdateControllerWindows : public OVUpdateControllerWindows {
 public:
     explicit QtUpdateControllerWindows(const QString& applicationName);
+    ~QtUpdateControllerWindows() override;
 
     int runCheckingPanel() override;
     [[nodiscard]] bool isCheckingPanelVisible() const override;
@@ -31,9 +35,14 @@ public:
     bool confirmMoveFromReadOnlyVolume(const std::string& message,
                                        const std::string& informativeText) override;
 
+    // The update panel while it is shown.
+    [[nodiscard]] OVUpdatePanel* updatePanel() const { return m_updatePanel; }
+
 private:
     QString m_applicationName;
     std::unique_ptr<OVUpdateCheckingPanel> m_checkingPanel;
+    QPointer<OVUpdatePanel> m_updatePanel;
+    std::unique_ptr<OVUpdatePostWindowController> m_postWindowAtQuit;
 };
 
 } // namespace ov

@@ -5,6 +5,8 @@
 #include "platform/keychain/secret_store.h"
 #include "platform/keychain/tests/private_secret_service.h"
 
+#include <unistd.h>
+
 using namespace cw;
 using namespace cw::testing_support;
 using cw::keychain::GenericPasswordAttributes;
@@ -136,6 +138,69 @@ TEST_F(NotarizationCenterTest, RefusesASecondAccountWithTheSameAppleIDAndTeam) {
     EXPECT_EQ(center.identities(), std::vector{first});
     center.addIdentity(account("same", "TEAM000002"));
     EXPECT_EQ(center.identities().size(), 2U);
+}
+
+// An API-key account sits next to the Apple ID accounts: the list keeps its issuer and key ID, the
+// secret store alone its key (under a service of its own, so no Apple ID account can collide).
+TEST_F(NotarizationCenterTest, KeepsAnAPIKeyAccountsKeyOnlyInTheSecretStore) {
+    const std::string key =
+        "-----BEGIN PRIVATE KEY-----\nMIGTAgEAMBMGByqGSM49\n-----END PRIVATE KEY-----";
+    const std::string keyID = "K" + std::to_string(::getpid());
+    NotarizationCenter center(listFile());
+    const auto apple = account("apple", "TEAM000001");
+    center.addIdentity(apple);
+    auto apiKey = std::make_shared<NotarizationIdentity>(NotarizationIdentity::Kind::apiKey);
+    apiKey->setIssuerID("ISSUER-1");
+    apiKey->setKeyID(keyID);
+    apiKey->setKeyContents(key);
+    center.addIdentity(apiKey);
+    EXPECT_EQ(apiKey->title(), "API Key " + keyID + " / ISSUER-1");
+    EXPECT_EQ(apiKey->keychainService(), "Notarization API Key");
+
+    EXPECT_EQ(readFile(listFile()).find("PRIVATE KEY"), std::string::npos);
+    const ov::PlistValue list = ov::readPlistFile(listFile());
+    const auto stored = list.find("identities")->asArray().at(1).asDictionary();
+    EXPECT_EQ(stored.at("kind").asString(), "apiKey");
+    EXPECT_EQ(stored.at("issuerID").asString(), "ISSUER-1");
+    EXPECT_EQ(stored.at("keyID").asString(), keyID);
+    EXPECT_EQ(stored.count("username"), 0U);
+    EXPECT_EQ(firstStoredAccount(listFile()), apple->dictionary()) << "Apple ID records unchanged";
+    const auto items = SecretStore().findGenericPasswords(
+        {"Notarization API Key", keyID + ".ISSUER-1", "Diskloom: " + keyID + ".ISSUER-1"});
+    ASSERT_EQ(items.size(), 1U);
+    EXPECT_EQ(SecretStore().readGenericPassword(items.front()), key);
+
+    NotarizationCenter reloaded(listFile());
+    const auto accounts = reloaded.identities();
+    ASSERT_EQ(accounts.size(), 2U);
+    EXPECT_FALSE(accounts[0]->isAPIKey());
+    ASSERT_TRUE(accounts[1]->isAPIKey());
+    EXPECT_EQ(accounts[1]->keyID(), keyID);
+    EXPECT_EQ(accounts[1]->keyContents(), key);
+
+    // A second account for the same key is refused with a message that names it; changing the
+    // issuer moves the stored key.
+    auto twin = std::make_shared<NotarizationIdentity>(NotarizationIdentity::Kind::apiKey);
+    twin->setIssuerID("ISSUER-1");
+    twin->setKeyID(keyID);
+    ASSERT_TRUE(reloaded.duplicateAccountError(twin));
+    EXPECT_EQ(reloaded.duplicateAccountError(twin)->description(),
+              "An account for the API key " + keyID + " of the issuer ISSUER-1 already exists.");
+    EXPECT_THROW(reloaded.addIdentity(twin), ov::OVError);
+    EXPECT_FALSE(reloaded.duplicateAccountError(accounts[1])) << "an account is not its own twin";
+    accounts[1]->setIssuerID("ISSUER-2");
+    EXPECT_EQ(accounts[1]->keyContents(), key);
+    EXPECT_EQ(SecretStore()
+                  .findGenericPasswords({"Notarization API Key", keyID + ".ISSUER-2",
+                                         "Diskloom: " + keyID + ".ISSUER-2"})
+                  .size(),
+              1U);
+    reloaded.removeIdentity(accounts[1]);
+    reloaded.removeIdentity(accounts[0]);
+    EXPECT_TRUE(SecretStore()
+                    .findGenericPasswords({"Notarization API Key", keyID + ".ISSUER-2",
+                                           "Diskloom: " + keyID + ".ISSUER-2"})
+                    .empty());
 }
 
 TEST_F(NotarizationCenterTest, AnnouncesAChangeBeforeTheFileIsWritten) {

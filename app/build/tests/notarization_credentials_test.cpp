@@ -5,6 +5,7 @@
 #include "platform/keychain/tests/private_secret_service.h"
 
 #include <sstream>
+#include <unistd.h>
 
 using namespace cw;
 using namespace cw::testing_support;
@@ -261,6 +262,65 @@ TEST_F(NotarizationCredentials, ChoosesFromTheCommandLineElseFromTheProjectsAcco
             center.removeIdentity(center.identities().front());
         }
     }
+}
+
+// An API-key account: notarytool gets the issuer, the key ID and a private file with the key,
+// which is gone once the chosen credentials are.
+TEST_F(NotarizationCredentials, AnAPIKeyAccountGoesToAPrivateFileThatEndsWithTheCredentials) {
+    const std::string key = "-----BEGIN PRIVATE KEY-----\nMIGTAgEAMBMG\n-----END PRIVATE KEY-----";
+    NotarizationCenter center(m_folder / "list.plist");
+    auto account = std::make_shared<NotarizationIdentity>(NotarizationIdentity::Kind::apiKey);
+    account->setUuid(kStoredUUID);
+    account->setIssuerID("69a6de7e-0000-47e3-e053-5b8c7c11a4d1");
+    account->setKeyID(std::string("KEYFILE") + std::to_string(::getpid()));
+    account->setKeyContents(key);
+    center.addIdentity(account);
+
+    auto installer = installerWith({component("aaaaaaaaaa", "App")});
+    installer->gatekeeperScheme = GatekeeperScheme::codeSignAndNotarize;
+    installer->notarizationIdentity = kStoredUUID;
+    const auto log = quietLog();
+    const auto operation = BuildInstallerOperation::make(log, installer, "/nowhere/Demo.pkg", {},
+                                                         {}, BuildSteps{}, m_folder.path());
+
+    fs::path keyFile;
+    {
+        const auto chosen = chooseNotarizationCredentials(*operation, center);
+        ASSERT_TRUE(chosen && chosen->apiKey);
+        EXPECT_FALSE(chosen->appSpecificPassword);
+        EXPECT_EQ(chosen->apiKey->issuerID, account->issuerID());
+        EXPECT_EQ(chosen->apiKey->keyID, account->keyID());
+        keyFile = chosen->apiKey->keyFilePath;
+        EXPECT_EQ(keyFile.filename(), "AuthKey_" + account->keyID() + ".p8");
+        EXPECT_EQ(readFile(keyFile), key);
+        EXPECT_EQ(fs::status(keyFile).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(fs::status(keyFile.parent_path()).permissions() & fs::perms::all,
+                  fs::perms::owner_all);
+        EXPECT_EQ(chosen->appendCredentialArguments({}),
+                  (std::vector<std::string>{"--issuer", account->issuerID(), "--key",
+                                            keyFile.string(), "--key-id", account->keyID()}));
+    }
+    EXPECT_FALSE(fs::exists(keyFile));
+    EXPECT_FALSE(fs::exists(keyFile.parent_path()));
+    EXPECT_NE(log->output().find("Using the API key " + account->keyID() +
+                                 " saved in the application settings."),
+              std::string::npos)
+        << log->output();
+    EXPECT_EQ(log->output().find("PRIVATE KEY"), std::string::npos) << log->output();
+
+    // Without its key the account cannot notarize; nothing is written.
+    account->setKeyContents(std::nullopt);
+    try {
+        (void)chooseNotarizationCredentials(*operation, center);
+        FAIL() << "an account without its key was used";
+    } catch (const BuildError& error) {
+        EXPECT_EQ(error.message(),
+                  "Building the installer failed because the App Store Connect API key for "
+                  "notarization is missing. Check the API key account in the application "
+                  "settings.");
+    }
+    center.removeIdentity(account);
 }
 
 TEST(NotarizationParams, AppendsTheArgumentsOfTheFirstKindPresent) {

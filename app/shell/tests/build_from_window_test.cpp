@@ -12,15 +12,19 @@
 #include "foundation/main_queue.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <thread>
 
 namespace cw::test {
@@ -32,17 +36,12 @@ using Slot = PIDocMainContainerViewController::Slot;
 
 const fs::path kExample = fs::path(CW_SOURCE_DIR) / "examples" / "Hello";
 
-// Runs the main queue and Qt's events until `done` holds or `limit` has passed.
-bool settleUntil(const std::function<bool()>& done, std::chrono::seconds limit = 120s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        (void)ov::MainQueue::runDueTasks();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
+// The whole screen, as the X server shows it (sheets are windows of their own), saved as
+// screenshots/<name>.png; returns the path.
+QString screenshotOfScreen(const QString& name) {
+    const QString path = screenshotPath(name);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(path);
+    return path;
 }
 
 class BuildFromWindowTest : public DocumentWindowTest {
@@ -167,6 +166,8 @@ TEST_F(BuildFromWindowTest, BuildingTheExampleMakesAPackageThatIsRevealedAndShow
     ASSERT_FALSE(m_workspace->requests().empty());
     EXPECT_EQ(m_workspace->requests().back().kind, QStringLiteral("reveal"));
     EXPECT_EQ(m_workspace->requests().back().first, QString::fromStdString(destination));
+    // The status turns final before the operation has removed its working tree.
+    m_window->buildProcess()->waitUntilFinished();
     EXPECT_TRUE(workingTrees().empty());
     ov::test::saveScreenshot(*m_window, QStringLiteral("build-window-after"));
 
@@ -213,16 +214,7 @@ TEST_F(BuildFromWindowTest,
 
 TEST_F(BuildFromWindowTest, ClosingTheWindowDuringABuildAsksThenStopsItAndWaits) {
     // pkgbuild sleeps; every other tool is ours.
-    const fs::path tools = m_dir / "slow-tools";
-    fs::create_directories(tools);
-    for (const auto& entry : fs::directory_iterator(CW_TOOLS_OUTPUT_DIR))
-        fs::create_symlink(entry.path(), tools / entry.path().filename());
-    fs::remove(tools / "pkgbuild");
-    {
-        std::ofstream script(tools / "pkgbuild");
-        script << "#!/bin/sh\nexec sleep 60\n";
-    }
-    fs::permissions(tools / "pkgbuild", fs::perms::owner_all);
+    const fs::path tools = toolsWithPkgbuild(m_dir / "slow-tools", "exec sleep 60\n");
     ::setenv("CRATEWRIGHT_TOOLS_DIR", tools.c_str(), 1);
 
     openExample();
@@ -252,6 +244,45 @@ TEST_F(BuildFromWindowTest, ClosingTheWindowDuringABuildAsksThenStopsItAndWaits)
     settle();
     EXPECT_TRUE(build.expired());
     EXPECT_FALSE(fs::exists(m_dir / "Hello.pkg"));
+}
+
+// On a real X server (ctest runs it as app_build_screenshots, under xvfb-run): the screen while
+// the build runs, with its sheet, and once it has ended.
+TEST_F(BuildFromWindowTest, ScreenshotsOfABuildOnAnXServer) {
+    if (qEnvironmentVariableIsEmpty("CW_XVFB"))
+        GTEST_SKIP() << "needs an X server (ctest -R app_build_screenshots)";
+    // pkgbuild waits a moment before doing its work, so the running build can be photographed.
+    const fs::path tools = toolsWithPkgbuild(
+        m_dir / "waiting-tools",
+        "sleep 2\nexec '" + (fs::path(CW_TOOLS_OUTPUT_DIR) / "pkgbuild").string() + "' \"$@\"\n");
+    ::setenv("CRATEWRIGHT_TOOLS_DIR", tools.c_str(), 1);
+
+    openExample();
+    m_window->move(20, 20);
+    m_dialogs->answer(
+        ov::ScriptedDialogs::SaveAnswer{QString::fromStdString((m_dir / "Hello.pkg").string())});
+    pressBuild();
+    ASSERT_TRUE(settleUntil([this] { return !workingTrees().empty(); }, 30s));
+    // Let the sheet and the log pane paint.
+    const auto pause = [](std::chrono::milliseconds length) {
+        const auto end = std::chrono::steady_clock::now() + length;
+        (void)settleUntil([end] { return std::chrono::steady_clock::now() > end; });
+    };
+    pause(500ms);
+    ASSERT_TRUE(m_window->isBuilding());
+    const QString during = screenshotOfScreen(QStringLiteral("xvfb-build-during"));
+    ASSERT_TRUE(settleUntil([this] { return buildEnded(); }));
+    pause(300ms);
+    EXPECT_EQ(m_window->buildProcess()->status(), BuildProcessStatus::done)
+        << m_window->buildProcess()->buildLog().output();
+    const QString after = screenshotOfScreen(QStringLiteral("xvfb-build-after"));
+    // Both show something, and not the same thing.
+    const QImage duringImage(during);
+    const QImage afterImage(after);
+    ASSERT_FALSE(duringImage.isNull());
+    ASSERT_FALSE(afterImage.isNull());
+    EXPECT_NE(duringImage, afterImage);
+    std::cout << "screenshots: " << during.toStdString() << ", " << after.toStdString() << "\n";
 }
 
 TEST(BuildProgressView, ALongLogReachesTheViewInFewUpdatesAndWhole) {

@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QItemSelectionModel>
+#include <fstream>
+#include <thread>
 #include <unistd.h>
 
 namespace cw::test {
@@ -48,6 +50,30 @@ PkgComponent makeComponent(const std::string& uid, const std::vector<std::string
     for (const std::string& fileUID : fileUIDs)
         component.files.emplace_back(fileUID, PkgFileReference(fileUID + ".txt"), "/Applications");
     return component;
+}
+
+bool settleUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        (void)ov::MainQueue::runDueTasks();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+std::filesystem::path toolsWithPkgbuild(const std::filesystem::path& folder,
+                                        const std::string& script) {
+    namespace fs = std::filesystem;
+    fs::create_directories(folder);
+    for (const auto& entry : fs::directory_iterator(CW_TOOLS_OUTPUT_DIR))
+        fs::create_symlink(entry.path(), folder / entry.path().filename());
+    fs::remove(folder / "pkgbuild");
+    std::ofstream(folder / "pkgbuild") << "#!/bin/sh\n" << script;
+    fs::permissions(folder / "pkgbuild", fs::perms::owner_all);
+    return folder;
 }
 
 QString screenshotPath(const QString& name) {

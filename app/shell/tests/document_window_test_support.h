@@ -8,7 +8,9 @@
 #include "appkit/scripted_dialogs.h"
 #include "appkit/workspace.h"
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -23,6 +25,15 @@ namespace cw::test {
 // A component named and identified `uid` with files `fileUIDs` (sources "<file uid>.txt").
 [[nodiscard]] PkgComponent makeComponent(const std::string& uid,
                                          const std::vector<std::string>& fileUIDs);
+
+// Runs the main queue and Qt's events until `done` holds (true) or `limit` has passed (false).
+bool settleUntil(const std::function<bool()>& done,
+                 std::chrono::seconds limit = std::chrono::seconds(120));
+
+// A folder `folder` of our packaging tools in which pkgbuild is the shell script `script`;
+// returns the folder, for CRATEWRIGHT_TOOLS_DIR.
+std::filesystem::path toolsWithPkgbuild(const std::filesystem::path& folder,
+                                        const std::string& script);
 
 // Where screenshots go: <build folder>/screenshots/<name>.png.
 [[nodiscard]] QString screenshotPath(const QString& name);

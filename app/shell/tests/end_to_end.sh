@@ -32,11 +32,13 @@ mkdir -p "${XDG_DESKTOP_DIR}"
     "${work}/Hello/Hello.cratewright" "${work}/Hello.pkg" -skipSigningAndNotarization >"${work}/tool.log"
 test -s "${work}/Hello.pkg"
 
-# A debug-logging preference left by an earlier run takes effect at launch.
-cat >"${XDG_CONFIG_HOME}/com.orvanegroup.cratewright.plist" <<'PLIST'
+# A debug-logging preference left by an earlier run takes effect at launch; the offer to move
+# into the applications folder was made for this folder before.
+cat >"${XDG_CONFIG_HOME}/com.orvanegroup.cratewright.plist" <<PLIST
 <?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0"><dict><key>debugLogging</key><integer>1</integer></dict></plist>
+<plist version="1.0"><dict><key>debugLogging</key><integer>1</integer>
+<key>OVUpdateAppMover.PreviousParentDirectoryOfApplication</key><string>${work}/install</string></dict></plist>
 PLIST
 "${app}" "${work}/Hello/Hello.cratewright" >"${work}/app.log" 2>&1 &
 pid=$!

@@ -1,0 +1,263 @@
+// The document window's commands that change the component list or a component's payload, and
+// the toolbar's add menu that offers them (see pi_doc_window_controller.h).
+#include "app/model/pkg_installer.h"
+#include "app/model/random_uid.h"
+#include "app/shell/pi_doc_main_sidebar_view_controller.h"
+#include "app/shell/pi_doc_window_controller.h"
+#include "app/shell/pi_document.h"
+#include "appkit/dialogs.h"
+#include "foundation/undo_manager.h"
+
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <array>
+
+namespace cw {
+
+namespace {
+
+PkgComponent newComponent(std::string name) {
+    PkgComponent component;
+    component.uid = randomUID();
+    component.name = std::move(name);
+    return component;
+}
+
+bool hasComponentNamed(const std::vector<PkgComponent>& components, const std::string& name) {
+    return std::any_of(components.begin(), components.end(),
+                       [&name](const PkgComponent& component) { return component.name == name; });
+}
+
+// "Package Two", "Package Three", … "Package Twelve", then "Package 13", …: the first that no
+// component has.
+std::string freeNumberedName(const std::vector<PkgComponent>& components) {
+    static constexpr std::array<const char*, 11> kWords = {
+        "Two", "Three", "Four", "Five", "Six", "Seven", "Eight", "Nine", "Ten", "Eleven", "Twelve"};
+    for (int number = 2;; ++number) {
+        const std::string name =
+            "Package " + (number - 2 < static_cast<int>(kWords.size())
+                              ? std::string(kWords[static_cast<std::size_t>(number - 2)])
+                              : std::to_string(number));
+        if (!hasComponentNamed(components, name))
+            return name;
+    }
+}
+
+QString quotedNames(const std::vector<std::string>& names) {
+    QStringList quoted;
+    for (const std::string& name : names)
+        quoted << QStringLiteral("\u201C%1\u201D").arg(QString::fromStdString(name));
+    return quoted.join(QStringLiteral(", "));
+}
+
+// The add menu's images: shapes drawn in the menu's text colour.
+QIcon addMenuImage(const QString& name, const QColor& color) {
+    QIcon icon;
+    for (const qreal ratio : {1.0, 2.0}) {
+        QPixmap pixmap(QSize(16, 16) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(color, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const auto box = [&painter](const QRectF& rect) {
+            painter.drawRoundedRect(rect, 1.5, 1.5);
+            painter.drawLine(QPointF(rect.left(), rect.top() + rect.height() * 0.35),
+                             QPointF(rect.right(), rect.top() + rect.height() * 0.35));
+        };
+        if (name == QLatin1String("AddMenu_Files_16")) {
+            QPainterPath page;
+            page.moveTo(3.5, 1.5);
+            page.lineTo(9.5, 1.5);
+            page.lineTo(12.5, 4.5);
+            page.lineTo(12.5, 14.5);
+            page.lineTo(3.5, 14.5);
+            page.closeSubpath();
+            painter.drawPath(page);
+            painter.drawPolyline(QPolygonF({{9.5, 1.5}, {9.5, 4.5}, {12.5, 4.5}}));
+        } else if (name == QLatin1String("AddMenu_Package_16")) {
+            box(QRectF(2.5, 3.5, 11, 10));
+        } else {
+            box(QRectF(1.5, 1.5, 6, 6));
+            box(QRectF(1.5, 8.5, 6, 6));
+            painter.drawLine(QPointF(8.5, 8), QPointF(11.5, 8));
+            box(QRectF(12, 5, 3, 6));
+        }
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+} // namespace
+
+void PIDocWindowController::replaceFiles(std::vector<PkgComponentFile> files,
+                                         const std::string& componentUID) {
+    PkgInstaller& installer = m_document->installer();
+    std::optional<PkgComponent> component = installer.component(componentUID);
+    if (!component || component->files == files)
+        return;
+    QPointer<PIDocWindowController> weakSelf(this);
+    undoManager().registerUndo(this, [weakSelf, previous = component->files, componentUID] {
+        if (weakSelf)
+            weakSelf->replaceFiles(previous, componentUID);
+    });
+    component->files = std::move(files);
+    installer.update(*component);
+    m_mainSidebarViewController->refresh();
+}
+
+void PIDocWindowController::addFilesToPackage(std::optional<std::string> componentUID) {
+    if (!componentUID)
+        componentUID = m_mainSidebarViewController->selectedComponentUID();
+    if (!componentUID)
+        return;
+    const std::optional<PkgComponent> component = m_document->installer().component(*componentUID);
+    // A component that installs a built package has no payload of its own.
+    if (!component || component->builtPackageFile)
+        return;
+    ov::OpenPanelOptions options;
+    options.title = tr("Add Files");
+    options.prompt = tr("Choose");
+    options.chooseFilesAndFolders = true;
+    QPointer<PIDocWindowController> weakSelf(this);
+    ov::Dialogs::shared().runOpenPanel(
+        this, options, [weakSelf, uid = *componentUID](const QStringList& paths) {
+            if (!weakSelf || paths.isEmpty())
+                return;
+            const std::optional<PkgComponent> current =
+                weakSelf->m_document->installer().component(uid);
+            if (!current || current->builtPackageFile)
+                return;
+            // Chosen files are named by absolute paths; the root lets them be made relative later.
+            const std::optional<std::filesystem::path> folder =
+                weakSelf->m_document->documentFolderURL();
+            std::vector<PkgComponentFile> files = current->files;
+            for (const QString& path : paths)
+                files.emplace_back(
+                    PkgFileReference::absolute(std::filesystem::path(path.toStdString()), folder));
+            weakSelf->replaceFiles(std::move(files), uid);
+        });
+}
+
+void PIDocWindowController::addPackage() {
+    const PkgInstaller& installer = m_document->installer();
+    std::string name = "Package";
+    for (int number = 2; installer.componentNamed(name); ++number)
+        name = "Package " + std::to_string(number);
+    std::vector<PkgComponent> components = installer.components();
+    components.push_back(newComponent(name));
+    replaceComponents(std::move(components));
+}
+
+void PIDocWindowController::convertToMultipleChoices() {
+    std::vector<PkgComponent> components = m_document->installer().components();
+    if (components.empty())
+        components.push_back(newComponent("Package One"));
+    components.push_back(newComponent(freeNumberedName(components)));
+    ov::Alert alert;
+    alert.style = ov::AlertStyle::informational;
+    alert.text = tr("Converting to Multiple Choices will add a second package.");
+    alert.informativeText = tr("Adding two or more packages will present each package as an "
+                               "optional choice which can be installed by the user.");
+    alert.buttons = {tr("Convert"), tr("Cancel")};
+    QPointer<PIDocWindowController> weakSelf(this);
+    ov::Dialogs::shared().runAlert(this, alert,
+                                   [weakSelf, components = std::move(components)](int button) {
+                                       if (weakSelf && button == 0)
+                                           weakSelf->replaceComponents(components);
+                                   });
+}
+
+void PIDocWindowController::convertToSingleChoice() {
+    const std::vector<PkgComponent>& components = m_document->installer().components();
+    PkgComponent merged = components.empty() ? newComponent("Package") : components.front();
+    // What a single component cannot hold: the others' scripts and built packages, and their
+    // payload when the first installs a built package (its payload would never be built).
+    std::vector<std::string> losingScriptsOrPackages;
+    std::vector<std::string> losingFiles;
+    for (std::size_t index = 1; index < components.size(); ++index) {
+        const PkgComponent& other = components[index];
+        if (other.preInstallScript || other.postInstallScript || other.builtPackageFile)
+            losingScriptsOrPackages.push_back(other.name);
+        if (merged.builtPackageFile) {
+            if (!other.files.empty())
+                losingFiles.push_back(other.name);
+        } else {
+            merged.files.insert(merged.files.end(), other.files.begin(), other.files.end());
+        }
+        for (const PkgFileReference& extra : other.extraFiles) {
+            if (std::find(merged.extraFiles.begin(), merged.extraFiles.end(), extra) ==
+                merged.extraFiles.end())
+                merged.extraFiles.push_back(extra);
+        }
+    }
+    ov::Alert alert;
+    alert.style = ov::AlertStyle::informational;
+    alert.text = tr("Convert to Single Package will merge all packages.");
+    alert.informativeText =
+        tr("All files will be in a single default package. The installer will not present the "
+           "package as a choice, and will always install the files within it.");
+    if (!losingScriptsOrPackages.empty()) {
+        alert.style = ov::AlertStyle::warning;
+        alert.informativeText +=
+            QStringLiteral("\n\n") +
+            tr("The scripts and built packages of %1 can't be kept and will be removed.")
+                .arg(quotedNames(losingScriptsOrPackages));
+    }
+    if (!losingFiles.empty()) {
+        alert.style = ov::AlertStyle::warning;
+        alert.informativeText +=
+            QStringLiteral("\n\n") +
+            tr("The first package installs a built package: the files of %1 will be removed.")
+                .arg(quotedNames(losingFiles));
+    }
+    alert.buttons = {tr("Convert"), tr("Cancel")};
+    QPointer<PIDocWindowController> weakSelf(this);
+    ov::Dialogs::shared().runAlert(this, alert, [weakSelf, merged = std::move(merged)](int button) {
+        if (weakSelf && button == 0)
+            weakSelf->replaceComponents({merged});
+    });
+}
+
+void PIDocWindowController::fillAddMenu(QMenu& menu) {
+    if (menu.objectName() != QLatin1String("toolbarAdd"))
+        return;
+    menu.clear();
+    const QColor color = menu.palette().color(QPalette::Text);
+    const std::vector<PkgComponent>& components = m_document->installer().components();
+    const auto addFilesTo = [this](const std::string& uid) {
+        return [this, uid] { addFilesToPackage(uid); };
+    };
+    if (components.size() < 2) {
+        QAction* addFiles = menu.addAction(addMenuImage(QStringLiteral("AddMenu_Files_16"), color),
+                                           tr("Add Files\u2026"));
+        if (components.empty() || components.front().builtPackageFile)
+            addFiles->setEnabled(false);
+        else
+            connect(addFiles, &QAction::triggered, this, addFilesTo(components.front().uid));
+    } else {
+        QMenu* packages = menu.addMenu(addMenuImage(QStringLiteral("AddMenu_Files_16"), color),
+                                       tr("Add Files To\u2026"));
+        packages->setTitle(tr("Add Files To\u2026"));
+        packages->setObjectName(QStringLiteral("Packages"));
+        for (const PkgComponent& component : components) {
+            QAction* item = packages->addAction(QString::fromStdString(component.name));
+            item->setData(QString::fromStdString(component.uid));
+            item->setEnabled(!component.builtPackageFile);
+            connect(item, &QAction::triggered, this, addFilesTo(component.uid));
+        }
+    }
+    menu.addAction(addMenuImage(QStringLiteral("AddMenu_Package_16"), color),
+                   tr("Add Package\u2026"), this, [this] { addPackage(); });
+    if (components.size() >= 2) {
+        menu.addSeparator();
+        menu.addAction(addMenuImage(QStringLiteral("AddMenu_ConvertToSingleChoice_16"), color),
+                       tr("Convert to Single Package\u2026"), this,
+                       [this] { convertToSingleChoice(); });
+    }
+}
+
+} // namespace cw

@@ -1,0 +1,60 @@
+#include "update/ui/qt_update_install_presenter.h"
+
+#include "appkit/workspace.h"
+#include "foundation/localized.h"
+
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace ov {
+
+namespace {
+
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+QtUpdateInstallPresenter::QtUpdateInstallPresenter(QString applicationName)
+    : m_applicationName(std::move(applicationName)) {}
+
+void QtUpdateInstallPresenter::presentNewVersionInDownloads(const std::filesystem::path& moved) {
+    QMessageBox box(QMessageBox::Information, m_applicationName,
+                    q(localized("The new version is ready for you to install.", "update")));
+    box.setInformativeText(q(
+        localized("The application could not be installed automatically. Instead, simply quit the "
+                  "application and replace the old version with the new one.",
+                  "update")));
+    box.addButton(q(localized("Show New Version", "update")), QMessageBox::AcceptRole);
+    box.exec();
+    Workspace::shared().revealFile(QString::fromStdString(moved.string()));
+}
+
+void QtUpdateInstallPresenter::presentAlert(const std::string& message,
+                                            const std::string& informativeText) {
+    QMessageBox box(QMessageBox::Warning, m_applicationName, q(message), QMessageBox::Ok);
+    box.setInformativeText(q(informativeText));
+    box.exec();
+}
+
+bool QtUpdateInstallPresenter::confirmMove(const std::string& message,
+                                           const std::string& informativeText, bool& suppress) {
+    QMessageBox box(QMessageBox::Question, m_applicationName, q(message));
+    box.setInformativeText(q(informativeText));
+    QPushButton* move =
+        box.addButton(q(localized("Move to Applications Folder", "move")), QMessageBox::AcceptRole);
+    box.addButton(q(localized("Do Not Move", "move")), QMessageBox::RejectRole);
+    box.setDefaultButton(move);
+    auto* checkBox = new QCheckBox(q(localized("Do not show this message again", "move")));
+    QFont small = checkBox->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    checkBox->setFont(small);
+    box.setCheckBox(checkBox);
+    box.exec();
+    suppress = checkBox->isChecked();
+    return box.clickedButton() == move;
+}
+
+} // namespace ov

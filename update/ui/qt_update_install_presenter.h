@@ -1,0 +1,27 @@
+// The update framework's alerts outside its windows, in a Qt application: the new version left
+// in the Downloads folder (then revealed in the file manager), plain alerts, and the offer to
+// move the application into the applications folder with its "do not show again" box.
+//
+// GUI thread only. Every call runs a modal alert and returns when the user has answered.
+#pragma once
+
+#include "update/update_install_presenter.h"
+
+#include <QString>
+
+namespace ov {
+
+class QtUpdateInstallPresenter final : public OVUpdateInstallPresenter {
+public:
+    explicit QtUpdateInstallPresenter(QString applicationName);
+
+    void presentNewVersionInDownloads(const std::filesystem::path& moved) override;
+    void presentAlert(const std::string& message, const std::string& informativeText) override;
+    bool confirmMove(const std::string& message, const std::string& informativeText,
+                     bool& suppress) override;
+
+private:
+    QString m_applicationName;
+};
+
+} // namespace ov
