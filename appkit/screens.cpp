@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QPixmap>
 #include <QScreen>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -267,6 +268,16 @@ Rect convertRectFromNSScreenToCGDisplay(const QScreen* screen, const Rect& rect)
 
 Rect convertRectFromCGDisplayToNSScreen(const QScreen* screen, const Rect& rect) {
     return flippedRect(rect, screen->geometry().height());
+}
+
+void centerOnScreen(QWidget& window) {
+    QScreen* screen = screenWithMenubar();
+    if (!screen) {
+        return;
+    }
+    QRect frame = window.frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window.move(frame.topLeft());
 }
 
 } // namespace ov

@@ -18,6 +18,7 @@
 #include <vector>
 
 class QScreen;
+class QWidget;
 
 namespace ov {
 
@@ -40,6 +41,10 @@ inline constexpr DisplayID kInvalidDisplayID = 0;
 [[nodiscard]] QScreen* screenWithPoint(Point point);
 // The first screen whose frame is exactly this one.
 [[nodiscard]] QScreen* screenWithFrame(const Rect& frame);
+
+// Moves a top-level window so that its frame is centred in the available area of the screen with
+// the menu bar (as windows are centred when shown); nothing without screens.
+void centerOnScreen(QWidget& window);
 
 // "Built-in Display" for a laptop's own panel, else the display's product name, else
 // "Screen (W x H)" with its size in whole points.

@@ -2,6 +2,7 @@
 
 #include "app/build/build_file_operations.h"
 #include "app/build/tool_output_text.h"
+#include "foundation/unicode_text.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -26,24 +27,6 @@ namespace {
     throwErrno(path);
 }
 
-void appendUtf8(std::string& text, std::uint32_t codePoint) {
-    if (codePoint < 0x80) {
-        text += static_cast<char>(codePoint);
-    } else if (codePoint < 0x800) {
-        text += static_cast<char>(0xC0 | (codePoint >> 6));
-        text += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        text += static_cast<char>(0xE0 | (codePoint >> 12));
-        text += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | (codePoint >> 18));
-        text += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-        text += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
-}
-
 // UTF-16 after its byte-order mark; a lone surrogate or an odd last byte becomes U+FFFD.
 std::string decodeUtf16(std::string_view bytes, bool bigEndian) {
     auto unitAt = [&](std::size_t i) -> std::uint32_t {
@@ -61,18 +44,18 @@ std::string decodeUtf16(std::string_view bytes, bool bigEndian) {
             std::uint32_t low = i + 1 < bytes.size() ? unitAt(i) : 0;
             if (low >= 0xDC00 && low < 0xE000) {
                 i += 2;
-                appendUtf8(text, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                ov::appendUtf8(text, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
             } else {
-                appendUtf8(text, kReplacement);
+                ov::appendUtf8(text, kReplacement);
             }
         } else if (unit >= 0xDC00 && unit < 0xE000) {
-            appendUtf8(text, kReplacement);
+            ov::appendUtf8(text, kReplacement);
         } else {
-            appendUtf8(text, unit);
+            ov::appendUtf8(text, unit);
         }
     }
     if (i < bytes.size()) {
-        appendUtf8(text, kReplacement);
+        ov::appendUtf8(text, kReplacement);
     }
     return text;
 }

@@ -1,6 +1,7 @@
 #include "app/shell/app_delegate.h"
 
 #include "app/build/notarization_center.h"
+#include "app/shell/about_window.h"
 #include "app/shell/app_settings_window_controller.h"
 #include "app/shell/desktop_build_notifier.h"
 #include "app/shell/error_rewrite.h"
@@ -130,6 +131,10 @@ void AppDelegate::applicationWillTerminate() {
     } catch (const std::exception& problem) {
         logProblem("Cannot save the notarization accounts", problem);
     }
+}
+
+void AppDelegate::orderFrontAboutPanel() {
+    AboutWindowController::shared().showWindow();
 }
 
 void AppDelegate::showHelp() {

@@ -46,6 +46,7 @@ public:
     void applicationWillTerminate();
 
     // Menu actions.
+    void orderFrontAboutPanel();
     void showHelp();
     void checkForUpdate();
     // The settings window (made on first use) and the command-line tool window.

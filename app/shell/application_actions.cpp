@@ -125,6 +125,10 @@ void installApplicationActions(QMainWindow* window, ov::Document* document) {
                     [] { AppDelegate::shared().checkForUpdate(); });
     help->addAction(QStringLiteral("Command-Line Tool\u2026"), window,
                     [] { AppDelegate::shared().showToolWindow(); });
+    help->addSeparator();
+    QAction* about = help->addAction(QStringLiteral("About Cratewright"), window,
+                                     [] { AppDelegate::shared().orderFrontAboutPanel(); });
+    about->setMenuRole(QAction::AboutRole);
 }
 
 } // namespace cw

@@ -2,10 +2,15 @@
 
 #include "app/model/path_text.h"
 #include "app/model/random_uid.h"
+#include "app/shell/pi_doc_template_chooser.h"
 #include "app/shell/pi_doc_window_controller.h"
+#include "app/shell/project_template_filling.h"
+#include "appkit/error_presentation.h"
 #include "foundation/atomic_file.h"
 
+#include <QApplication>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <vector>
 
@@ -41,7 +46,11 @@ void registerProjectDocumentType(ov::DocumentController& controller) {
                                      QStringLiteral("Cratewright Project"),
                                      {"cratewright"},
                                      "Package",
-                                     [] { return std::make_unique<PIDocument>(); }});
+                                     [] {
+                                         auto document = std::make_unique<PIDocument>();
+                                         document->offersTemplatesOnFirstShow = true;
+                                         return document;
+                                     }});
 }
 
 PIDocument::PIDocument() : m_installer(makeNewProject()) {}
@@ -114,8 +123,87 @@ void PIDocument::writeToFile(const fs::path& path, const std::string&, SaveOpera
 }
 
 QWidget* PIDocument::makeWindow() {
+    const bool firstShow = !hasShownWindowsBefore;
     hasShownWindowsBefore = true;
-    return new PIDocWindowController(this);
+    auto* window = new PIDocWindowController(this);
+    // After the window is on screen: the sheet needs it.
+    if (firstShow && offersTemplatesOnFirstShow && !filePath()) {
+        QTimer::singleShot(0, this, [this] { showTemplateChooser(); });
+    }
+    return window;
+}
+
+PIDocTemplateChooser* PIDocument::templateChooser() const { return m_templateChooser; }
+
+void PIDocument::showTemplateChooser(std::optional<PIDocTemplate> selecting) {
+    if (m_templateChooser) {
+        m_templateChooser->deleteLater();
+    }
+    auto* chooser = new PIDocTemplateChooser(this, window());
+    if (selecting) {
+        chooser->projectTemplate = *selecting;
+    }
+    m_templateChooser = chooser;
+    QPointer<PIDocument> weakSelf(this);
+    chooser->run([weakSelf, chooser](const PIDocTemplateChooser::Result& result) {
+        // The chooser is inside its own action: it goes once that has returned.
+        chooser->deleteLater();
+        if (!weakSelf) {
+            return;
+        }
+        weakSelf->m_templateChooser = nullptr;
+        if (const auto* chosen = std::get_if<PIDocTemplate>(&result)) {
+            weakSelf->templateChooserDidEnd(*chosen);
+        }
+    });
+}
+
+void PIDocument::templateChooserDidEnd(const PIDocTemplate& chosen) {
+    if (chosen.kind == PIDocTemplate::Kind::empty) {
+        return;
+    }
+    auto* controller = qobject_cast<PIDocWindowController*>(window());
+    if (!controller) {
+        return;
+    }
+    if (filePath() && !isDocumentEdited()) {
+        applyTemplate(chosen);
+        return;
+    }
+    QPointer<PIDocument> weakSelf(this);
+    controller->ensureDocumentIsSavedCompletionHandler = [weakSelf, chosen](bool saved) {
+        if (!weakSelf) {
+            return;
+        }
+        if (saved) {
+            weakSelf->applyTemplate(chosen);
+        } else {
+            // The sheet comes back with the same choice: save, choose again or cancel.
+            weakSelf->showTemplateChooser(chosen);
+        }
+    };
+    QPointer<PIDocWindowController> weakController(controller);
+    saveDocument([weakController](bool) {
+        if (weakController) {
+            weakController->ensureDocumentDidSave();
+        }
+    });
+}
+
+void PIDocument::applyTemplate(const PIDocTemplate& projectTemplate) {
+    if (projectTemplate.kind == PIDocTemplate::Kind::empty || !filePath()) {
+        return;
+    }
+    const TemplateFilling filling =
+        fillProjectFromTemplate(*m_installer, projectTemplate, *filePath());
+    if (!filling.filled) {
+        QApplication::beep();
+        return;
+    }
+    if (filling.backgroundError) {
+        ov::presentError(*filling.backgroundError, window());
+    }
+    saveDocument();
 }
 
 void PIDocument::canClose(Completion done) {

@@ -11,14 +11,18 @@
 #pragma once
 
 #include "app/model/pkg_installer.h"
+#include "app/shell/pi_doc_template.h"
 #include "appkit/document.h"
 #include "appkit/document_controller.h"
 
+#include <QPointer>
 #include <filesystem>
 #include <memory>
 #include <optional>
 
 namespace cw {
+
+class PIDocTemplateChooser;
 
 class PIDocument : public ov::Document {
     Q_OBJECT
@@ -34,6 +38,17 @@ public:
     [[nodiscard]] static std::unique_ptr<PkgInstaller> makeNewProject();
 
     bool hasShownWindowsBefore = false;
+    // Whether the first showing of the window, while the document is untitled, offers the
+    // templates; set for the new documents the application makes.
+    bool offersTemplatesOnFirstShow = false;
+
+    // Puts the template sheet on the document's window, starting from `selecting` when given.
+    void showTemplateChooser(std::optional<PIDocTemplate> selecting = std::nullopt);
+    // The chooser while its sheet is up.
+    [[nodiscard]] PIDocTemplateChooser* templateChooser() const;
+    // Fills the saved project from the template's bundle, then saves it; a file that is not a
+    // bundle only beeps.
+    void applyTemplate(const PIDocTemplate& projectTemplate);
     // The destination of the latest save of any kind.
     [[nodiscard]] const std::optional<std::filesystem::path>& saveURL() const { return m_saveURL; }
 
@@ -64,7 +79,10 @@ protected:
     QWidget* makeWindow() override;
 
 private:
+    void templateChooserDidEnd(const PIDocTemplate& chosen);
+
     std::unique_ptr<PkgInstaller> m_installer;
+    QPointer<PIDocTemplateChooser> m_templateChooser;
     std::optional<std::filesystem::path> m_saveURL;
 };
 

@@ -1,0 +1,61 @@
+#include "app/panes/installer/content_preview_document.h"
+
+#include "appkit/rich_text_html.h"
+#include "foundation/content_type.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <optional>
+
+namespace cw {
+
+namespace {
+
+std::optional<QByteArray> readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+} // namespace
+
+ContentPreviewDocument contentPreviewDocument(const QString& path) {
+    ContentPreviewDocument document;
+    const auto type = ov::contentType(path.toStdString());
+    if (!type) {
+        return document;
+    }
+    if (*type == ov::ContentType::html()) {
+        document.kind = ContentPreviewDocument::Kind::html;
+        return document;
+    }
+    if (*type == ov::ContentType::rtfd()) {
+        auto html = ov::htmlFromRTFD(path.toStdString());
+        if (!html) {
+            return document;
+        }
+        document.kind = ContentPreviewDocument::Kind::text;
+        document.html = QString::fromStdString(*html);
+        document.baseUrl = QUrl::fromLocalFile(QDir(path).absolutePath() + '/');
+        return document;
+    }
+    if (*type == ov::ContentType::rtf() || *type == ov::ContentType::text() ||
+        *type == ov::ContentType::plainText()) {
+        auto bytes = readFile(path);
+        if (!bytes) {
+            return document;
+        }
+        document.kind = ContentPreviewDocument::Kind::text;
+        const std::string contents = bytes->toStdString();
+        document.html = QString::fromStdString(*type == ov::ContentType::rtf()
+                                                   ? ov::htmlFromRTF(contents)
+                                                   : ov::htmlFromPlainText(contents));
+        document.baseUrl = QUrl::fromLocalFile(QFileInfo(path).absolutePath() + '/');
+    }
+    return document;
+}
+
+} // namespace cw

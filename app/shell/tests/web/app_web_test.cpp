@@ -1,0 +1,93 @@
+#include "app/panes/installer/installer_content_preview_view.h"
+#include "app/shell/release_notes_window.h"
+#include "appkit/tests/screenshot.h"
+#include "appkit/web/html_view.h"
+#include "foundation/bundle.h"
+
+#include <QSaveFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool waitForLoad(QSignalSpy& finished) {
+    return !finished.isEmpty() || finished.wait(15000);
+}
+
+} // namespace
+
+TEST(ReleaseNotesWindow, LoadsTheNotesOnceWhileOpenAndAgainAfterClosing) {
+    const std::filesystem::path resources = CW_SOURCE_DIR "/app/shell/resources";
+    const ov::Bundle bundle("/nowhere/Cratewright.app", resources, ov::PlistValue());
+    cw::ReleaseNotesWindowController window(bundle);
+    EXPECT_EQ(window.webView(), nullptr);
+
+    window.showWindow();
+    ov::HTMLView* first = window.webView();
+    ASSERT_NE(first, nullptr);
+    QSignalSpy loaded(first, &QWebEngineView::loadFinished);
+    ASSERT_TRUE(waitForLoad(loaded));
+    EXPECT_EQ(first->title(), "Cratewright Release Notes");
+    EXPECT_FALSE(first->javaScriptEnabled());
+    QTest::qWait(200);
+    ov::test::saveScreenshot(window, "release_notes_window");
+
+    // Shown again while open: the same page, not loaded again.
+    window.showWindow();
+    EXPECT_EQ(window.webView(), first);
+    QTest::qWait(200);
+    EXPECT_EQ(loaded.count(), 1);
+
+    window.close();
+    EXPECT_EQ(window.webView(), nullptr);
+    window.showWindow();
+    ASSERT_NE(window.webView(), nullptr);
+    QSignalSpy reloaded(window.webView(), &QWebEngineView::loadFinished);
+    ASSERT_TRUE(waitForLoad(reloaded));
+    EXPECT_EQ(window.webView()->title(), "Cratewright Release Notes");
+    window.close();
+}
+
+TEST(InstallerContentPreviewView, ShowsHTMLAndFollowsItsChanges) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("Welcome.html");
+    auto save = [&](const QByteArray& html) {
+        QSaveFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(html);
+        ASSERT_TRUE(file.commit());
+    };
+    save("<html><head><title>First</title></head><body><h1>Welcome</h1>"
+         "<p>This installs <b>Example</b>. <a href='https://example.com'>Learn more</a></p>"
+         "<script>document.title = 'script ran'</script></body></html>");
+
+    cw::InstallerContentPreviewView view;
+    view.resize(460, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setURL(path);
+    ASSERT_EQ(view.shown(), cw::InstallerContentPreviewView::Shown::web);
+    ASSERT_NE(view.webView(), nullptr);
+    QSignalSpy loaded(view.webView(), &QWebEngineView::loadFinished);
+    ASSERT_TRUE(waitForLoad(loaded));
+    EXPECT_EQ(view.webView()->title(), "First");
+    QTest::qWait(200);
+    ov::test::saveScreenshot(view, "content_preview_html");
+
+    loaded.clear();
+    save("<html><head><title>Second</title></head><body>changed</body></html>");
+    ASSERT_TRUE(waitForLoad(loaded));
+    EXPECT_EQ(view.webView()->title(), "Second");
+
+    // Another kind of file hides the web view.
+    const QString text = folder.filePath("ReadMe.txt");
+    QSaveFile plain(text);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.write("plain");
+    ASSERT_TRUE(plain.commit());
+    view.setURL(text);
+    EXPECT_FALSE(view.webView()->isVisibleTo(&view));
+    EXPECT_EQ(view.shown(), cw::InstallerContentPreviewView::Shown::text);
+}
