@@ -1,5 +1,6 @@
 #include "update/update_app_mover.h"
 
+#include "foundation/child_process.h"
 #include "foundation/file_manager.h"
 #include "foundation/localized.h"
 #include "foundation/standard_paths.h"
@@ -53,6 +54,15 @@ fs::path temporaryName(const fs::path& folder, const std::string& name, const ch
     }
 }
 
+// Whether this account cannot write `folder` (or, while it does not exist, the nearest existing
+// folder it would be made in).
+bool folderNeedsAuthorization(fs::path folder) {
+    std::error_code error;
+    while (!fs::exists(folder, error) && folder.has_parent_path() && folder != folder.parent_path())
+        folder = folder.parent_path();
+    return ::access(folder.c_str(), W_OK) != 0;
+}
+
 } // namespace
 
 OVUpdateAppMover::OVUpdateAppMover(fs::path bundle, fs::path applicationsFolder, std::string name,
@@ -64,8 +74,11 @@ namespace {
 
 OVUpdateAppMover runningMover() {
     const OVUpdateHost& host = OVUpdateHost::host();
-    return OVUpdateAppMover(OVUpdateInstallerClient::sharedInstance().hostBundlePath(),
-                            homeFolder() / "Applications", host.name(), host.version());
+    fs::path folder = homeFolder() / "Applications";
+    if (folderNeedsAuthorization(folder))
+        folder = "/opt";
+    return OVUpdateAppMover(OVUpdateInstallerClient::sharedInstance().hostBundlePath(), folder,
+                            host.name(), host.version());
 }
 
 } // namespace
@@ -108,12 +121,7 @@ fs::path OVUpdateAppMover::destinationPath() const {
 }
 
 bool OVUpdateAppMover::needsAuthorization() const {
-    std::error_code error;
-    fs::path folder = m_applicationsFolder;
-    // A folder still to be made is made inside the nearest existing one.
-    while (!fs::exists(folder, error) && folder.has_parent_path() && folder != folder.parent_path())
-        folder = folder.parent_path();
-    return ::access(folder.c_str(), W_OK) != 0;
+    return m_needsAuthorization.value_or(folderNeedsAuthorization(m_applicationsFolder));
 }
 
 std::string OVUpdateAppMover::offerText() const {
@@ -184,13 +192,8 @@ int OVUpdateAppMover::moveWithoutAsking() {
 }
 
 bool OVUpdateAppMover::performMove() {
-    if (needsAuthorization()) {
-        OVLog(1, "ERROR -- %s is not writable", m_applicationsFolder.c_str());
-        return false;
-    }
     const fs::path destination = destinationPath();
     std::error_code error;
-    fs::create_directories(m_applicationsFolder, error);
     if (fs::exists(fs::symlink_status(destination, error)) && isRunningFrom(destination)) {
         OVUpdateInstallPresenter::shared().presentAlert(
             localized("A copy of %s in the Applications folder is already running.", "move",
@@ -201,6 +204,44 @@ bool OVUpdateAppMover::performMove() {
         OVUpdateInstallerClient::sharedInstance().requestTermination();
         return false;
     }
+    return needsAuthorization() ? performAuthorizedMove() : performUnauthorizedMove();
+}
+
+bool OVUpdateAppMover::performAuthorizedMove() {
+    const fs::path destination = destinationPath();
+    if (destination.extension() != ".app" || m_bundle.empty())
+        return false;
+    // The helper checks the destination itself and copies nothing it should not as root.
+    ProcessOptions options;
+    options.executable = "pkexec";
+    options.arguments = {
+        (OVUpdateInstallerClient::sharedInstance().helpersFolder() / kOVUpdateInstallerSwapName)
+            .string(),
+        "--move-application", m_bundle.string(), destination.string()};
+    ProcessResult result;
+    try {
+        result = runProcess(options);
+    } catch (const std::exception& failure) {
+        OVLog(1, "ERROR -- Could not copy myself to %s with authorization: %s",
+              m_applicationsFolder.c_str(), failure.what());
+        return false;
+    }
+    if (result.status == 126 || result.status == 127) {
+        OVLog(4, "INFO -- Not moving because user cancelled authorization");
+        return false;
+    }
+    if (result.status != 0) {
+        OVLog(1, "ERROR -- Could not copy myself to %s with authorization: %s",
+              m_applicationsFolder.c_str(), result.stderrText.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool OVUpdateAppMover::performUnauthorizedMove() {
+    const fs::path destination = destinationPath();
+    std::error_code error;
+    fs::create_directories(m_applicationsFolder, error);
     // The copy is made whole under a temporary name, then renamed into place.
     const std::string name = m_bundle.filename().string();
     const fs::path copy = temporaryName(m_applicationsFolder, name, "moving");

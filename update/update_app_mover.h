@@ -1,14 +1,17 @@
 // Offers to move an application that runs from the Downloads folder, the desktop, another folder
-// or a read-only volume into the applications folder (~/Applications), asking once per folder and
-// version; copies it there under a temporary name, renames the copy into place (an older copy
-// there goes to the Trash only once the new one is complete), puts the running copy in the Trash,
-// and relaunches the moved copy through the launcher while the application quits.
+// or a read-only volume into the applications folder (~/Applications, or /opt when that cannot be
+// written), asking once per folder and version; copies it there under a temporary name, renames
+// the copy into place (an older copy there goes to the Trash only once the new one is complete),
+// puts the running copy in the Trash, and relaunches the moved copy through the launcher while the
+// application quits. A folder this account cannot write is written by the swap helper's move mode
+// through pkexec, which asks for an administrator's password and blocks until it is answered.
 //
 // Main thread. Nothing throws: a failed move shows "Could not move to Applications folder." and
 // answers kMoveFailed. Alerts go through OVUpdateInstallPresenter.
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace ov {
@@ -37,16 +40,21 @@ public:
     [[nodiscard]] bool isOnReadOnlyVolume() const;
     [[nodiscard]] std::filesystem::path destinationPath() const;
     [[nodiscard]] bool needsAuthorization() const;
+    // Overrides whether the applications folder needs administrator rights.
+    void setNeedsAuthorization(bool needed) { m_needsAuthorization = needed; }
     // The offer's informative text.
     [[nodiscard]] std::string offerText() const;
 
 private:
     bool performMove();
+    bool performAuthorizedMove();
+    bool performUnauthorizedMove();
 
     std::filesystem::path m_bundle;
     std::filesystem::path m_applicationsFolder;
     std::string m_name;
     std::string m_version;
+    std::optional<bool> m_needsAuthorization;
 };
 
 } // namespace ov

@@ -93,6 +93,53 @@ TEST_F(UpdateAppMoverTest, AFailedCopyLeavesTheInstalledCopyAndTheRunningOne) {
         EXPECT_EQ(entry.path().filename(), "App.app") << "no half-made copy stays";
 }
 
+TEST_F(UpdateAppMoverTest, AFolderThatNeedsAnAdministratorIsWrittenThroughPkexec) {
+    // The stand-in swap helper records how it was asked and copies the bundle.
+    ov::test::writeFile(
+        m_work / "launcher/OVUpdateInstallerSwap",
+        "#!/bin/sh\necho \"$@\" > '" + (m_work / "swap-arguments").string() +
+            "'\n[ \"$1\" = --move-application ] && mkdir -p \"${3%/*}\" && cp -R \"$2\" \"$3\"\n");
+    fs::permissions(m_work / "launcher/OVUpdateInstallerSwap", fs::perms::owner_all);
+    const char* savedPath = std::getenv("PATH");
+    const std::string path = savedPath ? savedPath : "/usr/bin:/bin";
+    ::setenv("PATH", ((m_work / "fake-bin").string() + ":" + path).c_str(), 1);
+    const fs::path source = m_work / "Downloads/App.app";
+    struct Case {
+        const char* pkexec;
+        int result;
+    };
+    const Case cases[] = {
+        {"exit 126", OVUpdateAppMover::kMoveFailed}, // the password dialog was dismissed
+        {"exit 127", OVUpdateAppMover::kMoveFailed}, // not authorized
+        {"exit 1", OVUpdateAppMover::kMoveFailed},   // the helper refused
+        {"exec \"$@\"", OVUpdateAppMover::kMovedAndQuitting},
+    };
+    for (const Case& c : cases) {
+        ov::test::writeFile(m_work / "fake-bin/pkexec",
+                            std::string("#!/bin/sh\n") + c.pkexec + "\n");
+        fs::permissions(m_work / "fake-bin/pkexec", fs::perms::owner_all);
+        m_presenter.alerts.clear();
+        auto app = mover(source);
+        app.setNeedsAuthorization(true);
+        EXPECT_NE(app.offerText().find("administrator password"), std::string::npos);
+        EXPECT_EQ(app.moveWithoutAsking(), c.result) << c.pkexec;
+        if (c.result == OVUpdateAppMover::kMoveFailed) {
+            EXPECT_EQ(m_presenter.alerts,
+                      std::vector<std::string>{"Could not move to Applications folder."});
+            EXPECT_TRUE(fs::exists(source)) << c.pkexec;
+            EXPECT_FALSE(m_quitting);
+        }
+    }
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(ov::test::readFile(m_work / "swap-arguments"),
+              "--move-application " + source.string() + " " +
+                  (m_work / "Applications/App.app").string() + "\n");
+    EXPECT_EQ(ov::test::readFile(m_work / "Applications/App.app/Contents/Info.plist"), "new");
+    EXPECT_TRUE(m_quitting);
+    EXPECT_FALSE(fs::exists(source)) << "the copy that ran goes to the Trash";
+    ASSERT_TRUE(ov::test::runMainQueueUntil([&] { return fs::exists(m_work / "relaunched"); }));
+}
+
 TEST_F(UpdateAppMoverTest, OffersOncePerFolderAndNotAgainForASuppressedVersion) {
     auto app = mover(m_work / "Downloads/App.app");
     EXPECT_EQ(app.moveIfNecessary(), OVUpdateAppMover::kMoveDeclined);

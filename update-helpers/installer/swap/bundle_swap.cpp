@@ -41,30 +41,6 @@ bool keptInVersion(char c) {
            c == ')';
 }
 
-// A private folder beside the application, so the finished bundle is renamed, never copied,
-// into place.
-class PrivateFolder {
-public:
-    explicit PrivateFolder(const fs::path& beside) {
-        std::string pattern =
-            (beside.parent_path() / ("." + beside.filename().string() + ".update-XXXXXX")).string();
-        if (!::mkdtemp(pattern.data()))
-            throw SwapError("Couldn't make a folder beside " + beside.string() + ". " +
-                            std::strerror(errno));
-        m_path = pattern;
-    }
-    ~PrivateFolder() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    PrivateFolder(const PrivateFolder&) = delete;
-    PrivateFolder& operator=(const PrivateFolder&) = delete;
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
 // A plain copy of a regular file that this process owns from then on.
 void copyRegularFile(const fs::path& from, const fs::path& to) {
     std::error_code error;
@@ -133,6 +109,20 @@ std::optional<fs::path> findApplication(const fs::path& folder, const std::strin
 }
 
 } // namespace
+
+PrivateFolder::PrivateFolder(const fs::path& beside) {
+    std::string pattern =
+        (beside.parent_path() / ("." + beside.filename().string() + ".update-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data()))
+        throw SwapError("Couldn't make a folder beside " + beside.string() + ". " +
+                        std::strerror(errno));
+    m_path = pattern;
+}
+
+PrivateFolder::~PrivateFolder() {
+    std::error_code ignored;
+    fs::remove_all(m_path, ignored);
+}
 
 BundleInfo readBundleInfo(const fs::path& bundle) {
     const fs::path file = bundle / "Contents" / "Info.plist";

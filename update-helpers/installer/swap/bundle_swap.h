@@ -22,6 +22,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A folder closed to others (mode 0700) beside `beside`, named ".<name>.update-XXXXXX", so what is
+// made there is renamed, never copied, into place. Removed with all it holds when destroyed.
+class PrivateFolder {
+public:
+    explicit PrivateFolder(const std::filesystem::path& beside);
+    ~PrivateFolder();
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
 // What the swap reads from an application's Contents/Info.plist (XML or binary).
 struct BundleInfo {
     std::string identifier;
