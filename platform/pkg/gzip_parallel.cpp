@@ -19,14 +19,40 @@ constexpr std::size_t kWindow = 32u << 10;
 // One block as a raw deflate run; a sync flush leaves it byte-aligned so the next block's run
 // can follow directly, and only the last block is marked final. Primed with the previous
 // block's last 32 KiB, the run may refer back into it, as one sequential deflate would.
+// A worker's deflate state, kept from block to block (a reset instead of a new state each time
+// spares allocating and clearing its tables).
+class WorkerDeflater {
+public:
+    ~WorkerDeflater() {
+        if (m_open)
+            deflateEnd(&m_stream);
+    }
+    z_stream& start(int level) {
+        if (m_open && m_level != level) {
+            deflateEnd(&m_stream);
+            m_open = false;
+        }
+        if (!m_open) {
+            m_stream = z_stream{};
+            if (deflateInit2(&m_stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+                throw PkgError(PkgErrorCode::ioFailure, "cannot start zlib");
+            m_open = true;
+            m_level = level;
+        } else if (deflateReset(&m_stream) != Z_OK) {
+            throw PkgError(PkgErrorCode::ioFailure, "cannot start zlib");
+        }
+        return m_stream;
+    }
+
+private:
+    z_stream m_stream{};
+    bool m_open = false;
+    int m_level = 0;
+};
+
 void deflateBlock(CompressionBlock& block, int level) {
-    z_stream stream{};
-    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw PkgError(PkgErrorCode::ioFailure, "cannot start zlib");
-    struct End {
-        z_stream* stream;
-        ~End() { deflateEnd(stream); }
-    } end{&stream};
+    thread_local WorkerDeflater deflater;
+    z_stream& stream = deflater.start(level);
     if (!block.dictionary.empty() &&
         deflateSetDictionary(&stream, reinterpret_cast<const Bytef*>(block.dictionary.data()),
                              static_cast<uInt>(block.dictionary.size())) != Z_OK)
