@@ -89,6 +89,7 @@ GzipParallelWriter::GzipParallelWriter(ByteSink sink, GzipOptions options)
     if (m_options.blockSize == 0)
         m_options.blockSize = 128u << 10;
     const int level = m_options.level;
+    const std::size_t threads = OrderedParallelCompressor::defaultThreads(m_options.threads, 64);
     m_compressor = std::make_unique<OrderedParallelCompressor>(
         [level](CompressionBlock& block) { deflateBlock(block, level); },
         [this](const CompressionBlock& block) {
@@ -97,10 +98,10 @@ GzipParallelWriter::GzipParallelWriter(ByteSink sink, GzipOptions options)
             m_length += block.inputSize;
             m_sink(block.output);
         },
-        // The producer (reading, checksums, framing) takes about a third of a CPU: from four CPUs
-        // on it gets one of its own; below that, sharing keeps every CPU compressing.
-        OrderedParallelCompressor::defaultThreads(
-            m_options.threads, 64, OrderedParallelCompressor::availableCPUs() >= 4 ? 1 : 0));
+        // One worker per CPU, as many as a parallel gzip runs: the producer (reading, checksums,
+        // framing) and the delivering thread (hashing, writing) take little. The queue is deep
+        // so that the workers keep busy while a loaded machine leaves the producer waiting.
+        threads, std::max<std::size_t>(16, 8 * threads));
     std::string header = {'\x1f', '\x8b', 8, 0, 0, 0, 0, 0, 0, 3};
     m_sink(header);
 }

@@ -20,7 +20,7 @@ namespace cw::pkg {
 struct GzipOptions {
     int level = 6;                      // zlib level 1-9
     std::size_t blockSize = 128u << 10; // input bytes per independently compressed block
-    std::size_t threads = 0; // 0: the CPUs this process may run on (less one from four on)
+    std::size_t threads = 0;            // 0: one per CPU this process may run on
 };
 
 class GzipParallelWriter {
