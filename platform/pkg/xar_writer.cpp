@@ -587,11 +587,12 @@ std::optional<std::string> compressTocToSize(const std::string& xml, std::uint64
     paddedXml.append(static_cast<std::size_t>(spaces), ' ');
     for (std::uint64_t block = 0; block < blocks; ++block) {
         const auto length = static_cast<std::uint16_t>(std::min(spaces, kMaxStored));
+        const auto inverse = static_cast<std::uint16_t>(~length);
         out.push_back(block + 1 == blocks ? '\x01' : '\x00'); // final bit, stored type
         out.push_back(static_cast<char>(length & 0xff));
         out.push_back(static_cast<char>(length >> 8));
-        out.push_back(static_cast<char>(~length & 0xff));
-        out.push_back(static_cast<char>((~length >> 8) & 0xff));
+        out.push_back(static_cast<char>(inverse & 0xff));
+        out.push_back(static_cast<char>(inverse >> 8));
         out.append(length, ' ');
         spaces -= length;
     }
