@@ -13,11 +13,13 @@ large ones, half compressible text and half random bytes), then times, in one ru
 
 and prints the time ratios and our peak resident memory.
 
-Then, pinned with taskset to 1, 2, 4 and 8 CPUs (--cpus), ours against `tar | pigz -6` on the
-same CPUs, and on a tree of 50,000 tiny files (--tiny-files), ours against the same floor.
+Then the goal, in a table: pinned with taskset to 1, 2, 4 and 8 CPUs (--cpus), ours against
+`tar | pigz -6 -p N` on the same CPUs, and on a tree of 50,000 tiny files (--tiny-files) on all
+CPUs; the two run interleaved, best of --repeat runs each. Beside the wall-clock ratio it prints
+the ratio of CPU time (user + system, which load disturbs less) and the load average meanwhile.
 
 usage: run.py [--pkgbuild PATH] [--size-mib N] [--small-files N] [--cpus 1,2,4,8]
-              [--tiny-files N] [--work DIR] [--keep]
+              [--tiny-files N] [--repeat N] [--skip-baseline] [--work DIR] [--keep]
 """
 import argparse
 import os
@@ -72,13 +74,20 @@ def make_payload(root, total_mib, small_files, seed=1):
 
 def timed(command, shell=False, cwd=None):
     """Runs a command; returns (seconds, peak RSS in MiB of the command itself or its pipeline)."""
+    seconds, _, rss = measured(command, shell=shell, cwd=cwd)
+    return seconds, rss
+
+
+def measured(command, shell=False, cwd=None):
+    """Runs a command; returns (wall seconds, CPU seconds (user + system, with every child it
+    waited for), peak RSS in MiB)."""
     start = time.monotonic()
     process = subprocess.Popen(command, shell=shell, cwd=cwd, stdout=subprocess.DEVNULL)
     _, status, usage = os.wait4(process.pid, 0)
     seconds = time.monotonic() - start
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"failed: {command}")
-    return seconds, usage.ru_maxrss / 1024
+    return seconds, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024
 
 
 def drop_caches_hint(root):
@@ -94,22 +103,43 @@ def make_tiny_files(root, count):
             f.write("x" * (i % 200))
 
 
-def pinned(args, root, out, what, all_only=False):
-    """Ours against tar | pigz -6, both pinned to the same CPUs, best of two each."""
+def pinned_case(args, root, out, count, repeat):
+    """Ours against tar | pigz -6, both pinned to the same `count` CPUs, interleaved (the order
+    alternating), best of `repeat` each for wall and CPU time."""
     available = sorted(os.sched_getaffinity(0))
-    counts = [int(c) for c in args.cpus.split(",") if int(c) <= len(available)]
-    if all_only:
-        counts = [len(available)]
-    print(f"{what}: ours / (tar | pigz -6) on the same CPUs (target <= 1.2; tiny files <= 1.5)")
-    for count in counts:
-        cpus = ",".join(str(c) for c in available[:count])
-        ours = min(timed(["taskset", "-c", cpus, args.pkgbuild, "--identifier", "com.example.bench",
-                          "--version", "1", "--root", root, os.path.join(out, "pinned.pkg")])[0]
-                   for _ in range(2))
-        floor = min(timed(f"taskset -c {cpus} sh -c \"tar -c -C '{root}' . | pigz -6 -p {count} "
-                          f"> /dev/null\"", shell=True)[0] for _ in range(2))
-        print(f"  {count} CPU{'s' if count > 1 else ' '}: ours {ours:7.2f} s  floor {floor:7.2f} s  "
-              f"ratio {ours / floor:5.2f}x", flush=True)
+    cpus = ",".join(str(c) for c in available[:count])
+    ours_command = ["taskset", "-c", cpus, args.pkgbuild, "--identifier", "com.example.bench",
+                    "--version", "1", "--root", root, os.path.join(out, "pinned.pkg")]
+    floor_command = f"taskset -c {cpus} sh -c \"tar -c -C '{root}' . | pigz -6 -p {count} > /dev/null\""
+    ours, floor = [], []
+    loads = [os.getloadavg()[0]]
+    for n in range(repeat):
+        runs = [(ours, lambda: measured(ours_command)), (floor, lambda: measured(floor_command, shell=True))]
+        for results, run in runs if n % 2 == 0 else reversed(runs):
+            results.append(run())
+        loads.append(os.getloadavg()[0])
+    best = lambda results, i: min(r[i] for r in results)
+    return {"wall": (best(ours, 0), best(floor, 0)), "cpu": (best(ours, 1), best(floor, 1)),
+            "load": (min(loads), max(loads))}
+
+
+def goal_table(args, root, tiny, out):
+    """Goal: ours <= 1.2x the floor at each CPU count; 50,000 tiny files <= 1.5x on all CPUs."""
+    available = sorted(os.sched_getaffinity(0))
+    cases = [(f"payload, {c} CPU{'s' if c > 1 else ''}", root, c, 1.2)
+             for c in (int(c) for c in args.cpus.split(",")) if c <= len(available)]
+    if tiny:
+        cases.append((f"{args.tiny_files} tiny files, {len(available)} CPUs", tiny, len(available), 1.5))
+    print(f"\nours / (tar | pigz -6) on the same CPUs (taskset), interleaved, best of {args.repeat}:")
+    print(f"  {'case':<28} {'ours':>8} {'floor':>8} {'ratio':>6} {'target':>7}   "
+          f"{'CPU ours':>8} {'CPU floor':>9} {'ratio':>6}   load")
+    for name, tree, count, target in cases:
+        r = pinned_case(args, tree, out, count, args.repeat)
+        (ours, floor), (ours_cpu, floor_cpu), (low, high) = r["wall"], r["cpu"], r["load"]
+        verdict = "ok" if ours / floor <= target else "OVER"
+        print(f"  {name:<28} {ours:7.2f}s {floor:7.2f}s {ours / floor:5.2f}x {'<= ' + str(target):>7} {verdict:<4}"
+              f"{ours_cpu:7.2f}s {floor_cpu:8.2f}s {ours_cpu / floor_cpu:5.2f}x   {low:.1f}-{high:.1f}",
+              flush=True)
 
 
 def main():
@@ -122,6 +152,10 @@ def main():
     parser.add_argument("--cpus", default="1,2,4,8",
                         help="CPU counts to pin both to (those beyond this machine are skipped)")
     parser.add_argument("--tiny-files", type=int, default=50000)
+    parser.add_argument("--repeat", type=int, default=3,
+                        help="runs of each contender per pinned case (the best counts)")
+    parser.add_argument("--skip-baseline", action="store_true",
+                        help="only the pinned comparisons against tar | pigz -6")
     parser.add_argument("--work", default=None)
     parser.add_argument("--keep", action="store_true")
     args = parser.parse_args()
@@ -137,34 +171,35 @@ def main():
             make_payload(root, args.size_mib, args.small_files)
         drop_caches_hint(root)
 
-        ours, ours_rss = timed([args.pkgbuild, "--identifier", "com.example.bench", "--version", "1",
-                                "--root", root, os.path.join(out, "ours.pkg")])
-        staged = os.path.join(out, "baseline")
-        os.makedirs(staged, exist_ok=True)
-        payload = f"cd '{root}' && find . | cpio -o -H odc --quiet | gzip -6 > '{staged}/Payload'"
-        baseline, _ = timed(f"{payload} && bsdtar --format xar -cf '{out}/baseline.pkg' -C '{staged}' Payload",
-                            shell=True)
-        stored, _ = timed(f"{payload} && bsdtar --format xar --options xar:compression=none "
-                          f"-cf '{out}/stored.pkg' -C '{staged}' Payload", shell=True)
-        pigz, _ = timed(f"tar -c -C '{root}' . | pigz -6 > /dev/null", shell=True)
-
-        sizes = {name: os.path.getsize(os.path.join(out, name)) for name in ("ours.pkg", "baseline.pkg", "stored.pkg")}
         print(f"cpus: {os.cpu_count()}  load average before: {os.getloadavg()[0]:.1f}")
-        print(f"ours (pkgbuild):           {ours:7.2f} s  peak RSS {ours_rss:6.1f} MiB  {sizes['ours.pkg'] >> 20} MiB")
-        print(f"baseline (cpio|gzip+xar):  {baseline:7.2f} s  {sizes['baseline.pkg'] >> 20} MiB")
-        print(f"stored (Payload as is):    {stored:7.2f} s  {sizes['stored.pkg'] >> 20} MiB")
-        print(f"pigz -6 once:              {pigz:7.2f} s")
-        print(f"baseline / ours:           {baseline / ours:7.2f}x  (target >= 3)")
-        print(f"stored / ours:             {stored / ours:7.2f}x")
-        print(f"ours / pigz:               {ours / pigz:7.2f}x  (target <= 1.3)")
-        print(f"peak memory:               {ours_rss:7.1f} MiB (target < 200)")
+        if not args.skip_baseline:
+            ours, ours_rss = timed([args.pkgbuild, "--identifier", "com.example.bench", "--version", "1",
+                                    "--root", root, os.path.join(out, "ours.pkg")])
+            staged = os.path.join(out, "baseline")
+            os.makedirs(staged, exist_ok=True)
+            payload = f"cd '{root}' && find . | cpio -o -H odc --quiet | gzip -6 > '{staged}/Payload'"
+            baseline, _ = timed(f"{payload} && bsdtar --format xar -cf '{out}/baseline.pkg' -C '{staged}' Payload",
+                                shell=True)
+            stored, _ = timed(f"{payload} && bsdtar --format xar --options xar:compression=none "
+                              f"-cf '{out}/stored.pkg' -C '{staged}' Payload", shell=True)
+            pigz, _ = timed(f"tar -c -C '{root}' . | pigz -6 > /dev/null", shell=True)
 
-        pinned(args, root, out, "payload")
+            sizes = {name: os.path.getsize(os.path.join(out, name)) for name in ("ours.pkg", "baseline.pkg", "stored.pkg")}
+            print(f"ours (pkgbuild):           {ours:7.2f} s  peak RSS {ours_rss:6.1f} MiB  {sizes['ours.pkg'] >> 20} MiB")
+            print(f"baseline (cpio|gzip+xar):  {baseline:7.2f} s  {sizes['baseline.pkg'] >> 20} MiB")
+            print(f"stored (Payload as is):    {stored:7.2f} s  {sizes['stored.pkg'] >> 20} MiB")
+            print(f"pigz -6 once:              {pigz:7.2f} s")
+            print(f"baseline / ours:           {baseline / ours:7.2f}x  (target >= 3)")
+            print(f"stored / ours:             {stored / ours:7.2f}x")
+            print(f"ours / pigz:               {ours / pigz:7.2f}x  (target <= 1.3)")
+            print(f"peak memory:               {ours_rss:7.1f} MiB (target < 200)")
+
         tiny = os.path.join(work, "tiny")
         if args.tiny_files and not os.path.isdir(tiny):
             make_tiny_files(tiny, args.tiny_files)
         if args.tiny_files:
-            pinned(args, tiny, out, f"{args.tiny_files} tiny files", all_only=True)
+            drop_caches_hint(tiny)
+        goal_table(args, root, tiny if args.tiny_files else None, out)
     finally:
         if not args.keep:
             shutil.rmtree(work, ignore_errors=True)

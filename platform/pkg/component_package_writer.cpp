@@ -47,13 +47,16 @@ private:
     std::unique_ptr<PbzxWriter> m_pbzx;
 };
 
+// Sequential read-ahead pays off only for files larger than one read.
+constexpr std::uint64_t kReadAheadFrom = kReadChunk;
+
 class OpenFile {
 public:
-    explicit OpenFile(const fs::path& path) : m_path(path) {
-        m_fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (m_fd < 0)
-            throwSystemError(errno, "cannot open the file for reading", path.string());
-        ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    OpenFile(FileTreeOpener& opener, std::size_t index, const fs::path& root,
+             const FileTreeEntry& entry)
+        : m_fd(opener.open(index)), m_root(root), m_entry(entry) {
+        if (entry.size > kReadAheadFrom)
+            ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
     ~OpenFile() { ::close(m_fd); }
     OpenFile(const OpenFile&) = delete;
@@ -65,13 +68,15 @@ public:
             if (n >= 0)
                 return static_cast<std::size_t>(n);
             if (errno != EINTR)
-                throwSystemError(errno, "cannot read the file", m_path.string());
+                throwSystemError(errno, "cannot read the file", path());
         }
     }
+    [[nodiscard]] std::string path() const { return m_entry.sourcePath(m_root).string(); }
 
 private:
-    fs::path m_path;
-    int m_fd = -1;
+    int m_fd;
+    const fs::path& m_root;
+    const FileTreeEntry& m_entry;
 };
 
 BomEntry bomEntryFor(const FileTreeEntry& e, std::int64_t mtime) {
@@ -86,26 +91,28 @@ BomEntry bomEntryFor(const FileTreeEntry& e, std::int64_t mtime) {
 }
 
 // Streams the file's bytes into the cpio entry and returns their CRC; the size
-// recorded when the tree was walked must still hold, or the archive would lie.
-std::uint32_t copyFile(const FileTreeEntry& e, const fs::path& source, std::int64_t mtime,
-                       CpioWriter& cpio, std::string& buffer) {
-    OpenFile file(source);
+// recorded when the tree was walked must still hold, or the archive would lie. Each read asks
+// for one byte more than is left, so a short read shows the end without another call.
+std::uint32_t copyFile(OpenFile& file, const FileTreeEntry& e, std::int64_t mtime, CpioWriter& cpio,
+                       std::string& buffer) {
     PosixCksum sum;
     cpio.beginFile(e.relativePath, e.mode & 07777, mtime, e.size);
     std::uint64_t remaining = e.size;
-    while (remaining > 0) {
-        const std::size_t n =
-            file.read(buffer.data(), std::min<std::uint64_t>(buffer.size(), remaining));
-        if (n == 0)
+    for (;;) {
+        const std::size_t wanted = std::min<std::uint64_t>(buffer.size(), remaining + 1);
+        const std::size_t n = file.read(buffer.data(), wanted);
+        if (n > remaining)
+            throw PkgError(PkgErrorCode::ioFailure, "the file grew while it was read", file.path());
+        if (n == 0 && remaining > 0)
             throw PkgError(PkgErrorCode::ioFailure, "the file became shorter while it was read",
-                           source.string());
+                           file.path());
         const std::string_view bytes(buffer.data(), n);
         sum.update(bytes);
         cpio.write(bytes);
         remaining -= n;
+        if (remaining == 0 && n < wanted)
+            break;
     }
-    if (file.read(buffer.data(), 1) != 0)
-        throw PkgError(PkgErrorCode::ioFailure, "the file grew while it was read", source.string());
     cpio.endFile();
     return sum.value();
 }
@@ -165,7 +172,9 @@ ComponentPackageSummary writeComponentPackage(const ComponentPackageOptions& opt
             options.compression, [&](std::string_view b) { xar.write(b); }, threads);
         CpioWriter cpio([&](std::string_view b) { stream.write(b); });
         std::string buffer(kReadChunk, '\0');
-        for (const FileTreeEntry& e : entries) {
+        FileTreeOpener opener(options.root, entries);
+        for (std::size_t index = 0; index < entries.size(); ++index) {
+            const FileTreeEntry& e = entries[index];
             const std::int64_t mtime = recordedTime(e.mtime);
             BomEntry record = bomEntryFor(e, mtime);
             switch (e.type) {
@@ -176,9 +185,11 @@ ComponentPackageSummary writeComponentPackage(const ComponentPackageOptions& opt
                 cpio.addSymlink(e.relativePath, e.linkTarget, e.mode & 07777, mtime);
                 record.checksum = PosixCksum::of(e.linkTarget);
                 break;
-            case BomEntryType::file:
-                record.checksum = copyFile(e, e.sourcePath(options.root), mtime, cpio, buffer);
+            case BomEntryType::file: {
+                OpenFile file(opener, index, options.root, e);
+                record.checksum = copyFile(file, e, mtime, cpio, buffer);
                 break;
+            }
             case BomEntryType::device:
                 break;
             }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,10 +17,11 @@ namespace {
     throwSystemError(error, what, path.string());
 }
 
-FileTreeEntry describe(const std::filesystem::path& source, std::string relative,
-                       const struct stat& st) {
+FileTreeEntry describe(int folderFd, const char* name, const std::filesystem::path& source,
+                       std::string relative, std::uint32_t parent, const struct stat& st) {
     FileTreeEntry e;
     e.relativePath = std::move(relative);
+    e.parent = parent;
     e.mode = st.st_mode;
     e.mtime = st.st_mtime;
     if (S_ISREG(st.st_mode)) {
@@ -31,7 +33,7 @@ FileTreeEntry describe(const std::filesystem::path& source, std::string relative
         e.type = BomEntryType::symlink;
         std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
         for (;;) {
-            const ssize_t n = ::readlink(source.c_str(), target.data(), target.size());
+            const ssize_t n = ::readlinkat(folderFd, name, target.data(), target.size());
             if (n < 0)
                 fail(errno, source, "cannot read the symbolic link");
             if (static_cast<std::size_t>(n) < target.size()) {
@@ -48,11 +50,29 @@ FileTreeEntry describe(const std::filesystem::path& source, std::string relative
     return e;
 }
 
-void walk(const std::filesystem::path& folder, const std::string& relative,
+std::filesystem::path sourceOf(const std::filesystem::path& root, std::string_view relative) {
+    return relative == "." ? root
+                           : std::filesystem::path(root.string() + std::string(relative.substr(1)));
+}
+
+int openFolderAt(int folderFd, const char* name) {
+    return ::openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Lists the folder open as `fd` (which it takes over), whose entry is out[index].
+void walk(const std::filesystem::path& root, int fd, std::uint32_t index,
           std::vector<FileTreeEntry>& out) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        fail(errno, folder, "cannot read the folder");
+    const std::string relative = out[index].relativePath;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        const int error = errno;
+        ::close(fd);
+        fail(error, sourceOf(root, relative), "cannot read the folder");
+    }
+    struct Closer {
+        DIR* dir;
+        ~Closer() { ::closedir(dir); }
+    } closer{dir};
     std::vector<std::string> names;
     errno = 0;
     while (const dirent* d = ::readdir(dir)) {
@@ -60,42 +80,114 @@ void walk(const std::filesystem::path& folder, const std::string& relative,
         if (name != "." && name != "..")
             names.emplace_back(name);
     }
-    const int readError = errno;
-    ::closedir(dir);
-    if (readError != 0)
-        fail(readError, folder, "cannot read the folder");
+    if (errno != 0)
+        fail(errno, sourceOf(root, relative), "cannot read the folder");
     std::sort(names.begin(), names.end());
 
+    const int folderFd = ::dirfd(dir);
     for (const std::string& name : names) {
-        const std::filesystem::path source = folder / name;
-        struct stat st {};
-        if (::lstat(source.c_str(), &st) != 0)
-            fail(errno, source, "cannot read its attributes");
         std::string childRelative = relative + "/" + name;
-        out.push_back(describe(source, childRelative, st));
-        if (S_ISDIR(st.st_mode))
-            walk(source, childRelative, out);
+        const std::filesystem::path source = sourceOf(root, childRelative);
+        struct stat st {};
+        if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            fail(errno, source, "cannot read its attributes");
+        const auto child = static_cast<std::uint32_t>(out.size());
+        out.push_back(
+            describe(folderFd, name.c_str(), source, std::move(childRelative), index, st));
+        if (S_ISDIR(st.st_mode)) {
+            const int childFd = openFolderAt(folderFd, name.c_str());
+            if (childFd < 0)
+                fail(errno, source, "cannot read the folder");
+            walk(root, childFd, child, out);
+        }
     }
+}
+
+int openRoot(const std::filesystem::path& root) {
+    const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        fail(errno, root, errno == ENOTDIR ? "not a folder" : "cannot read the folder");
+    return fd;
 }
 
 } // namespace
 
+std::string_view FileTreeEntry::name() const {
+    const std::size_t slash = relativePath.rfind('/');
+    return slash == std::string::npos ? std::string_view(relativePath)
+                                      : std::string_view(relativePath).substr(slash + 1);
+}
+
 std::filesystem::path FileTreeEntry::sourcePath(const std::filesystem::path& root) const {
-    if (relativePath == ".")
-        return root;
-    return root.string() + relativePath.substr(1);
+    return sourceOf(root, relativePath);
 }
 
 std::vector<FileTreeEntry> walkFileTree(const std::filesystem::path& root) {
+    const int fd = openRoot(root);
     struct stat st {};
-    if (::stat(root.c_str(), &st) != 0)
-        fail(errno, root, "cannot read the folder");
-    if (!S_ISDIR(st.st_mode))
-        fail(ENOTDIR, root, "not a folder");
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        fail(error, root, "cannot read the folder");
+    }
     std::vector<FileTreeEntry> out;
-    out.push_back(describe(root, ".", st));
-    walk(root, ".", out);
+    out.push_back(describe(fd, ".", root, ".", 0, st));
+    walk(root, fd, 0, out);
     return out;
+}
+
+FileTreeOpener::FileTreeOpener(std::filesystem::path root,
+                               const std::vector<FileTreeEntry>& entries)
+    : m_root(std::move(root)), m_entries(entries) {}
+
+FileTreeOpener::~FileTreeOpener() {
+    for (const Folder& folder : m_branch)
+        ::close(folder.fd);
+}
+
+int FileTreeOpener::folderFd(std::size_t index) {
+    // The walk's order is depth first, so the folder is on the current branch or a child of one
+    // on it: close what lies beside it, open what leads down to it.
+    if (!m_branch.empty() && m_branch.back().index == index)
+        return m_branch.back().fd;
+    std::vector<std::size_t> path;
+    for (std::size_t i = index;; i = m_entries[i].parent) {
+        const auto open = std::find_if(m_branch.begin(), m_branch.end(),
+                                       [i](const Folder& f) { return f.index == i; });
+        if (open != m_branch.end()) {
+            while (m_branch.size() > static_cast<std::size_t>(open - m_branch.begin()) + 1) {
+                ::close(m_branch.back().fd);
+                m_branch.pop_back();
+            }
+            break;
+        }
+        path.push_back(i);
+        if (i == 0) {
+            for (const Folder& folder : m_branch)
+                ::close(folder.fd);
+            m_branch.clear();
+            break;
+        }
+    }
+    for (auto i = path.rbegin(); i != path.rend(); ++i) {
+        const FileTreeEntry& e = m_entries[*i];
+        const int fd = *i == 0 ? openRoot(m_root)
+                               : openFolderAt(m_branch.back().fd, std::string(e.name()).c_str());
+        if (fd < 0)
+            fail(errno, e.sourcePath(m_root), "cannot read the folder");
+        m_branch.push_back({*i, fd});
+    }
+    return m_branch.back().fd;
+}
+
+int FileTreeOpener::open(std::size_t index) {
+    const FileTreeEntry& e = m_entries[index];
+    const int folder = folderFd(e.parent);
+    const int fd =
+        ::openat(folder, std::string(e.name()).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        throwSystemError(errno, "cannot open the file for reading", e.sourcePath(m_root).string());
+    return fd;
 }
 
 } // namespace cw::pkg

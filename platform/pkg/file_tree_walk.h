@@ -4,6 +4,9 @@
 // Any thread; blocks while it reads the file system. Throws PkgError (ioFailure)
 // naming the path for a missing or unreadable folder, and for anything that is
 // neither a regular file, a folder nor a symbolic link (sockets, pipes, devices).
+//
+// Each folder is read once through its descriptor (names looked up in it, not by path), and an
+// entry records its parent, so a reader can open the files the same way (FileTreeOpener).
 #pragma once
 
 #include "platform/pkg/bom_entry.h"
@@ -22,6 +25,10 @@ struct FileTreeEntry {
     std::uint64_t size = 0; // regular files: bytes; symbolic links: target length
     std::int64_t mtime = 0;
     std::string linkTarget;
+    std::uint32_t parent = 0; // index of the folder holding it ("." is its own parent)
+
+    // The last component of the path ("." for the root).
+    [[nodiscard]] std::string_view name() const;
 
     // Where the entry is on disk, given the folder that was walked (kept out of the entry: a
     // payload may have hundreds of thousands of them).
@@ -29,5 +36,30 @@ struct FileTreeEntry {
 };
 
 [[nodiscard]] std::vector<FileTreeEntry> walkFileTree(const std::filesystem::path& root);
+
+// Opens the regular files of a walked tree, in the walk's order, relative to descriptors of their
+// folders (kept open along the current branch only). One thread; failures throw PkgError naming
+// the file. Symbolic links are not followed, at any level below the root.
+class FileTreeOpener {
+public:
+    FileTreeOpener(std::filesystem::path root, const std::vector<FileTreeEntry>& entries);
+    ~FileTreeOpener();
+    FileTreeOpener(const FileTreeOpener&) = delete;
+    FileTreeOpener& operator=(const FileTreeOpener&) = delete;
+
+    // A read-only descriptor of entries[index], a regular file; the caller closes it.
+    [[nodiscard]] int open(std::size_t index);
+
+private:
+    struct Folder {
+        std::size_t index;
+        int fd;
+    };
+    int folderFd(std::size_t index);
+
+    std::filesystem::path m_root;
+    const std::vector<FileTreeEntry>& m_entries;
+    std::vector<Folder> m_branch; // "." first, each next one inside the one before
+};
 
 } // namespace cw::pkg

@@ -19,14 +19,40 @@ constexpr std::size_t kWindow = 32u << 10;
 // One block as a raw deflate run; a sync flush leaves it byte-aligned so the next block's run
 // can follow directly, and only the last block is marked final. Primed with the previous
 // block's last 32 KiB, the run may refer back into it, as one sequential deflate would.
+// A worker's deflate state, kept from block to block (a reset instead of a new state each time
+// spares allocating and clearing its tables).
+class WorkerDeflater {
+public:
+    ~WorkerDeflater() {
+        if (m_open)
+            deflateEnd(&m_stream);
+    }
+    z_stream& start(int level) {
+        if (m_open && m_level != level) {
+            deflateEnd(&m_stream);
+            m_open = false;
+        }
+        if (!m_open) {
+            m_stream = z_stream{};
+            if (deflateInit2(&m_stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+                throw PkgError(PkgErrorCode::ioFailure, "cannot start zlib");
+            m_open = true;
+            m_level = level;
+        } else if (deflateReset(&m_stream) != Z_OK) {
+            throw PkgError(PkgErrorCode::ioFailure, "cannot start zlib");
+        }
+        return m_stream;
+    }
+
+private:
+    z_stream m_stream{};
+    bool m_open = false;
+    int m_level = 0;
+};
+
 void deflateBlock(CompressionBlock& block, int level) {
-    z_stream stream{};
-    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw PkgError(PkgErrorCode::ioFailure, "cannot start zlib");
-    struct End {
-        z_stream* stream;
-        ~End() { deflateEnd(stream); }
-    } end{&stream};
+    thread_local WorkerDeflater deflater;
+    z_stream& stream = deflater.start(level);
     if (!block.dictionary.empty() &&
         deflateSetDictionary(&stream, reinterpret_cast<const Bytef*>(block.dictionary.data()),
                              static_cast<uInt>(block.dictionary.size())) != Z_OK)
@@ -63,6 +89,7 @@ GzipParallelWriter::GzipParallelWriter(ByteSink sink, GzipOptions options)
     if (m_options.blockSize == 0)
         m_options.blockSize = 128u << 10;
     const int level = m_options.level;
+    const std::size_t threads = OrderedParallelCompressor::defaultThreads(m_options.threads, 64);
     m_compressor = std::make_unique<OrderedParallelCompressor>(
         [level](CompressionBlock& block) { deflateBlock(block, level); },
         [this](const CompressionBlock& block) {
@@ -71,10 +98,10 @@ GzipParallelWriter::GzipParallelWriter(ByteSink sink, GzipOptions options)
             m_length += block.inputSize;
             m_sink(block.output);
         },
-        // The producer (reading, checksums, framing) takes about a third of a CPU: from four CPUs
-        // on it gets one of its own; below that, sharing keeps every CPU compressing.
-        OrderedParallelCompressor::defaultThreads(
-            m_options.threads, 64, OrderedParallelCompressor::availableCPUs() >= 4 ? 1 : 0));
+        // One worker per CPU, as many as a parallel gzip runs: the producer (reading, checksums,
+        // framing) and the delivering thread (hashing, writing) take little. The queue is deep
+        // so that the workers keep busy while a loaded machine leaves the producer waiting.
+        threads, std::max<std::size_t>(16, 8 * threads));
     std::string header = {'\x1f', '\x8b', 8, 0, 0, 0, 0, 0, 0, 3};
     m_sink(header);
 }

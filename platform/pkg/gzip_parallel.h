@@ -2,10 +2,12 @@
 // block a raw deflate run primed with the 32 KiB before it and ended by a sync flush, the last
 // one final; the CRC-32s are combined), and streaming gzip decompression.
 //
-// One producer thread per writer (compression itself runs on worker threads); memory stays
-// bounded by a few blocks per thread whatever the input size. Failures throw PkgError; a sink's
-// exception passes through; after either, every later call throws. Destroying an unfinished
-// writer discards what is pending.
+// One producer thread per writer; compression runs on worker threads and the sink on a delivering
+// thread of its own, in order (the producer may use the sink only before its first write() and
+// after finish()). Memory stays bounded by a few blocks per thread whatever the input size.
+// Failures throw PkgError; a sink's exception passes through, from a later write() or from
+// finish(); after either, every later call throws. Destroying an unfinished writer discards what
+// is pending.
 #pragma once
 
 #include "platform/pkg/byte_source.h"
@@ -20,7 +22,7 @@ namespace cw::pkg {
 struct GzipOptions {
     int level = 6;                      // zlib level 1-9
     std::size_t blockSize = 128u << 10; // input bytes per independently compressed block
-    std::size_t threads = 0; // 0: the CPUs this process may run on (less one from four on)
+    std::size_t threads = 0;            // 0: one per CPU this process may run on
 };
 
 class GzipParallelWriter {

@@ -33,6 +33,7 @@ OrderedParallelCompressor::OrderedParallelCompressor(Compress compress, Deliver 
     m_workers.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
         m_workers.emplace_back([this] { work(); });
+    m_deliverer = std::thread([this] { deliverInOrder(); });
 }
 
 OrderedParallelCompressor::~OrderedParallelCompressor() {
@@ -42,8 +43,10 @@ OrderedParallelCompressor::~OrderedParallelCompressor() {
         m_waiting.clear();
     }
     m_workAvailable.notify_all();
+    m_jobDone.notify_all();
     for (std::thread& worker : m_workers)
         worker.join();
+    m_deliverer.join();
 }
 
 void OrderedParallelCompressor::work() {
@@ -63,27 +66,60 @@ void OrderedParallelCompressor::work() {
         } catch (...) {
             error = std::current_exception();
         }
+        bool front = false;
         {
             std::lock_guard lock(m_mutex);
             job->done = true;
             job->error = error;
+            front = !m_inFlight.empty() && m_inFlight.front() == job;
         }
-        // Only the producer waits for finished blocks.
-        m_jobDone.notify_one();
+        // Only the delivering thread waits for finished blocks, and only for the oldest.
+        if (front)
+            m_jobDone.notify_one();
     }
 }
 
-void OrderedParallelCompressor::deliverFront() {
-    std::shared_ptr<Job> job;
-    {
-        std::unique_lock lock(m_mutex);
-        m_jobDone.wait(lock, [this] { return m_inFlight.front()->done; });
-        job = m_inFlight.front();
-        m_inFlight.pop_front();
+void OrderedParallelCompressor::deliverInOrder() {
+    for (;;) {
+        std::shared_ptr<Job> job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_jobDone.wait(lock, [this] {
+                return m_stopping || (!m_inFlight.empty() && m_inFlight.front()->done);
+            });
+            if (m_stopping)
+                return;
+            job = m_inFlight.front();
+        }
+        std::exception_ptr error = job->error;
+        if (!error) {
+            try {
+                m_deliver(job->block);
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_inFlight.pop_front();
+            if (error) {
+                // Nothing after a failed block may reach the output.
+                m_failure = error;
+                m_stopping = true;
+                m_waiting.clear();
+            }
+        }
+        m_delivered.notify_one();
+        if (error) {
+            m_workAvailable.notify_all();
+            return;
+        }
     }
-    if (job->error)
-        std::rethrow_exception(job->error);
-    m_deliver(job->block);
+}
+
+void OrderedParallelCompressor::rethrowFailure() {
+    if (m_failure)
+        std::rethrow_exception(m_failure);
 }
 
 void OrderedParallelCompressor::submit(std::string input, bool last, std::string dictionary) {
@@ -93,18 +129,19 @@ void OrderedParallelCompressor::submit(std::string input, bool last, std::string
     job->block.input = std::move(input);
     job->block.last = last;
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
+        m_delivered.wait(lock, [this] { return m_failure || m_inFlight.size() < m_maxInFlight; });
+        rethrowFailure();
         m_inFlight.push_back(job);
         m_waiting.push_back(job);
     }
     m_workAvailable.notify_one();
-    while (m_inFlight.size() > m_maxInFlight)
-        deliverFront();
 }
 
 void OrderedParallelCompressor::finish() {
-    while (!m_inFlight.empty())
-        deliverFront();
+    std::unique_lock lock(m_mutex);
+    m_delivered.wait(lock, [this] { return m_failure || m_inFlight.empty(); });
+    rethrowFailure();
 }
 
 } // namespace cw::pkg

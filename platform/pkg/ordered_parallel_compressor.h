@@ -1,11 +1,14 @@
 // Compresses blocks on worker threads and hands the results on in the order they came in: the
 // engine under the parallel gzip and pbzx writers.
 //
-// One producer thread calls submit() and finish(); the sink runs on that thread too, so a sink
-// may throw and the error reaches the producer. At most `maxInFlight` blocks (by default twice
-// as many as threads) are in flight, which bounds memory whatever the input size. A compression
-// error is rethrown from submit() or finish(). Destroying an unfinished compressor stops the
-// workers and drops the rest.
+// One producer thread calls submit() and finish(). The deliver function runs on a thread of its
+// own, one block at a time in submission order, so that hashing and writing the output overlap
+// the producer's reading; it must not share unsynchronised state with the producer except what
+// the producer touches only before its first submit() or after finish() returns. At most
+// `maxInFlight` blocks (by default twice as many as threads) are submitted and not yet
+// delivered, which bounds memory whatever the input size. A compression error, or an exception
+// from the deliver function, stops the delivering and is rethrown from the next submit() or
+// finish(). Destroying an unfinished compressor stops the threads and drops the rest.
 #pragma once
 
 #include <condition_variable>
@@ -62,18 +65,22 @@ private:
     };
 
     void work();
-    void deliverFront();
+    void deliverInOrder();
+    void rethrowFailure(); // with m_mutex held
 
     Compress m_compress;
     Deliver m_deliver;
     std::size_t m_maxInFlight;
     std::mutex m_mutex;
     std::condition_variable m_workAvailable;     // workers wait here
-    std::condition_variable m_jobDone;           // the producer waits here
-    std::deque<std::shared_ptr<Job>> m_inFlight; // submission order
+    std::condition_variable m_jobDone;           // the delivering thread waits here
+    std::condition_variable m_delivered;         // the producer waits here
+    std::deque<std::shared_ptr<Job>> m_inFlight; // submission order, until delivered
     std::deque<std::shared_ptr<Job>> m_waiting;  // not yet taken by a worker
+    std::exception_ptr m_failure;
     bool m_stopping = false;
     std::vector<std::thread> m_workers;
+    std::thread m_deliverer;
 };
 
 } // namespace cw::pkg

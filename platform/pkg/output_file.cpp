@@ -55,6 +55,31 @@ void OutputFile::write(std::string_view bytes) {
     m_size += bytes.size();
 }
 
+void OutputFile::writeAt(std::uint64_t offset, std::string_view bytes) {
+    if (m_fd < 0)
+        throw PkgError(PkgErrorCode::invalidArgument, "write after commit", m_destination.string());
+    const std::uint64_t end = offset + bytes.size();
+    while (!bytes.empty()) {
+        const ssize_t written =
+            ::pwrite(m_fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            throwSystemError(errno, "cannot write", m_destination.string());
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+        offset += static_cast<std::uint64_t>(written);
+    }
+    m_size = std::max(m_size, end);
+}
+
+void OutputFile::startWriteback(std::uint64_t offset, std::uint64_t length) {
+    // Only a hint: where the kernel cannot, commit() flushes it all the same.
+    if (m_fd >= 0)
+        (void)::sync_file_range(m_fd, static_cast<off_t>(offset), static_cast<off_t>(length),
+                                SYNC_FILE_RANGE_WRITE);
+}
+
 void OutputFile::copyFrom(int fd, std::uint64_t offset, std::uint64_t length) {
     if (m_fd < 0)
         throw PkgError(PkgErrorCode::invalidArgument, "write after commit", m_destination.string());
@@ -117,18 +142,6 @@ void OutputFile::commit() {
         }
     }
     m_temporary.clear();
-}
-
-int OutputFile::createScratchFile(const std::filesystem::path& folder) {
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        return fd;
-    std::string pattern = (folder / ".scratch.XXXXXX").string();
-    fd = ::mkstemp(pattern.data());
-    if (fd < 0)
-        throwSystemError(errno, "cannot create a scratch file", folder.string());
-    ::unlink(pattern.c_str());
-    return fd;
 }
 
 } // namespace cw::pkg

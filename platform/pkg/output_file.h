@@ -22,17 +22,19 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     void write(std::string_view bytes);
-    // Appends `length` bytes of `fd` from `offset` on, copied inside the kernel where the file
-    // systems allow it.
+    // Writes `bytes` at `offset` (before or past the end; a gap reads as zeros).
+    void writeAt(std::uint64_t offset, std::string_view bytes);
+    // Starts writing a range to disk without waiting, so that commit() has less left to flush.
+    void startWriteback(std::uint64_t offset, std::uint64_t length);
+    // Appends (after the last byte written) `length` bytes of `fd` from `offset` on, copied inside
+    // the kernel where the file systems allow it.
     void copyFrom(int fd, std::uint64_t offset, std::uint64_t length);
     [[nodiscard]] std::uint64_t size() const { return m_size; }
+    // The temporary file's descriptor, for reading back what was written (until commit()).
+    [[nodiscard]] int descriptor() const { return m_fd; }
     void commit();
 
     [[nodiscard]] const std::filesystem::path& destination() const { return m_destination; }
-
-    // An anonymous scratch file (already unlinked) in `folder`, for data staged before it is
-    // copied; returns its descriptor, which the caller closes.
-    static int createScratchFile(const std::filesystem::path& folder);
 
 private:
     std::filesystem::path m_destination;

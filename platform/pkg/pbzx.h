@@ -6,9 +6,11 @@
 // parallel, one chunk per CPU at a time; memory stays bounded by one chunk, its xz stream and
 // an encoder per thread, whatever the input size. A chunk that a quick sample shows to be
 // incompressible (media, archives, already compressed data) is stored without running xz on
-// it, as is any chunk xz cannot shrink. One producer thread per writer.
-// Failures throw PkgError; a sink's exception passes through; after either, every later call
-// throws. Destroying an unfinished writer discards what is pending.
+// it, as is any chunk xz cannot shrink. One producer thread per writer; the sink runs on a
+// delivering thread, in order (the producer may use it only before its first write() and after
+// finish()). Failures throw PkgError; a sink's exception passes through, from a later write() or
+// from finish(); after either, every later call throws. Destroying an unfinished writer discards
+// what is pending.
 #pragma once
 
 #include "platform/pkg/byte_source.h"

@@ -23,6 +23,11 @@ namespace {
 
 constexpr std::size_t kChunk = 1u << 20;
 constexpr std::size_t kChecksumSize = 20;
+constexpr std::size_t kHeaderSize = 28;
+// Room for the compressed table of contents before the file data: enough for a component
+// package or a product of a few of them; a larger one makes finish() copy the data once.
+constexpr std::size_t kTocRoom = 4096;
+constexpr std::uint64_t kWritebackStep = 8u << 20;
 const char* const kZlibStyle = "application/x-gzip";
 const char* const kStoredStyle = "application/octet-stream";
 
@@ -87,8 +92,14 @@ std::vector<std::string> splitPath(std::string_view path) {
 
 struct XarWriter::State {
     std::filesystem::path destination;
-    int heapFd = -1;
+    // The archive is written in place: file data goes to the destination's temporary file from
+    // `heapOrigin` on (chosen at the first byte, with room for the table of contents), and the
+    // header, table of contents and signature slots are written before it at the end.
+    std::optional<OutputFile> out;
+    std::optional<std::uint64_t> heapOrigin;
     std::uint64_t heapSize = 0;
+    std::uint64_t heapWritten = 0;
+    std::uint64_t heapWrittenBack = 0;
     std::string heapBuffer;
     Node root;
     std::int64_t creationTime = 0;
@@ -112,8 +123,6 @@ struct XarWriter::State {
     ~State() {
         if (zstreamOpen)
             deflateEnd(&zstream);
-        if (heapFd >= 0)
-            ::close(heapFd);
     }
 
     void deflateInto(std::string_view bytes, int flush);
@@ -125,7 +134,7 @@ struct XarWriter::State {
             return;
         }
         flushHeap();
-        writeAllToDescriptor(heapFd, bytes, destination.string());
+        writeHeap(bytes);
     }
 
     DataRecord copyData(const XarReader& reader, const XarEntry& entry) {
@@ -141,8 +150,29 @@ struct XarWriter::State {
     }
 
     void flushHeap() {
-        writeAllToDescriptor(heapFd, heapBuffer, destination.string());
+        writeHeap(heapBuffer);
         heapBuffer.clear();
+    }
+
+    void writeHeap(std::string_view bytes) {
+        if (bytes.empty())
+            return;
+        if (!heapOrigin) {
+            std::size_t certificateBytes = 0;
+            for (const std::string& certificate : certificates)
+                certificateBytes += certificate.size();
+            // Twice in base64, which zlib barely shrinks.
+            heapOrigin =
+                kHeaderSize + kTocRoom + kChecksumSize + rsaSize + cmsSize + certificateBytes * 3;
+        }
+        out->writeAt(*heapOrigin + heapWritten, bytes);
+        heapWritten += bytes.size();
+        // The product is flushed to disk when it is put in place; starting on the way spreads
+        // that wait over the writing.
+        if (heapWritten - heapWrittenBack >= kWritebackStep) {
+            out->startWriteback(*heapOrigin + heapWrittenBack, heapWritten - heapWrittenBack);
+            heapWrittenBack = heapWritten;
+        }
     }
 
     Node& parentFor(const std::vector<std::string>& names, const std::string& path) {
@@ -193,10 +223,7 @@ struct XarWriter::State {
 
 XarWriter::XarWriter(std::filesystem::path destination) : m_state(std::make_unique<State>()) {
     m_state->destination = std::move(destination);
-    std::filesystem::path folder = m_state->destination.has_parent_path()
-                                       ? m_state->destination.parent_path()
-                                       : std::filesystem::path(".");
-    m_state->heapFd = OutputFile::createScratchFile(folder);
+    m_state->out.emplace(m_state->destination);
     m_state->creationTime = std::chrono::duration_cast<std::chrono::seconds>(
                                 std::chrono::system_clock::now().time_since_epoch())
                                 .count();
@@ -525,6 +552,57 @@ struct TocBuilder {
     }
 };
 
+// The table of contents compressed to exactly `size` bytes, so that the file data already
+// written after it need not move: the XML, then as many spaces after it as fill the room, in
+// stored deflate blocks (five bytes of framing each). Nothing when it does not fit.
+std::optional<std::string> compressTocToSize(const std::string& xml, std::uint64_t size,
+                                             std::string& paddedXml) {
+    z_stream stream{};
+    if (deflateInit(&stream, Z_BEST_COMPRESSION) != Z_OK)
+        throw PkgError(PkgErrorCode::ioFailure, "cannot compress the table of contents");
+    std::string out(deflateBound(&stream, static_cast<uLong>(xml.size())) + 64, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(xml.data()));
+    stream.avail_in = static_cast<uInt>(xml.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    // A sync flush ends the compressed part on a byte boundary, where stored blocks may follow.
+    const int result = deflate(&stream, Z_SYNC_FLUSH);
+    const std::size_t used = stream.total_out;
+    const bool complete = result == Z_OK && stream.avail_in == 0 && stream.avail_out > 0;
+    deflateEnd(&stream);
+    if (!complete)
+        throw PkgError(PkgErrorCode::ioFailure, "cannot compress the table of contents");
+    out.resize(used);
+
+    constexpr std::uint64_t kBlockFraming = 5;
+    constexpr std::uint64_t kMaxStored = 65535;
+    constexpr std::uint64_t kAdlerSize = 4;
+    if (size < used + kBlockFraming + kAdlerSize)
+        return std::nullopt;
+    const std::uint64_t room = size - used - kAdlerSize;
+    const std::uint64_t blocks =
+        (room + kMaxStored + kBlockFraming - 1) / (kMaxStored + kBlockFraming);
+    std::uint64_t spaces = room - blocks * kBlockFraming;
+    paddedXml = xml;
+    paddedXml.append(static_cast<std::size_t>(spaces), ' ');
+    for (std::uint64_t block = 0; block < blocks; ++block) {
+        const auto length = static_cast<std::uint16_t>(std::min(spaces, kMaxStored));
+        const auto inverse = static_cast<std::uint16_t>(~length);
+        out.push_back(block + 1 == blocks ? '\x01' : '\x00'); // final bit, stored type
+        out.push_back(static_cast<char>(length & 0xff));
+        out.push_back(static_cast<char>(length >> 8));
+        out.push_back(static_cast<char>(inverse & 0xff));
+        out.push_back(static_cast<char>(inverse >> 8));
+        out.append(length, ' ');
+        spaces -= length;
+    }
+    const uLong adler =
+        adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(paddedXml.data()),
+                static_cast<uInt>(paddedXml.size()));
+    appendBigEndian(out, adler, 4);
+    return out;
+}
+
 std::string compressToc(const std::string& xml) {
     uLongf length = compressBound(static_cast<uLong>(xml.size()));
     std::string out(length, '\0');
@@ -573,9 +651,23 @@ XarWriteResult XarWriter::finish(const XarSigner& signer) {
         toc.line(1, "</toc>");
         toc.line(0, "</xar>");
 
-        const std::string compressed = compressToc(toc.xml);
-        result.tocChecksum = Digest::of(compressed, "sha1");
-        result.heapStart = 28 + compressed.size();
+        // In place when the table of contents fills its room exactly; otherwise the file data
+        // is copied after it into a new file.
+        std::string xml = std::move(toc.xml);
+        std::optional<std::string> compressed;
+        if (s.heapOrigin) {
+            const std::uint64_t dataBase = toc.dataBase;
+            std::string padded;
+            if (*s.heapOrigin >= kHeaderSize + dataBase)
+                compressed = compressTocToSize(xml, *s.heapOrigin - kHeaderSize - dataBase, padded);
+            if (compressed)
+                xml = std::move(padded);
+        }
+        const bool inPlace = compressed.has_value() || !s.heapOrigin;
+        if (!compressed)
+            compressed = compressToc(xml);
+        result.tocChecksum = Digest::of(*compressed, "sha1");
+        result.heapStart = kHeaderSize + compressed->size();
 
         std::string rsa(s.rsaSize, '\0');
         std::string cms(s.cmsSize, '\0');
@@ -591,21 +683,26 @@ XarWriteResult XarWriter::finish(const XarSigner& signer) {
             cms.replace(0, signatures.cms.size(), signatures.cms);
         }
 
-        OutputFile out(s.destination);
-        std::string header = "xar!";
-        appendBigEndian(header, 28, 2);
-        appendBigEndian(header, 1, 2);
-        appendBigEndian(header, compressed.size(), 8);
-        appendBigEndian(header, toc.xml.size(), 8);
-        appendBigEndian(header, 1, 4); // sha1
-        out.write(header);
-        out.write(compressed);
-        out.write(result.tocChecksum);
-        out.write(rsa);
-        out.write(cms);
+        std::string prefix = "xar!";
+        appendBigEndian(prefix, kHeaderSize, 2);
+        appendBigEndian(prefix, 1, 2);
+        appendBigEndian(prefix, compressed->size(), 8);
+        appendBigEndian(prefix, xml.size(), 8);
+        appendBigEndian(prefix, 1, 4); // sha1
+        prefix += *compressed;
+        prefix += result.tocChecksum;
+        prefix += rsa;
+        prefix += cms;
 
-        out.copyFrom(s.heapFd, 0, s.heapSize);
-        out.commit();
+        if (inPlace) {
+            s.out->writeAt(0, prefix);
+            s.out->commit();
+        } else {
+            OutputFile copy(s.destination);
+            copy.write(prefix);
+            copy.copyFrom(s.out->descriptor(), *s.heapOrigin, s.heapSize);
+            copy.commit();
+        }
         s.finished = true;
         return result;
     });

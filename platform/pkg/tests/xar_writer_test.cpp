@@ -279,5 +279,46 @@ TEST(XarWriter, ReplacesTheDestinationOnlyWhenFinished) {
               1);
 }
 
+// File data is written in place after room for the table of contents; a table that does not fit
+// (hundreds of entries with checksums that do not compress) makes the writer move the data once.
+// Either way every reader sees the same archive and no temporary file is left.
+TEST(XarWriter, TablesOfContentsSmallAndTooLargeForTheirRoom) {
+    if (!commandExists("bsdtar") || !commandExists("7zz"))
+        GTEST_SKIP() << "bsdtar or 7zz not installed";
+    for (const int files : {1, 3, 400}) {
+        SCOPED_TRACE(files);
+        TempDir dir;
+        const auto archive = dir / "out.pkg";
+        std::map<std::string, std::string> contents;
+        {
+            XarWriter writer(archive);
+            for (int i = 0; i < files; ++i) {
+                const std::string name =
+                    "folder" + std::to_string(i % 7) + "/file" + std::to_string(i);
+                contents[name] = test::pseudoRandomBytes(100 + i * 37, static_cast<unsigned>(i));
+                writer.addFile(name, contents[name], {},
+                               i % 2 ? XarEncoding::zlib : XarEncoding::none);
+            }
+            writer.finish();
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                                std::filesystem::directory_iterator()),
+                  1);
+        XarReader reader = XarReader::open(archive);
+        for (const auto& [name, bytes] : contents)
+            EXPECT_EQ(reader.readAll(*reader.find(name)), bytes) << name;
+
+        const auto out = dir / "extracted";
+        std::filesystem::create_directory(out);
+        auto extraction = runCommand({"bsdtar", "-xf", archive.string(), "-C", out.string()});
+        ASSERT_EQ(extraction.status, 0) << extraction.output;
+        for (const auto& [name, bytes] : contents)
+            EXPECT_EQ(readFile(out / name), bytes) << name;
+        auto check = runCommand({"7zz", "t", archive.string()});
+        EXPECT_EQ(check.status, 0) << check.output;
+        EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
+    }
+}
+
 } // namespace
 } // namespace cw::pkg
