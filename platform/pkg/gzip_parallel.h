@@ -3,12 +3,13 @@
 // one final; the CRC-32s are combined), and streaming gzip decompression.
 //
 // One producer thread per writer (compression itself runs on worker threads); memory stays
-// bounded by a few blocks per thread whatever the input size. Failures throw PkgError; a sink's
-// exception passes through; after either, every later call throws. Destroying an unfinished
-// writer discards what is pending.
+// bounded by a few blocks per thread whatever the input size. Failures throw PkgError (a sink's
+// other exception becomes one); after one, every later call throws the same error. Destroying an
+// unfinished writer discards what is pending.
 #pragma once
 
 #include "platform/pkg/byte_source.h"
+#include "platform/pkg/failure_guard.h"
 #include "platform/pkg/ordered_parallel_compressor.h"
 
 #include <cstdint>
@@ -47,7 +48,7 @@ private:
     std::uint32_t m_crc = 0;
     std::uint64_t m_length = 0;
     bool m_finished = false;
-    bool m_failed = false;
+    FailureGuard m_guard;
     std::unique_ptr<OrderedParallelCompressor> m_compressor;
 };
 

@@ -7,11 +7,12 @@
 // an encoder per thread, whatever the input size. A chunk that a quick sample shows to be
 // incompressible (media, archives, already compressed data) is stored without running xz on
 // it, as is any chunk xz cannot shrink. One producer thread per writer.
-// Failures throw PkgError; a sink's exception passes through; after either, every later call
-// throws. Destroying an unfinished writer discards what is pending.
+// Failures throw PkgError (a sink's other exception becomes one); after one, every later call
+// throws the same error. Destroying an unfinished writer discards what is pending.
 #pragma once
 
 #include "platform/pkg/byte_source.h"
+#include "platform/pkg/failure_guard.h"
 #include "platform/pkg/ordered_parallel_compressor.h"
 
 #include <cstdint>
@@ -51,7 +52,7 @@ private:
     PbzxOptions m_options;
     std::string m_buffer;
     bool m_finished = false;
-    bool m_failed = false;
+    FailureGuard m_guard;
     std::unique_ptr<OrderedParallelCompressor> m_compressor;
 };
 

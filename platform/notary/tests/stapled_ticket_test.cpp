@@ -1,3 +1,4 @@
+#include "foundation/hex_encoding.h"
 #include "platform/notary/notary_error.h"
 #include "platform/notary/stapled_ticket.h"
 #include "platform/notary/tests/fake_notary_service.h"
@@ -30,7 +31,8 @@ protected:
 
 TEST_F(StapledTicketTest, TicketsAreAppendedAfterTheArchiveAndReadBackFromTheEnd) {
     const std::string original = TestFolder::read(m_package);
-    EXPECT_EQ(cw::notary::ticketRecordName(m_package), "2/1/" + cw::pkg::toHex(m_checksum));
+    EXPECT_EQ(cw::notary::ticketRecordName(m_package),
+              "2/1/" + ov::hexEncodedString(m_checksum, ov::HexLetters::lowerCase));
     EXPECT_EQ(cw::notary::stapledTicket(m_package), std::nullopt);
 
     cw::notary::stapleTicket(m_package, "s8ch-first");
@@ -45,7 +47,8 @@ TEST_F(StapledTicketTest, TicketsAreAppendedAfterTheArchiveAndReadBackFromTheEnd
     EXPECT_EQ(cw::notary::stapledTicket(m_package), "s8ch-second");
     // The archive still opens and verifies, and is known by the same record name.
     cw::pkg::XarReader::open(m_package).verify();
-    EXPECT_EQ(cw::notary::ticketRecordName(m_package), "2/1/" + cw::pkg::toHex(m_checksum));
+    EXPECT_EQ(cw::notary::ticketRecordName(m_package),
+              "2/1/" + ov::hexEncodedString(m_checksum, ov::HexLetters::lowerCase));
 }
 
 TEST_F(StapledTicketTest, DamagedOrMissingTrailersMeanNoTicket) {
