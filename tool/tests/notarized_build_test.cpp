@@ -1,9 +1,10 @@
 #include "platform/keychain/tests/private_secret_service.h"
-#include "platform/keychain/tests/test_command.h"
 #include "platform/notary/stapled_ticket.h"
 #include "platform/notary/tests/fake_notary_service.h"
-#include "platform/notary/tests/test_folder.h"
 #include "platform/tools/tests/test_certificate_authority.h"
+#include "testing/run_command.h"
+#include "testing/temporary_folder.h"
+#include "testing/test_files.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -22,7 +23,7 @@ constexpr const char* kInstallerName = "Developer ID Installer: Test Maker (TEAM
 // notarized, stapled, verified by the build, and accepted by spctl afterwards.
 TEST(NotarizedBuild, EndsDoneWithTheTicketStapledAndTheProductAccepted) {
     CW_REQUIRE_SECRET_SERVICE();
-    cw::testing::TestFolder folder;
+    cw::testing::TemporaryFolder folder;
     const TestApiKey key = TestApiKey::generate();
     FakeNotaryService service(key);
 
@@ -35,7 +36,7 @@ TEST(NotarizedBuild, EndsDoneWithTheTicketStapledAndTheProductAccepted) {
     environment["CRATEWRIGHT_TRUST_DIR"] = (folder / "trust").string();
     const auto run = [&](const std::string& program, std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), program);
-        return cw::testing::runCommand(arguments, environment);
+        return cw::testing::runCommand(arguments, {.environment = environment});
     };
     const std::string tools = CW_TOOLS_OUTPUT_DIR;
 
@@ -53,9 +54,9 @@ TEST(NotarizedBuild, EndsDoneWithTheTicketStapledAndTheProductAccepted) {
     const fs::path product = folder / "Fresh.pkg";
     ASSERT_EQ(run(tool, {"create", "--package-name", "Fresh", document.string()}).status, 0);
     // A new document neither signs nor notarizes; this one is to do both.
-    auto project = nlohmann::json::parse(cw::testing::TestFolder::read(document));
+    auto project = nlohmann::json::parse(cw::testing::readFile(document));
     project["installer"]["gatekeeperScheme"] = "codeSignAndNotarize";
-    cw::testing::TestFolder::write(document, project.dump(2));
+    cw::testing::writeFile(document, project.dump(2));
 
     const auto build = run(tool, {"build", document.string(), product.string(), "-identity", hash,
                                   "-notarizationIssuerID", key.issuerId, "-notarizationKeyID",

@@ -27,7 +27,7 @@ namespace cw::test {
 // Where screenshots go: <build folder>/screenshots/<name>.png.
 [[nodiscard]] QString screenshotPath(const QString& name);
 
-class DocumentWindowTest : public testing::Test {
+class DocumentWindowTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;

@@ -54,7 +54,7 @@ TEST(GzipParallelWriter, MakesOneValidStreamWhateverTheBlocking) {
             if (commandExists("gzip")) {
                 writeFile(dir / "data.gz", compressed);
                 auto result = runCommand({"gzip", "-t", (dir / "data.gz").string()});
-                EXPECT_EQ(result.status, 0) << c.what << ": " << result.output;
+                EXPECT_EQ(result.status, 0) << c.what << ": " << result.outputText;
             }
         }
     }
@@ -186,7 +186,7 @@ TEST(PbzxWriter, WritesIndependentXzChunksThatXzReads) {
                 writeFile(dir / "chunk.xz", stored);
                 auto result = runCommand({"xz", "-dc", (dir / "chunk.xz").string()});
                 ASSERT_EQ(result.status, 0) << c.what << " chunk " << i;
-                joined += result.output;
+                joined += result.outputText;
             }
         }
         EXPECT_EQ(storedChunks, c.storedChunks) << c.what;
