@@ -129,8 +129,8 @@ void buildComponentPackage(BuildInstallerOperation& operation, const PkgComponen
     if (itemExists(paths.package)) {
         removeItem(paths.package);
     }
-    ExecuteResult result = operation.execute("/usr/bin/pkgbuild", arguments, std::nullopt, true,
-                                             &operation.log(), true, true);
+    ExecuteResult result =
+        operation.execute("/usr/bin/pkgbuild", arguments, {.log = &operation.log()});
     if (result.status != 0) {
         throw BuildError::taskError("Building the component package \"" + component.name +
                                         "\" failed.",
