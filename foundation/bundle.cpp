@@ -1,5 +1,7 @@
 #include "foundation/bundle.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <system_error>
 #include <unistd.h>
@@ -169,6 +171,16 @@ std::optional<std::string> Bundle::bundleDisplayName() const {
     if (const PlistValue* display = m_info.find("CFBundleDisplayName"))
         return textOf(display);
     return textOf(m_info.find("CFBundleName"));
+}
+
+bool isBundleExtension(std::string_view extension) {
+    static constexpr std::array<std::string_view, 16> kBundleExtensions = {
+        "app",       "framework",    "plugin",   "xpc",
+        "prefPane",  "qlgenerator",  "qlplugin", "mdimporter",
+        "webplugin", "widget",       "action",   "shortcut",
+        "kext",      "sysextension", "cifilter", "speechRecognitionExtension"};
+    return std::find(kBundleExtensions.begin(), kBundleExtensions.end(), extension) !=
+           kBundleExtensions.end();
 }
 
 } // namespace ov

@@ -68,4 +68,8 @@ private:
     PlistValue m_localizedInfo;
 };
 
+// Whether a folder name extension (without the dot, case-sensitive: "app", "framework", "kext",
+// "prefPane"…) is that of a bundle kind whose version an installer checks before replacing it.
+[[nodiscard]] bool isBundleExtension(std::string_view extension);
+
 } // namespace ov

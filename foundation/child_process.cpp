@@ -1,5 +1,7 @@
 #include "foundation/child_process.h"
 
+#include "foundation/file_descriptor.h"
+
 #include <array>
 #include <cassert>
 #include <cerrno>
@@ -31,44 +33,20 @@ namespace {
         .setFailureReason(std::strerror(error));
 }
 
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    int get() const { return m_fd; }
-    void reset() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd = -1;
-};
-
 // Both ends close on exec; the child gets its ends through dup2, which clears the flag.
 // Both ends lie above the standard descriptors, so that the child's dup2 calls onto 0, 1 and 2
 // never overwrite one end with another (this process may run with a standard descriptor closed).
-std::pair<Fd, Fd> makePipe(const std::string& executable) {
+std::pair<FileDescriptor, FileDescriptor> makePipe(const std::string& executable) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         throwLaunchError(errno, executable);
-    Fd ends[2] = {Fd(fds[0]), Fd(fds[1])};
-    for (Fd& end : ends) {
+    FileDescriptor ends[2] = {FileDescriptor(fds[0]), FileDescriptor(fds[1])};
+    for (FileDescriptor& end : ends) {
         if (end.get() <= STDERR_FILENO) {
             const int moved = ::fcntl(end.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
             if (moved < 0)
                 throwLaunchError(errno, executable);
-            end = Fd(moved);
+            end = FileDescriptor(moved);
         }
     }
     return {std::move(ends[0]), std::move(ends[1])};
@@ -233,8 +211,8 @@ struct ChildProcess::State {
     int status = 0;
 
     // Reads both output pipes and feeds standard input until the outputs close.
-    static void pump(Fd out, Fd err, Fd in, std::string input, OutputCallback onOut,
-                     OutputCallback onErr) noexcept {
+    static void pump(FileDescriptor out, FileDescriptor err, FileDescriptor in, std::string input,
+                     OutputCallback onOut, OutputCallback onErr) noexcept {
         // A command that stops reading its input must give EPIPE here, not kill this process.
         sigset_t pipeSignal;
         sigemptyset(&pipeSignal);
@@ -258,7 +236,7 @@ struct ChildProcess::State {
             for (int i = 0; i < 2; ++i) {
                 if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
                     continue;
-                Fd& fd = i == 0 ? out : err;
+                FileDescriptor& fd = i == 0 ? out : err;
                 const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
                 if (n > 0) {
                     const OutputCallback& callback = i == 0 ? onOut : onErr;

@@ -25,6 +25,7 @@
 // the application can install one that runs inside its toolkit's event loop.
 #pragma once
 
+#include <cassert>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -84,3 +85,8 @@ public:
 };
 
 } // namespace ov
+
+// Checks, in debug builds, that a member documented "main thread only" runs there; release builds
+// compile it away.
+#define OV_ASSERT_MAIN_THREAD()                                                                    \
+    assert(::ov::MainQueue::isMainThread() && "this member may be used on the main thread only")

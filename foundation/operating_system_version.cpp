@@ -140,6 +140,28 @@ bool isVersionText(std::string_view text) {
     }
 }
 
+std::optional<OperatingSystemVersion>
+OperatingSystemVersion::fromDottedDecimal(std::string_view text) {
+    std::int64_t numbers[3] = {0, 0, 0};
+    std::size_t part = 0;
+    std::size_t digits = 0;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            if (++digits > 6)
+                return std::nullopt;
+            numbers[part] = numbers[part] * 10 + (c - '0');
+        } else if (c == '.' && digits > 0 && part < 2) {
+            ++part;
+            digits = 0;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0)
+        return std::nullopt;
+    return OperatingSystemVersion(numbers[0], numbers[1], numbers[2]);
+}
+
 std::string OperatingSystemVersion::string() const {
     return std::to_string(majorVersion) + "." + std::to_string(minorVersion) + "." +
            std::to_string(patchVersion);

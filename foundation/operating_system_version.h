@@ -42,6 +42,10 @@ struct OperatingSystemVersion {
     // text splits at every "."; each part is a decimal integer with an optional sign, and an
     // empty, malformed or out-of-range part counts 0. Parts after the third are ignored.
     [[nodiscard]] static std::optional<OperatingSystemVersion> fromString(std::string_view text);
+    // The strict form a command-line option takes: one to three "."-separated runs of one to six
+    // decimal digits and nothing else ("10.15", "13.0.1"); missing parts count 0.
+    [[nodiscard]] static std::optional<OperatingSystemVersion>
+    fromDottedDecimal(std::string_view text);
     // Always three numbers joined by "." ("13.0.0").
     [[nodiscard]] std::string string() const;
 

@@ -1,6 +1,7 @@
 #include "foundation/plist_value.h"
 
 #include "foundation/base64.h"
+#include "foundation/file_contents.h"
 
 #include <cctype>
 #include <cerrno>
@@ -657,19 +658,15 @@ PlistValue readPlist(std::string_view bytes) {
 }
 
 PlistValue readPlistFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        const int error = errno;
-        throw OVError(kPlistErrorDomain, static_cast<int>(PlistErrorCode::Unreadable),
-                      std::string("cannot open: ") + std::strerror(error), path.string());
-    }
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    if (in.bad())
-        throw OVError(kPlistErrorDomain, static_cast<int>(PlistErrorCode::Unreadable),
-                      "cannot read", path.string());
+    std::string contents;
     try {
-        return readPlist(contents.str());
+        contents = readFileContents(path);
+    } catch (const OVError& failure) {
+        throw OVError(kPlistErrorDomain, static_cast<int>(PlistErrorCode::Unreadable),
+                      "cannot read: " + failure.description(), path.string());
+    }
+    try {
+        return readPlist(contents);
     } catch (OVError& error) {
         error.setSubject(path.string());
         throw;

@@ -5,8 +5,10 @@
 #include <string>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 #include <vector>
 
 namespace ov {
@@ -22,6 +24,30 @@ std::string toUtf8(const icu::UnicodeString& text) {
     std::string result;
     text.toUTF8String(result);
     return result;
+}
+
+constexpr char kReplacementCharacter[] = "\xEF\xBF\xBD";
+
+// Decodes with one of ICU's converters; ill-formed input becomes U+FFFD (the converters' default
+// substitution towards Unicode).
+std::string decodeWithConverter(const char* converterName, std::string_view bytes) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open(converterName, &status),
+                                                                 ucnv_close);
+    assert(U_SUCCESS(status) && "the converter's data is part of ICU's library");
+    icu::UnicodeString text(bytes.data(), static_cast<int32_t>(bytes.size()), converter.get(),
+                            status);
+    assert(U_SUCCESS(status));
+    return toUtf8(text);
+}
+
+// Steps over the character at `offset`; false when the bytes there are ill-formed (then past the
+// maximal ill-formed subsequence).
+bool nextCharacter(std::string_view bytes, int32_t& offset) {
+    UChar32 c = 0;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(bytes.data()), offset,
+            static_cast<int32_t>(bytes.size()), c);
+    return c >= 0;
 }
 
 } // namespace
@@ -101,6 +127,78 @@ std::string utf8FromCodePage(std::string_view bytes, int codePage) {
     icu::UnicodeString text(bytes.data(), static_cast<int32_t>(bytes.size()), converter.get(),
                             status);
     return toUtf8(text);
+}
+
+std::string trimmingWhiteSpace(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t first = -1;
+    int32_t endOfLast = 0;
+    int32_t offset = 0;
+    while (offset < length) {
+        const int32_t start = offset;
+        UChar32 c = 0;
+        U8_NEXT(bytes, offset, length, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) {
+            if (first < 0)
+                first = start;
+            endOfLast = offset;
+        }
+    }
+    if (first < 0)
+        return {};
+    return std::string(
+        text.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(endOfLast - first)));
+}
+
+bool isValidUtf8(std::string_view bytes) {
+    int32_t offset = 0;
+    while (offset < static_cast<int32_t>(bytes.size())) {
+        if (!nextCharacter(bytes, offset))
+            return false;
+    }
+    return true;
+}
+
+std::string decodeUtf8Lossy(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    int32_t offset = 0;
+    while (offset < static_cast<int32_t>(bytes.size())) {
+        const int32_t start = offset;
+        if (nextCharacter(bytes, offset))
+            text.append(bytes.substr(static_cast<std::size_t>(start),
+                                     static_cast<std::size_t>(offset - start)));
+        else
+            text += kReplacementCharacter;
+    }
+    return text;
+}
+
+std::size_t incompleteUtf8Tail(std::string_view bytes) {
+    // A character is at most four bytes, so an unfinished one starts in the last three; its lead
+    // is the last byte there that is not a continuation byte.
+    const std::size_t from = bytes.size() > 3 ? bytes.size() - 3 : 0;
+    for (std::size_t i = bytes.size(); i > from; --i) {
+        const auto byte = static_cast<uint8_t>(bytes[i - 1]);
+        if (U8_IS_TRAIL(byte))
+            continue;
+        if (!U8_IS_LEAD(byte))
+            return 0;
+        auto offset = static_cast<int32_t>(i - 1);
+        const bool complete = nextCharacter(bytes, offset);
+        return !complete && offset == static_cast<int32_t>(bytes.size()) ? bytes.size() - (i - 1)
+                                                                         : 0;
+    }
+    return 0;
+}
+
+std::string decodeUtf16(std::string_view bytes, ByteOrder order) {
+    return decodeWithConverter(order == ByteOrder::bigEndian ? "UTF-16BE" : "UTF-16LE", bytes);
+}
+
+std::string decodeMacOSRoman(std::string_view bytes) {
+    return decodeWithConverter("macintosh", bytes);
 }
 
 } // namespace ov

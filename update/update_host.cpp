@@ -1,8 +1,11 @@
 #include "update/update_host.h"
 
+#include "foundation/file_contents.h"
+#include "foundation/operating_system_version.h"
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <sys/statvfs.h>
 
 namespace ov {
@@ -11,11 +14,9 @@ namespace {
 
 std::string readOSRelease() {
     for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
-        std::ifstream in(path);
-        if (in) {
-            std::ostringstream text;
-            text << in.rdbuf();
-            return text.str();
+        try {
+            return readFileContents(path);
+        } catch (const OVError&) {
         }
     }
     return {};
@@ -55,21 +56,14 @@ std::string OVUpdateOSReleaseValue(std::string_view osRelease, std::string_view 
 }
 
 OVUpdateSystemVersion OVUpdateSystemVersionFromOSRelease(std::string_view osRelease) {
-    const std::string text = OVUpdateOSReleaseValue(osRelease, "VERSION_ID");
-    OVUpdateSystemVersion version;
-    long* parts[] = {&version.major, &version.minor, &version.patch};
-    const char* at = text.c_str();
-    for (long* part : parts) {
-        char* end = nullptr;
-        const long value = std::strtol(at, &end, 10);
-        if (end == at || value < 0)
-            break;
-        *part = value;
-        if (*end != '.')
-            break;
-        at = end + 1;
-    }
-    return version;
+    const OperatingSystemVersion version =
+        OperatingSystemVersion::fromString(OVUpdateOSReleaseValue(osRelease, "VERSION_ID"))
+            .value_or(OperatingSystemVersion());
+    // A negative part is no version number; it counts 0.
+    auto part = [](std::int64_t value) {
+        return static_cast<long>(std::max<std::int64_t>(value, 0));
+    };
+    return {part(version.majorVersion), part(version.minorVersion), part(version.patchVersion)};
 }
 
 const OVUpdateHost& OVUpdateHost::host() {

@@ -1,5 +1,6 @@
 #include "update/update_system_profile.h"
 
+#include "foundation/file_contents.h"
 #include "update/update_host.h"
 
 #include <algorithm>
@@ -20,10 +21,11 @@ std::mutex gScreenProviderMutex;
 OVUpdateSystemProfile::ScreenProvider gScreenProvider;
 
 std::string readText(const fs::path& file) {
-    std::ifstream in(file);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    try {
+        return ov::readFileContents(file);
+    } catch (const ov::OVError&) {
+        return {};
+    }
 }
 
 std::string trimmed(std::string_view text) {

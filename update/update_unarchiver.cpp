@@ -1,6 +1,7 @@
 #include "update/update_unarchiver.h"
 
 #include "foundation/bundle.h"
+#include "foundation/file_descriptor.h"
 #include "foundation/localized.h"
 #include "foundation/main_queue.h"
 #include "logging/ov_log.h"
@@ -149,10 +150,7 @@ std::optional<std::string> extract(const fs::path& archivePath, ArchiveType type
         return localized("Could not open the archive. %s (%d)", "unarchive error",
                          std::strerror(error), error);
     }
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{state.fd};
+    const FileDescriptor closer(state.fd);
 
     std::unique_ptr<struct archive, ReaderCloser> reader(archive_read_new());
     std::unique_ptr<struct archive, WriterCloser> writer(archive_write_disk_new());

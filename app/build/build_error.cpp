@@ -3,60 +3,130 @@
 #include "app/model/text_helpers.h"
 #include "foundation/localized.h"
 
+#include <type_traits>
 #include <utility>
 
 namespace cw {
 
-BuildError::BuildError(Kind kind, std::string first, std::string second, std::string third)
-    : m_kind(kind), m_first(std::move(first)), m_second(std::move(second)),
-      m_third(std::move(third)) {
+BuildError::BuildError(Details details) : m_details(std::move(details)) {
     setDomain(kDomain);
-    setCode(static_cast<int>(kind));
+    setCode(static_cast<int>(kind()));
     setDescription(noticeDetail().empty() ? noticeTitle() : noticeDetail());
 }
 
 BuildError BuildError::generic(std::string message) {
-    return BuildError(Kind::generic, std::move(message));
+    return BuildError(Generic{std::move(message)});
 }
 
 BuildError BuildError::fileDoesNotExist(std::string itemName, std::string itemKind) {
-    return BuildError(Kind::fileDoesNotExist, std::move(itemName), std::move(itemKind));
+    return BuildError(FileDoesNotExist{std::move(itemName), std::move(itemKind)});
 }
 
 BuildError BuildError::cannotResolveFileDestination(std::string path) {
-    return BuildError(Kind::cannotResolveFileDestination, std::move(path));
+    return BuildError(CannotResolveFileDestination{std::move(path)});
 }
 
 BuildError BuildError::taskError(std::string message, std::optional<ExecuteResult> result) {
-    BuildError error(Kind::taskError, std::move(message));
-    error.m_result = std::move(result);
-    return error;
+    return BuildError(TaskError{std::move(message), std::move(result)});
 }
 
 BuildError BuildError::validationError(std::string message) {
-    return BuildError(Kind::validationError, std::move(message));
+    return BuildError(ValidationError{std::move(message)});
 }
 
 BuildError BuildError::notarizationToolError(std::string summary, std::string detail,
                                              std::string explanation) {
-    return BuildError(Kind::notarizationToolError, std::move(summary), std::move(detail),
-                      std::move(explanation));
+    return BuildError(
+        NotarizationToolError{std::move(summary), std::move(detail), std::move(explanation)});
 }
 
 BuildError BuildError::notarizationError(std::string message) {
-    return BuildError(Kind::notarizationError, std::move(message));
+    return BuildError(NotarizationError{std::move(message)});
 }
 
 BuildError BuildError::cancelled() {
-    return BuildError(Kind::cancelled, {});
+    return BuildError(Cancelled{});
 }
 
 BuildError BuildError::notaryToolUnavailable() {
-    return BuildError(Kind::notaryToolUnavailable, {});
+    return BuildError(NotaryToolUnavailable{});
+}
+
+namespace {
+
+// The text `select` picks from the details when their kind has it, else the empty text.
+template <typename Select>
+const std::string& textOf(const BuildError::Details& details, Select select) {
+    static const std::string kNone;
+    return std::visit(
+        [&](const auto& kind) -> const std::string& {
+            if constexpr (std::is_invocable_v<Select, decltype(kind)>)
+                return select(kind);
+            else
+                return kNone;
+        },
+        details);
+}
+
+} // namespace
+
+const std::string& BuildError::message() const {
+    return textOf(
+        m_details, [](const auto& kind) -> const std::string& requires requires { kind.message; } {
+            return kind.message;
+        });
+}
+
+const std::string& BuildError::itemName() const {
+    return textOf(
+        m_details, [](const auto& kind) -> const std::string& requires requires { kind.itemName; } {
+            return kind.itemName;
+        });
+}
+
+const std::string& BuildError::itemKind() const {
+    return textOf(
+        m_details, [](const auto& kind) -> const std::string& requires requires { kind.itemKind; } {
+            return kind.itemKind;
+        });
+}
+
+const std::string& BuildError::path() const {
+    return textOf(
+        m_details, [](const auto& kind) -> const std::string& requires requires { kind.path; } {
+            return kind.path;
+        });
+}
+
+const std::string& BuildError::summary() const {
+    return textOf(
+        m_details, [](const auto& kind) -> const std::string& requires requires { kind.summary; } {
+            return kind.summary;
+        });
+}
+
+const std::string& BuildError::detail() const {
+    return textOf(
+        m_details, [](const auto& kind) -> const std::string& requires requires { kind.detail; } {
+            return kind.detail;
+        });
+}
+
+const std::string& BuildError::explanation() const {
+    return textOf(
+        m_details, [](const auto& kind) -> const std::string& requires requires {
+            kind.explanation;
+        } { return kind.explanation; });
+}
+
+const std::optional<ExecuteResult>& BuildError::result() const {
+    static const std::optional<ExecuteResult> kNoResult;
+    const auto* task = std::get_if<TaskError>(&m_details);
+    return task ? task->result : kNoResult;
 }
 
 std::string BuildError::noticeTitle() const {
-    switch (m_kind) {
+    switch (kind()) {
     case Kind::generic:
     case Kind::fileDoesNotExist:
     case Kind::cannotResolveFileDestination:
@@ -65,7 +135,7 @@ std::string BuildError::noticeTitle() const {
     case Kind::validationError:
         return ov::localized("The build could not start.", "Title of a build error notice");
     case Kind::notarizationToolError:
-        return m_first;
+        return summary();
     case Kind::notarizationError:
         return ov::localized("Notarizing the installer failed.", "Title of a build error notice");
     case Kind::cancelled:
@@ -78,20 +148,20 @@ std::string BuildError::noticeTitle() const {
 }
 
 std::string BuildError::noticeDetail() const {
-    switch (m_kind) {
+    switch (kind()) {
     case Kind::generic:
     case Kind::taskError:
     case Kind::notarizationError:
-        return m_first;
+        return message();
     case Kind::fileDoesNotExist:
-        return "The " + m_second + " named \"" + m_first + "\" could not be found.";
+        return "The " + itemKind() + " named \"" + itemName() + "\" could not be found.";
     case Kind::cannotResolveFileDestination:
-        return "The file path could not be resolved: " + m_first;
+        return "The file path could not be resolved: " + path();
     case Kind::validationError:
         // The issues themselves are already in the log, written by the validation step.
         return "There are issues that must be resolved. See the build log for more information.";
     case Kind::notarizationToolError:
-        return trimmed(m_third + "\n\n" + m_second);
+        return trimmed(explanation() + "\n\n" + detail());
     case Kind::cancelled:
         return {};
     case Kind::notaryToolUnavailable:

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <variant>
 
 namespace cw {
 
@@ -42,22 +43,56 @@ public:
     [[nodiscard]] static BuildError cancelled();
     [[nodiscard]] static BuildError notaryToolUnavailable();
 
-    [[nodiscard]] Kind kind() const { return m_kind; }
+    // What each kind carries, one struct per kind, in the order of Kind.
+    struct Generic {
+        std::string message;
+    };
+    struct FileDoesNotExist {
+        std::string itemName;
+        std::string itemKind;
+    };
+    struct CannotResolveFileDestination {
+        std::string path;
+    };
+    struct TaskError {
+        std::string message;
+        // The tool run, when the step had one.
+        std::optional<ExecuteResult> result;
+    };
+    struct ValidationError {
+        std::string message;
+    };
+    struct NotarizationToolError {
+        std::string summary;
+        std::string detail;
+        std::string explanation;
+    };
+    struct NotarizationError {
+        std::string message;
+    };
+    struct Cancelled {};
+    struct NotaryToolUnavailable {};
+    using Details = std::variant<Generic, FileDoesNotExist, CannotResolveFileDestination, TaskError,
+                                 ValidationError, NotarizationToolError, NotarizationError,
+                                 Cancelled, NotaryToolUnavailable>;
 
-    // The texts the kind carries; empty where the kind carries none.
+    [[nodiscard]] Kind kind() const { return static_cast<Kind>(m_details.index()); }
+    [[nodiscard]] const Details& details() const { return m_details; }
+
+    // The texts of the kinds that carry them; empty for any other kind.
     // message: generic, taskError, validationError, notarizationError.
-    [[nodiscard]] const std::string& message() const { return m_first; }
+    [[nodiscard]] const std::string& message() const;
     // fileDoesNotExist.
-    [[nodiscard]] const std::string& itemName() const { return m_first; }
-    [[nodiscard]] const std::string& itemKind() const { return m_second; }
+    [[nodiscard]] const std::string& itemName() const;
+    [[nodiscard]] const std::string& itemKind() const;
     // cannotResolveFileDestination.
-    [[nodiscard]] const std::string& path() const { return m_first; }
+    [[nodiscard]] const std::string& path() const;
     // notarizationToolError.
-    [[nodiscard]] const std::string& summary() const { return m_first; }
-    [[nodiscard]] const std::string& detail() const { return m_second; }
-    [[nodiscard]] const std::string& explanation() const { return m_third; }
+    [[nodiscard]] const std::string& summary() const;
+    [[nodiscard]] const std::string& detail() const;
+    [[nodiscard]] const std::string& explanation() const;
     // taskError: the tool run, when the step had one.
-    [[nodiscard]] const std::optional<ExecuteResult>& result() const { return m_result; }
+    [[nodiscard]] const std::optional<ExecuteResult>& result() const;
 
     // The first line of the error's notice in the build log.
     [[nodiscard]] std::string noticeTitle() const;
@@ -65,13 +100,9 @@ public:
     [[nodiscard]] std::string noticeDetail() const;
 
 private:
-    BuildError(Kind kind, std::string first, std::string second = {}, std::string third = {});
+    explicit BuildError(Details details);
 
-    Kind m_kind;
-    std::string m_first;
-    std::string m_second;
-    std::string m_third;
-    std::optional<ExecuteResult> m_result;
+    Details m_details;
 };
 
 } // namespace cw

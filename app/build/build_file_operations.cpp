@@ -1,5 +1,7 @@
 #include "app/build/build_file_operations.h"
 
+#include "foundation/file_descriptor.h"
+
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -67,22 +69,6 @@ namespace {
     throw fileSystemError(std::error_code(code, std::generic_category()), path);
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    [[nodiscard]] int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // Sets the item's access and modification times to the source's, not following a link.
 void keepTimes(const fs::path& to, const struct stat& source) {
     const struct timespec times[2] = {source.st_atim, source.st_mtim};
@@ -146,11 +132,12 @@ void stageFile(const fs::path& from, const fs::path& to, const struct stat& info
         errno != ENOTSUP && errno != EOPNOTSUPP) {
         throwErrno(errno, to);
     }
-    Descriptor in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    ov::FileDescriptor in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (in.get() < 0) {
         throwErrno(errno, from);
     }
-    Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    ov::FileDescriptor out(
+        ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.get() < 0) {
         throwErrno(errno, to);
     }

@@ -64,13 +64,9 @@ void BuildInstallerOperation::runSteps() {
     for (const PkgComponent& component : installer().components()) {
         runComponentSteps(component);
     }
-    for (const BuildSteps::InstallerStep* step :
-         {&m_steps.setBackgroundImage, &m_steps.copyWindowContentFiles,
-          &m_steps.createDistributionFile, &m_steps.createInstallerPackage,
-          &m_steps.insertRTFDIntoPackage, &m_steps.codeSignPackage, &m_steps.notarize,
-          &m_steps.verifyPackage}) {
-        if (*step) {
-            (*step)(*this);
+    for (BuildSteps::InstallerStep BuildSteps::*slot : BuildSteps::kInstallerSlots) {
+        if (const BuildSteps::InstallerStep& step = m_steps.*slot) {
+            step(*this);
         }
     }
 }
@@ -123,12 +119,14 @@ void BuildInstallerOperation::queueStatusReport(BuildProcessStatus status) {
 }
 
 void BuildInstallerOperation::reportStatus(BuildProcessStatus status) {
+    OV_ASSERT_MAIN_THREAD();
     if (auto delegate = m_buildDelegate.lock()) {
         delegate->buildStatusDidChange(status);
     }
 }
 
 void BuildInstallerOperation::reportFailure(std::exception_ptr error) {
+    OV_ASSERT_MAIN_THREAD();
     auto delegate = m_buildDelegate.lock();
     if (!delegate) {
         return;

@@ -57,6 +57,7 @@ BuildProcess::~BuildProcess() {
 }
 
 void BuildProcess::start() {
+    OV_ASSERT_MAIN_THREAD();
     m_buildStartTime = Clock::now();
     auto operation =
         BuildInstallerOperation::make(m_buildLog, m_installer, m_destinationURL, m_cmdLineParams,
@@ -91,6 +92,7 @@ std::shared_ptr<BuildInstallerOperation> BuildProcess::buildOperation() const {
 }
 
 void BuildProcess::setProcessDidFinishHandler(FinishHandler handler) {
+    OV_ASSERT_MAIN_THREAD();
     m_processDidFinishHandler = std::move(handler);
 }
 
@@ -128,6 +130,7 @@ BuildProcessProgress BuildProcess::currentProgress() const {
 }
 
 void BuildProcess::setStatus(BuildProcessStatus status) {
+    OV_ASSERT_MAIN_THREAD();
     {
         std::lock_guard lock(m_lock);
         m_status = status;
@@ -204,6 +207,7 @@ void BuildProcess::buildStatusDidChange(BuildProcessStatus status) {
 }
 
 void BuildProcess::buildDidFail(std::exception_ptr error) {
+    OV_ASSERT_MAIN_THREAD();
     {
         std::lock_guard lock(m_lock);
         m_error = std::move(error);

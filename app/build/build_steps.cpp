@@ -11,6 +11,21 @@
 
 namespace cw {
 
+const std::array<BuildSteps::InstallerStep BuildSteps::*, 8> BuildSteps::kInstallerSlots = {
+    &BuildSteps::setBackgroundImage,
+    &BuildSteps::copyWindowContentFiles,
+    &BuildSteps::createDistributionFile,
+    &BuildSteps::createInstallerPackage,
+    &BuildSteps::insertRTFDIntoPackage,
+    &BuildSteps::codeSignPackage,
+    &BuildSteps::notarize,
+    &BuildSteps::verifyPackage,
+};
+
+std::int64_t BuildSteps::progressUnitsOf(InstallerStep BuildSteps::*slot) {
+    return slot == &BuildSteps::notarize ? 5 : 1;
+}
+
 BuildSteps BuildSteps::standard() {
     BuildSteps steps;
     steps.createComponentPackage = cw::createComponentPackage;
@@ -36,12 +51,9 @@ std::int64_t BuildSteps::progressUnits(const PkgInstaller& installer) const {
             units += 3 + (createComponentPackage ? 1 : 0);
         }
     }
-    for (const InstallerStep* step :
-         {&setBackgroundImage, &copyWindowContentFiles, &createDistributionFile,
-          &createInstallerPackage, &insertRTFDIntoPackage, &codeSignPackage, &verifyPackage}) {
-        units += *step ? 1 : 0;
+    for (InstallerStep BuildSteps::*slot : kInstallerSlots) {
+        units += this->*slot ? progressUnitsOf(slot) : 0;
     }
-    units += notarize ? 5 : 0;
     return units;
 }
 

@@ -17,6 +17,7 @@
 #include "app/model/pkg_component.h"
 #include "app/model/pkg_installer.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -52,6 +53,11 @@ struct BuildSteps {
     // "Verifying code signature...", or only the progress unit when there is nothing to verify.
     // One progress unit.
     InstallerStep verifyPackage;
+
+    // The installer slots in the order the pipeline runs them (after the component slots).
+    static const std::array<InstallerStep BuildSteps::*, 8> kInstallerSlots;
+    // The progress units a filled installer slot counts.
+    [[nodiscard]] static std::int64_t progressUnitsOf(InstallerStep BuildSteps::*slot);
 
     // The steps this build engine has. Defined in build_steps.cpp.
     [[nodiscard]] static BuildSteps standard();

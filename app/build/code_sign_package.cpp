@@ -39,8 +39,8 @@ void codeSignPackage(BuildInstallerOperation& operation) {
         const fs::path signedProduct = placement.scratchFile();
         arguments.push_back(source.string());
         arguments.push_back(signedProduct.string());
-        ExecuteResult result = operation.execute("/usr/bin/productsign", arguments, std::nullopt,
-                                                 true, &operation.log(), true, true);
+        ExecuteResult result =
+            operation.execute("/usr/bin/productsign", arguments, {.log = &operation.log()});
         if (result.status != 0) {
             placement.removeScratch();
             if (!identity) {

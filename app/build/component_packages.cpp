@@ -6,6 +6,7 @@
 #include "app/build/build_installer_operation.h"
 #include "app/build/reference_item_name.h"
 #include "app/model/path_text.h"
+#include "foundation/bundle.h"
 #include "foundation/operating_system_version.h"
 
 #include <algorithm>
@@ -19,13 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kIdentifierPrefix = "com.cratewright.built-installer.";
-
-// The extensions of the bundles the installer checks the version of before replacing them.
-constexpr std::array<std::string_view, 16> kBundleKinds = {
-    "app",       "framework",    "plugin",   "xpc",
-    "prefPane",  "qlgenerator",  "qlplugin", "mdimporter",
-    "webplugin", "widget",       "action",   "shortcut",
-    "kext",      "sysextension", "cifilter", "speechRecognitionExtension"};
 
 ov::PlistValue bundleDictionary(const std::string& destination, const std::string& itemName) {
     std::string path = destination;
@@ -75,7 +69,7 @@ bool isComponentBundle(const fs::path& path) {
     if (extension.empty()) {
         return false;
     }
-    if (std::find(kBundleKinds.begin(), kBundleKinds.end(), extension) != kBundleKinds.end()) {
+    if (ov::isBundleExtension(extension)) {
         return true;
     }
     return itemExists(path / "Contents" / "MacOS");
@@ -135,8 +129,8 @@ void buildComponentPackage(BuildInstallerOperation& operation, const PkgComponen
     if (itemExists(paths.package)) {
         removeItem(paths.package);
     }
-    ExecuteResult result = operation.execute("/usr/bin/pkgbuild", arguments, std::nullopt, true,
-                                             &operation.log(), true, true);
+    ExecuteResult result =
+        operation.execute("/usr/bin/pkgbuild", arguments, {.log = &operation.log()});
     if (result.status != 0) {
         throw BuildError::taskError("Building the component package \"" + component.name +
                                         "\" failed.",

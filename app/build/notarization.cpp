@@ -105,8 +105,9 @@ void logFramedOutput(BuildLog& log, const std::string& output) {
 
 PIOperation::ExecuteResult runXcrun(BuildInstallerOperation& operation,
                                     const std::vector<std::string>& arguments, bool logOutput) {
-    return operation.execute(kXcrun, arguments, std::nullopt, false, &operation.log(), true,
-                             logOutput);
+    return operation.execute(
+        kXcrun, arguments,
+        {.outputIncludesStandardError = false, .log = &operation.log(), .logOutput = logOutput});
 }
 
 std::string productPath(const BuildInstallerOperation& operation) {

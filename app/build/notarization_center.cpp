@@ -3,6 +3,8 @@
 #include "app/build/build_file_operations.h"
 #include "app/model/application_support.h"
 #include "foundation/atomic_file.h"
+#include "foundation/file_contents.h"
+#include "foundation/hex_encoding.h"
 #include "foundation/notification_center.h"
 #include "foundation/ov_error.h"
 #include "foundation/standard_paths.h"
@@ -33,14 +35,10 @@ std::string newUUIDString() {
     }
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40); // version 4
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
-    std::string text;
-    char digits[3];
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) {
-            text += '-';
-        }
-        std::snprintf(digits, sizeof digits, "%02X", bytes[i]);
-        text += digits;
+    std::string text = ov::hexEncodedString(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    for (std::size_t at : {20u, 16u, 12u, 8u}) {
+        text.insert(at, 1, '-');
     }
     return text;
 }
@@ -55,16 +53,11 @@ std::optional<std::string> stringFor(const ov::PlistValue::Dictionary& dictionar
 }
 
 std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    try {
+        return ov::readFileContents(path);
+    } catch (const ov::OVError&) {
         return std::nullopt;
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return bytes.str();
 }
 
 bool isMissing(keychain::KeychainErrorCode code) {

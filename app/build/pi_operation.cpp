@@ -220,9 +220,8 @@ std::string PIOperation::loggedCommandLine(const std::string& path,
 
 PIOperation::ExecuteResult PIOperation::execute(const std::string& toolPath,
                                                 const std::vector<std::string>& arguments,
-                                                const std::optional<std::string>& input,
-                                                bool outputIncludesStandardError, BuildLog* log,
-                                                bool logCommand, bool logOutput) {
+                                                const ExecuteOptions& options) {
+    const auto& [input, outputIncludesStandardError, log, logCommand, logOutput] = options;
     const std::string path = locatedToolPath(toolPath);
     if (logCommand && log) {
         // The line feed of its own leaves an empty line after the command in the log.

@@ -78,13 +78,26 @@ public:
     componentScriptsFolderURL(const PkgComponent& component) const;
     [[nodiscard]] std::filesystem::path componentPlistURL(const PkgComponent& component) const;
 
+    // How execute() runs a tool. Defaults: empty standard input, standard error joined to the
+    // output, and nothing logged.
+    struct ExecuteOptions {
+        // Bytes written to the tool's standard input.
+        std::optional<std::string> input = std::nullopt;
+        // When false, standard error is kept apart, in ExecuteResult::stdErr.
+        bool outputIncludesStandardError = true;
+        // The log the command line and the output go to; none logs nothing.
+        BuildLog* log = nullptr;
+        // The command line goes to `log` first (see loggedCommandLine).
+        bool logCommand = true;
+        // The output is streamed into `log` as it arrives.
+        bool logOutput = true;
+    };
+
     // Runs one tool and waits for it. `toolPath` is the tool's macOS path ("/usr/bin/pkgbuild");
-    // the tool locator maps it to the file actually run, which is the path the log shows. With
-    // `logCommand`, the command line goes to `log` first (see loggedCommandLine). With
-    // `logOutput`, the output is streamed into `log`. Blocks; cancel() reaches the tool meanwhile.
+    // the tool locator maps it to the file actually run, which is the path the log shows.
+    // Blocks; cancel() reaches the tool meanwhile.
     ExecuteResult execute(const std::string& toolPath, const std::vector<std::string>& arguments,
-                          const std::optional<std::string>& input, bool outputIncludesStandardError,
-                          BuildLog* log, bool logCommand, bool logOutput);
+                          const ExecuteOptions& options);
 
     // Runs `task` as the current task, so that cancel() reaches it; for steps that drive a PITask
     // themselves. Blocks. Returns the exit status.

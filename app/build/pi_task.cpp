@@ -3,6 +3,7 @@
 #include "app/build/build_log.h"
 #include "app/build/tool_output_text.h"
 #include "app/model/text_helpers.h"
+#include "foundation/unicode_text.h"
 
 #include <atomic>
 #include <filesystem>
@@ -250,10 +251,10 @@ void PITask::appendStdErrData(std::string_view chunk) {
 // written as Mac OS Roman at once.
 void PITask::streamIntoLog(std::string_view chunk) {
     m_unloggedData += chunk;
-    std::size_t tail = incompleteUtf8Tail(m_unloggedData);
+    std::size_t tail = ov::incompleteUtf8Tail(m_unloggedData);
     std::string_view complete(m_unloggedData.data(), m_unloggedData.size() - tail);
-    if (!isValidUtf8(complete)) {
-        std::string text = decodeMacOSRoman(m_unloggedData);
+    if (!ov::isValidUtf8(complete)) {
+        std::string text = ov::decodeMacOSRoman(m_unloggedData);
         m_unloggedData.clear();
         if (m_log) {
             m_log->logRaw(text);

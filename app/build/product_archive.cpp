@@ -63,8 +63,7 @@ std::string rewrittenTag(std::string_view tag) {
 
 ExecuteResult runTool(BuildInstallerOperation& operation, const std::string& tool,
                       const std::vector<std::string>& arguments) {
-    ExecuteResult result =
-        operation.execute(tool, arguments, std::nullopt, true, &operation.log(), true, true);
+    ExecuteResult result = operation.execute(tool, arguments, {.log = &operation.log()});
     return ExecuteResult{result.status, result.output, {}};
 }
 

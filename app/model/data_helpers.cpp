@@ -1,24 +1,14 @@
 #include "app/model/data_helpers.h"
 
 #include "app/model/text_helpers.h"
+#include "foundation/unicode_text.h"
 
 namespace cw {
-
-std::string hexString(std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (unsigned char byte : bytes) {
-        text.push_back(kDigits[byte >> 4]);
-        text.push_back(kDigits[byte & 0x0F]);
-    }
-    return text;
-}
 
 std::optional<std::string> stringWithData(std::string_view bytes, TextEncoding encoding) {
     switch (encoding) {
     case TextEncoding::utf8:
-        if (!isValidUtf8(bytes)) {
+        if (!ov::isValidUtf8(bytes)) {
             return std::nullopt;
         }
         return std::string(bytes);

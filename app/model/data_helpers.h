@@ -12,10 +12,6 @@
 
 namespace cw {
 
-// The bytes as lower-case hexadecimal, two digits per byte, no separators;
-// empty bytes give the empty text.
-[[nodiscard]] std::string hexString(std::string_view bytes);
-
 // The text encodings stringWithData can decode.
 enum class TextEncoding { utf8, ascii, isoLatin1 };
 

@@ -2,11 +2,13 @@
 
 #include "app/model/text_helpers.h"
 #include "foundation/child_process.h"
+#include "foundation/file_contents.h"
 #include "foundation/ov_error.h"
 #include "foundation/plist_value.h"
 #include "foundation/private_temporary_folder.h"
 #include "foundation/standard_paths.h"
 #include "foundation/tool_locator.h"
+#include "foundation/unicode_text.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -56,13 +58,11 @@ std::string readExtractedFile(const std::filesystem::path& file) {
     if (size > kMaxPackageInfoSize) {
         throw PkgInspectionError(Code::invalidPackageInfoXML, file.string());
     }
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) {
-        throw systemError(std::error_code(errno, std::generic_category()), file);
+    try {
+        return ov::readFileContents(file);
+    } catch (const ov::OVError& failure) {
+        throw systemError(std::error_code(failure.code(), std::generic_category()), file);
     }
-    std::ostringstream contents;
-    contents << stream.rdbuf();
-    return contents.str();
 }
 
 } // namespace
@@ -119,7 +119,7 @@ PkgInspector::ToolOutput PkgInspector::runTool(const std::filesystem::path& exec
                 " seconds and was stopped.",
             executable.string());
     }
-    return {decodeUtf8Lossy(output), decodeUtf8Lossy(errorOutput), status};
+    return {ov::decodeUtf8Lossy(output), ov::decodeUtf8Lossy(errorOutput), status};
 }
 
 std::vector<std::string> PkgInspector::listArchive(const std::filesystem::path& archive) {

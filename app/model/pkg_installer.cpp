@@ -7,6 +7,7 @@
 #include "app/model/record_reading.h"
 #include "app/model/text_helpers.h"
 #include "foundation/atomic_file.h"
+#include "foundation/file_contents.h"
 #include "foundation/file_manager.h"
 #include "foundation/notification_center.h"
 #include "foundation/ov_error.h"
@@ -518,21 +519,6 @@ bool hasProjectExtension(const std::filesystem::path& url) {
     return lowercasedASCII(extension) == kProjectExtension;
 }
 
-std::string readWholeFile(const std::filesystem::path& url) {
-    std::ifstream stream(url, std::ios::binary);
-    if (!stream) {
-        int code = errno;
-        throw ov::OVError(ov::kPOSIXErrorDomain, code, std::strerror(code), url.string());
-    }
-    std::ostringstream contents;
-    contents << stream.rdbuf();
-    if (stream.bad()) {
-        int code = errno;
-        throw ov::OVError(ov::kPOSIXErrorDomain, code, std::strerror(code), url.string());
-    }
-    return contents.str();
-}
-
 // The JSON reader's error for text that is no JSON, with the line and column of the byte at
 // which the parser gave up.
 PkgDocumentSyntaxError syntaxError(const std::filesystem::path& url, const std::string& bytes,
@@ -559,7 +545,7 @@ PkgDocumentSyntaxError syntaxError(const std::filesystem::path& url, const std::
 
 std::unique_ptr<PkgInstaller> readDocumentFile(const std::filesystem::path& url,
                                                std::vector<ReadingWarning>* warnings) {
-    std::string bytes = readWholeFile(url);
+    std::string bytes = ov::readFileContents(url);
     nlohmann::json document;
     try {
         document = nlohmann::json::parse(bytes);

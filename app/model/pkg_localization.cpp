@@ -1,6 +1,7 @@
 #include "app/model/pkg_localization.h"
 
 #include "app/model/text_helpers.h"
+#include "foundation/unicode_text.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -90,7 +91,7 @@ PkgLocalization::PkgLocalization(std::string_view table) {
 const PkgLocalization& PkgLocalization::shared() {
     static const PkgLocalization kShared = [] {
         std::string_view table = localizationsTableResource();
-        if (!isValidUtf8(table)) {
+        if (!ov::isValidUtf8(table)) {
             // The table is part of the program; a broken one is a build defect.
             std::abort();
         }

@@ -18,10 +18,4 @@ namespace cw {
 // `text` with the ASCII letters A-Z made lower case; every other byte is kept.
 [[nodiscard]] std::string lowercasedASCII(std::string text);
 
-// True when `text` is well-formed UTF-8.
-[[nodiscard]] bool isValidUtf8(std::string_view text);
-
-// `bytes` decoded as UTF-8, every ill-formed sequence replaced by U+FFFD.
-[[nodiscard]] std::string decodeUtf8Lossy(std::string_view bytes);
-
 } // namespace cw

@@ -4,6 +4,7 @@
 #include "app/script-editor/source_text_view.h"
 #include "appkit/document_controller.h"
 #include "foundation/atomic_file.h"
+#include "foundation/file_contents.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -23,19 +24,13 @@ namespace fs = std::filesystem;
 const QByteArray kByteOrderMark("\xEF\xBB\xBF", 3);
 
 std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::system_error(errno, std::generic_category(),
+    try {
+        return ov::readFileContents(path);
+    } catch (const ov::OVError& failure) {
+        throw std::system_error(failure.code(), std::generic_category(),
                                 "The file \u201C" + path.filename().string() +
                                     "\u201D could not be read");
     }
-    std::string bytes{std::istreambuf_iterator<char>(in), {}};
-    if (in.bad()) {
-        throw std::system_error(errno, std::generic_category(),
-                                "The file \u201C" + path.filename().string() +
-                                    "\u201D could not be read");
-    }
-    return bytes;
 }
 
 CodeDocument::LineEnding firstLineEnding(const QString& text) {

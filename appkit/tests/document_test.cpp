@@ -62,7 +62,7 @@ protected:
     QString defaultSuffix() const override { return QStringLiteral("txt"); }
 };
 
-class DocumentTest : public testing::Test {
+class DocumentTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "cw-document-XXXXXX").string();

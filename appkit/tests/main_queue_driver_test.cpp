@@ -17,7 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-class MainQueueDriverTest : public testing::Test {
+class MainQueueDriverTest : public ::testing::Test {
 protected:
     void SetUp() override { ov::installQtMainQueueDriver(); }
     void TearDown() override { ov::uninstallQtMainQueueDriver(); }

@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A folder with a text file, a PNG, a plain folder, an application bundle and an RTFD.
-class OpenPanelTest : public testing::Test {
+class OpenPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_folder = fs::temp_directory_path() / ("cw-open-panel-" + std::to_string(::getpid()));

@@ -38,7 +38,7 @@ TEST(OVCHelpTipPopover, PlacedOnThePreferredEdgeAndKeptOnScreen) {
             << "case " << c.name;
 }
 
-class HelpTipTest : public testing::Test {
+class HelpTipTest : public ::testing::Test {
 protected:
     void SetUp() override {
         window.resize(500, 300);

@@ -22,7 +22,7 @@ QLineEdit* visibleField(OVCInputPanel& panel) {
     return nullptr;
 }
 
-class InputPanelTest : public testing::Test {
+class InputPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         window.resize(500, 300);

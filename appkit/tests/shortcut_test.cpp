@@ -5,6 +5,7 @@
 #include "appkit/ovc_shortcut.h"
 #include "foundation/tests/temp_folder.h"
 #include "foundation/user_defaults.h"
+#include "testing/scoped_environment.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -22,24 +23,7 @@ constexpr std::uint64_t kOption = ModifierFlags::option;
 constexpr std::uint64_t kControl = ModifierFlags::control;
 
 // Sets an environment variable for one scope.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const std::string& value) : m_name(name) {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment() {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
+using cw::testing::ScopedEnvironment;
 
 PlistValue::Data bytes(const std::string& text) {
     return PlistValue::Data(text.begin(), text.end());

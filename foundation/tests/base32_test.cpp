@@ -1,5 +1,4 @@
 #include "foundation/base32.h"
-#include "foundation/hex_encoding.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -49,12 +48,6 @@ TEST(Base32, RoundTripsEveryLength) {
         EXPECT_EQ(text.size(), (length * 8 + 4) / 5) << "length " << length;
         EXPECT_EQ(ov::base32Data(text), data) << "length " << length;
     }
-}
-
-TEST(HexEncoding, TwoUpperCaseDigitsPerByteHighHalfFirst) {
-    EXPECT_EQ(ov::hexEncodedString({}), "");
-    EXPECT_EQ(ov::hexEncodedString({0x0A, 0xFF}), "0AFF");
-    EXPECT_EQ(ov::hexEncodedString({0x00, 0x12, 0xC3}), "0012C3");
 }
 
 } // namespace

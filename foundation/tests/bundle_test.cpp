@@ -105,3 +105,14 @@ TEST_F(BundleTest, LocalizedDictionaryComesFromTheUsersLanguage) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Bundle, KnowsTheVersionCheckedBundleExtensions) {
+    for (const char* extension : {"app", "framework", "kext", "prefPane", "xpc", "plugin"})
+        EXPECT_TRUE(ov::isBundleExtension(extension)) << extension;
+    for (const char* extension : {"", "APP", "prefpane", "pkg", "txt", ".app"})
+        EXPECT_FALSE(ov::isBundleExtension(extension)) << extension;
+}
+
+} // namespace

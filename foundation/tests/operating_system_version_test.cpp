@@ -40,6 +40,23 @@ TEST(OperatingSystemVersion, ReadsTextPartByPart) {
     }
 }
 
+TEST(OperatingSystemVersion, ReadsTheStrictOptionFormOnly) {
+    using V = ov::OperatingSystemVersion;
+    const struct {
+        const char* text;
+        std::optional<V> version;
+    } cases[] = {
+        {"10.15.0", V(10, 15, 0)},     {"11", V(11, 0, 0)},       {"10.9", V(10, 9, 0)},
+        {"999999.1", V(999999, 1, 0)}, {"1234567", std::nullopt}, {"", std::nullopt},
+        {"10.", std::nullopt},         {".10", std::nullopt},     {"10..1", std::nullopt},
+        {"1.2.3.4", std::nullopt},     {" 10", std::nullopt},     {"-1", std::nullopt},
+        {"10.x", std::nullopt},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(V::fromDottedDecimal(cases[i].text), cases[i].version)
+            << "case " << i << ": " << cases[i].text;
+}
+
 TEST(OperatingSystemVersion, WritesThreeNumbersThatReadBack) {
     for (const auto& version : {OperatingSystemVersion(13, 2, 0), OperatingSystemVersion(10, 15, 7),
                                 OperatingSystemVersion(-1, 0, 3)}) {

@@ -86,7 +86,7 @@ void PrintTo(const Script& script, std::ostream* out) {
     *out << '"' << script.script << '"';
 }
 
-class UndoManagerScript : public testing::TestWithParam<Script> {};
+class UndoManagerScript : public ::testing::TestWithParam<Script> {};
 
 TEST_P(UndoManagerScript, EndsInTheExpectedState) {
     const Script& expected = GetParam();
@@ -101,7 +101,7 @@ TEST_P(UndoManagerScript, EndsInTheExpectedState) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, UndoManagerScript,
-    testing::Values(
+    ::testing::Values(
         // One group per turn of the event loop.
         Script{"a1 | a2 |", 2, 0, 2, 0, 2}, Script{"a1 a2 b3 |", 2, 3, 1, 0, 1},
         Script{"a1 a2 | u", 0, 0, 0, 1, 0},

@@ -1,6 +1,7 @@
 #include "platform/notary/api_key_token.h"
 
 #include "foundation/base64.h"
+#include "foundation/file_contents.h"
 #include "platform/notary/notary_error.h"
 
 #include <fstream>
@@ -73,16 +74,20 @@ ApiKey loadApiKey(const std::filesystem::path& keyFile, std::string keyId, std::
     constexpr std::uintmax_t kLimit = 64 * 1024;
     std::error_code error;
     const auto size = std::filesystem::file_size(keyFile, error);
-    std::ifstream in(keyFile, std::ios::binary);
-    if (error || !in)
+    if (error)
         throw NotaryError(NotaryErrorCode::fileSystem, "The API key file could not be read.",
                           keyFile.string());
     if (size > kLimit)
         throw NotaryError(NotaryErrorCode::invalidKey, "The API key file is too large.",
                           keyFile.string());
-    std::ostringstream text;
-    text << in.rdbuf();
-    ApiKey key{std::move(keyId), std::move(issuerId), text.str()};
+    std::string text;
+    try {
+        text = ov::readFileContents(keyFile);
+    } catch (const ov::OVError&) {
+        throw NotaryError(NotaryErrorCode::fileSystem, "The API key file could not be read.",
+                          keyFile.string());
+    }
+    ApiKey key{std::move(keyId), std::move(issuerId), std::move(text)};
     try {
         checkApiKey(key);
     } catch (NotaryError& failure) {

@@ -1,5 +1,6 @@
 #include "platform/notary/notary_client.h"
 
+#include "foundation/hex_encoding.h"
 #include "platform/notary/notary_error.h"
 #include "platform/notary/notary_http.h"
 
@@ -257,13 +258,8 @@ std::string sha256OfFile(const std::filesystem::path& file) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned length = 0;
     EVP_DigestFinal_ex(context.get(), digest, &length);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned i = 0; i < length; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 15];
-    }
-    return hex;
+    return ov::hexEncodedString(std::string_view(reinterpret_cast<const char*>(digest), length),
+                                ov::HexLetters::lowerCase);
 }
 
 std::string encodeObjectKey(std::string_view key) {

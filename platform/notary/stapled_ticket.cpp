@@ -1,8 +1,9 @@
 #include "platform/notary/stapled_ticket.h"
 
+#include "foundation/file_descriptor.h"
+#include "foundation/hex_encoding.h"
 #include "platform/notary/notary_error.h"
 #include "platform/pkg/digest.h"
-#include "platform/pkg/file_descriptor.h"
 #include "platform/pkg/pkg_error.h"
 #include "platform/pkg/xar_reader.h"
 
@@ -82,7 +83,7 @@ struct LastSet {
 };
 
 LastSet readLastSet(const std::filesystem::path& package) {
-    pkg::FileDescriptor fd(::open(package.c_str(), O_RDONLY | O_CLOEXEC));
+    ov::FileDescriptor fd(::open(package.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         throwFileError("The package could not be opened", package);
     struct stat info {};
@@ -123,14 +124,14 @@ std::string ticketRecordName(const std::filesystem::path& package) {
         throw pkg::PkgError(pkg::PkgErrorCode::unsupported,
                             "The archive's table of contents has no SHA-1 checksum.",
                             package.string());
-    return "2/1/" + pkg::toHex(reader.tocChecksum());
+    return "2/1/" + ov::hexEncodedString(reader.tocChecksum(), ov::HexLetters::lowerCase);
 }
 
 void stapleTicket(const std::filesystem::path& package, const std::string& ticket) {
     if (ticket.empty() || ticket.size() > kMaximumTicket)
         throw NotaryError(NotaryErrorCode::invalidArgument, "The ticket's size is not usable.",
                           package.string());
-    pkg::FileDescriptor fd(::open(package.c_str(), O_WRONLY | O_CLOEXEC));
+    ov::FileDescriptor fd(::open(package.c_str(), O_WRONLY | O_CLOEXEC));
     if (fd.get() < 0)
         throwFileError("The package could not be opened for writing", package);
     struct stat info {};
@@ -173,12 +174,14 @@ std::optional<std::string> stapledTicket(const std::filesystem::path& package) {
 }
 
 bool ticketNamesRecord(std::string_view ticket, std::string_view recordName) {
-    std::string digest;
-    if (!recordName.starts_with(kRecordPrefix) ||
-        !pkg::fromHex(recordName.substr(kRecordPrefix.size()), digest) || digest.size() != 20)
+    if (!recordName.starts_with(kRecordPrefix))
+        return false;
+    const std::optional<std::string> digest =
+        ov::hexDecodedBytes(recordName.substr(kRecordPrefix.size()));
+    if (!digest || digest->size() != 20)
         return false;
     return ticket.starts_with(kTicketMagic) &&
-           ticket.find(digest, kTicketMagic.size()) != std::string_view::npos;
+           ticket.find(*digest, kTicketMagic.size()) != std::string_view::npos;
 }
 
 StapledTicketCheck checkStapledTicket(const std::filesystem::path& package) {

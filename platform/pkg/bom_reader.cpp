@@ -1,5 +1,6 @@
 #include "platform/pkg/bom_reader.h"
 
+#include "foundation/file_contents.h"
 #include "platform/pkg/pkg_error.h"
 
 #include <fstream>
@@ -204,13 +205,14 @@ BomReader::BomReader(std::string_view bytes) {
 }
 
 BomReader BomReader::fromFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (!in)
-        throw PkgError(PkgErrorCode::ioFailure, "cannot read the Bom", path.string());
+    std::string bytes;
     try {
-        return BomReader(buffer.str());
+        bytes = ov::readFileContents(path);
+    } catch (const ov::OVError&) {
+        throw PkgError(PkgErrorCode::ioFailure, "cannot read the Bom", path.string());
+    }
+    try {
+        return BomReader(bytes);
     } catch (const PkgError& e) {
         throw e.withSubject(path.string());
     }

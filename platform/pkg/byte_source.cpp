@@ -1,6 +1,6 @@
 #include "platform/pkg/byte_source.h"
 
-#include "platform/pkg/file_descriptor.h"
+#include "foundation/file_descriptor.h"
 #include "platform/pkg/pkg_error.h"
 
 #include <cerrno>
@@ -13,15 +13,13 @@ namespace cw::pkg {
 
 namespace {
 
-int openForReading(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+ov::FileDescriptor openForReading(const std::filesystem::path& path) {
+    ov::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.isOpen())
         throwSystemError(errno, "cannot open", path.string());
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
         throw PkgError(PkgErrorCode::invalidArgument, "not a regular file", path.string());
-    }
     return fd;
 }
 
@@ -59,7 +57,7 @@ public:
     }
 
 private:
-    FileDescriptor m_fd;
+    ov::FileDescriptor m_fd;
     std::uint64_t m_size = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/pkg/cpio_reader.h"
 
+#include "platform/pkg/failure_guard.h"
 #include "platform/pkg/pkg_error.h"
 
 #include <algorithm>
@@ -50,7 +51,7 @@ struct CpioReader::State {
     std::size_t position = 0;
     std::uint64_t remaining = 0; // unread data of the current entry
     bool ended = false;
-    std::optional<PkgError> failure;
+    FailureGuard guard;
 
     // Reads exactly `length` bytes (or fewer only at the end of input).
     std::size_t read(char* out, std::size_t length) {
@@ -94,24 +95,10 @@ CpioReader::CpioReader(ByteReader reader) : m_state(std::make_unique<State>()) {
 
 CpioReader::~CpioReader() = default;
 
-namespace {
-
-template <typename Function>
-auto runGuarded(std::optional<PkgError>& failure, Function&& function) {
-    if (failure)
-        throw *failure;
-    try {
-        return function();
-    } catch (const PkgError& error) {
-        failure = error;
-        throw;
-    }
-}
-
-} // namespace
+namespace {} // namespace
 
 std::optional<CpioEntry> CpioReader::next() {
-    return runGuarded(m_state->failure, [&]() -> std::optional<CpioEntry> {
+    return m_state->guard.run([&]() -> std::optional<CpioEntry> {
         State& s = *m_state;
         if (s.ended)
             return std::nullopt;
@@ -166,7 +153,7 @@ std::optional<CpioEntry> CpioReader::next() {
 }
 
 void CpioReader::readData(const ByteSink& sink) {
-    runGuarded(m_state->failure, [&] {
+    m_state->guard.run([&] {
         State& s = *m_state;
         char buffer[64u << 10];
         while (s.remaining > 0) {

@@ -1,5 +1,7 @@
 #include "platform/pkg/cpio_writer.h"
 
+#include "foundation/file_descriptor.h"
+#include "platform/pkg/failure_guard.h"
 #include "platform/pkg/pkg_error.h"
 
 #include <algorithm>
@@ -43,7 +45,7 @@ struct CpioWriter::State {
     ByteSink sink;
     std::uint64_t written = 0;
     std::uint64_t nextInode = 1;
-    std::optional<PkgError> failure;
+    FailureGuard guard;
     bool finished = false;
     bool inFile = false;
     std::string currentPath;
@@ -94,32 +96,22 @@ CpioWriter::~CpioWriter() = default;
 namespace {
 
 template <typename Function>
-void runGuarded(std::optional<PkgError>& failure, bool finished, Function&& function) {
-    if (failure)
-        throw *failure;
-    if (finished)
+void runGuarded(FailureGuard& guard, bool finished, Function&& function) {
+    if (finished && !guard.hasFailed())
         throw PkgError(PkgErrorCode::invalidArgument, "the cpio archive is already finished");
-    try {
-        function();
-    } catch (const PkgError& error) {
-        failure = error;
-        throw;
-    } catch (const std::exception& error) {
-        failure = PkgError(PkgErrorCode::ioFailure, error.what());
-        throw *failure;
-    }
+    guard.run(std::forward<Function>(function));
 }
 
 } // namespace
 
 void CpioWriter::addDirectory(std::string_view path, unsigned mode, std::int64_t modificationTime) {
-    runGuarded(m_state->failure, m_state->finished,
+    runGuarded(m_state->guard, m_state->finished,
                [&] { m_state->header(path, S_IFDIR | (mode & 07777), 2, modificationTime, 0); });
 }
 
 void CpioWriter::addSymlink(std::string_view path, std::string_view target, unsigned mode,
                             std::int64_t modificationTime) {
-    runGuarded(m_state->failure, m_state->finished, [&] {
+    runGuarded(m_state->guard, m_state->finished, [&] {
         if (target.empty() || target.size() > kMaxNameLength)
             throw PkgError(PkgErrorCode::invalidArgument, "bad symlink target", std::string(path));
         m_state->header(path, S_IFLNK | (mode & 07777), 1, modificationTime, target.size());
@@ -129,7 +121,7 @@ void CpioWriter::addSymlink(std::string_view path, std::string_view target, unsi
 
 void CpioWriter::beginFile(std::string_view path, unsigned mode, std::int64_t modificationTime,
                            std::uint64_t size) {
-    runGuarded(m_state->failure, m_state->finished, [&] {
+    runGuarded(m_state->guard, m_state->finished, [&] {
         m_state->header(path, S_IFREG | (mode & 07777), 1, modificationTime, size);
         m_state->inFile = true;
         m_state->currentPath = path;
@@ -138,7 +130,7 @@ void CpioWriter::beginFile(std::string_view path, unsigned mode, std::int64_t mo
 }
 
 void CpioWriter::write(std::string_view bytes) {
-    runGuarded(m_state->failure, m_state->finished, [&] {
+    runGuarded(m_state->guard, m_state->finished, [&] {
         if (!m_state->inFile)
             throw PkgError(PkgErrorCode::invalidArgument, "write outside beginFile/endFile");
         if (bytes.size() > m_state->remaining)
@@ -150,7 +142,7 @@ void CpioWriter::write(std::string_view bytes) {
 }
 
 void CpioWriter::endFile() {
-    runGuarded(m_state->failure, m_state->finished, [&] {
+    runGuarded(m_state->guard, m_state->finished, [&] {
         if (!m_state->inFile)
             throw PkgError(PkgErrorCode::invalidArgument, "endFile without beginFile");
         if (m_state->remaining != 0)
@@ -168,7 +160,7 @@ void CpioWriter::addFile(std::string_view path, unsigned mode, std::int64_t modi
 }
 
 void CpioWriter::finish() {
-    runGuarded(m_state->failure, m_state->finished, [&] {
+    runGuarded(m_state->guard, m_state->finished, [&] {
         State& s = *m_state;
         if (s.inFile)
             throw PkgError(PkgErrorCode::invalidArgument, "a file is still being written",
@@ -203,13 +195,11 @@ struct TreeWalk {
 
     void addFile(int dirFd, const std::string& name, const std::string& path,
                  const struct stat& info) {
-        int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
+        const ov::FileDescriptor file(
+            ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!file.isOpen())
             throwSystemError(errno, "cannot open", path);
-        struct Closer {
-            int fd;
-            ~Closer() { ::close(fd); }
-        } closer{fd};
+        const int fd = file.get();
         const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
         writer.beginFile(path, info.st_mode & 07777, timeOf(info), size);
         std::string buffer(1u << 20, '\0');
@@ -258,15 +248,11 @@ struct TreeWalk {
                 writer.addSymlink(childPath, target, info.st_mode & 07777, timeOf(info));
             } else if (S_ISDIR(info.st_mode)) {
                 writer.addDirectory(childPath, info.st_mode & 07777, timeOf(info));
-                int childFd =
-                    ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (childFd < 0)
+                const ov::FileDescriptor child(
+                    ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                if (!child.isOpen())
                     throwSystemError(errno, "cannot open folder", childPath);
-                struct Closer {
-                    int fd;
-                    ~Closer() { ::close(fd); }
-                } closer{childFd};
-                addFolder(childFd, childPath);
+                addFolder(child.get(), childPath);
             } else {
                 throw PkgError(PkgErrorCode::invalidArgument,
                                "only files, folders and symlinks can be archived", childPath);
@@ -279,13 +265,10 @@ struct TreeWalk {
 
 void writeCpioTree(const std::filesystem::path& root, CpioWriter& writer,
                    const CpioTreeOptions& options) {
-    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    const ov::FileDescriptor folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isOpen())
         throwSystemError(errno, "cannot open folder", root.string());
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const int fd = folder.get();
     struct stat info {};
     if (::fstat(fd, &info) != 0)
         throwSystemError(errno, "cannot read", root.string());

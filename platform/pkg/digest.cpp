@@ -71,38 +71,4 @@ std::string Digest::of(std::string_view bytes, std::string_view style) {
     return digest.finish();
 }
 
-std::string toHex(std::string_view bytes) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        hex.push_back(kDigits[c >> 4]);
-        hex.push_back(kDigits[c & 15]);
-    }
-    return hex;
-}
-
-bool fromHex(std::string_view hex, std::string& bytes) {
-    auto value = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    bytes.clear();
-    if (hex.size() % 2 != 0)
-        return false;
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        int high = value(hex[i]);
-        int low = value(hex[i + 1]);
-        if (high < 0 || low < 0)
-            return false;
-        bytes.push_back(static_cast<char>(high * 16 + low));
-    }
-    return true;
-}
-
 } // namespace cw::pkg

@@ -31,8 +31,4 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-[[nodiscard]] std::string toHex(std::string_view bytes);
-// Hex digits (either case) to bytes; false when `hex` is not an even run of hex digits.
-[[nodiscard]] bool fromHex(std::string_view hex, std::string& bytes);
-
 } // namespace cw::pkg

@@ -109,10 +109,7 @@ GzipParallelWriter::GzipParallelWriter(ByteSink sink, GzipOptions options)
 GzipParallelWriter::~GzipParallelWriter() = default;
 
 void GzipParallelWriter::write(std::string_view bytes) {
-    if (m_failed)
-        throw PkgError(PkgErrorCode::invalidArgument, "an earlier error ended this stream",
-                       "gzip stream");
-    try {
+    m_guard.run([&] {
         if (m_finished)
             throw PkgError(PkgErrorCode::invalidArgument, "write after finish");
         while (!bytes.empty()) {
@@ -123,10 +120,7 @@ void GzipParallelWriter::write(std::string_view bytes) {
             if (m_buffer.size() == m_options.blockSize)
                 submitBuffer(false);
         }
-    } catch (...) {
-        m_failed = true;
-        throw;
-    }
+    });
 }
 
 void GzipParallelWriter::submitBuffer(bool last) {
@@ -138,10 +132,7 @@ void GzipParallelWriter::submitBuffer(bool last) {
 }
 
 void GzipParallelWriter::finish() {
-    if (m_failed)
-        throw PkgError(PkgErrorCode::invalidArgument, "an earlier error ended this stream",
-                       "gzip stream");
-    try {
+    m_guard.run([&] {
         if (m_finished)
             throw PkgError(PkgErrorCode::invalidArgument, "finish called twice");
         m_finished = true;
@@ -151,10 +142,7 @@ void GzipParallelWriter::finish() {
         appendLittleEndian32(trailer, m_crc);
         appendLittleEndian32(trailer, static_cast<std::uint32_t>(m_length & 0xffffffffu));
         m_sink(trailer);
-    } catch (...) {
-        m_failed = true;
-        throw;
-    }
+    });
 }
 
 ByteSink GzipParallelWriter::sink() {

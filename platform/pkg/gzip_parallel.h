@@ -5,12 +5,13 @@
 // One producer thread per writer; compression runs on worker threads and the sink on a delivering
 // thread of its own, in order (the producer may use the sink only before its first write() and
 // after finish()). Memory stays bounded by a few blocks per thread whatever the input size.
-// Failures throw PkgError; a sink's exception passes through, from a later write() or from
-// finish(); after either, every later call throws. Destroying an unfinished writer discards what
-// is pending.
+// Failures throw PkgError (a sink's other exception becomes one; it surfaces from a later write()
+// or from finish()); after one, every later call throws the same error. Destroying an unfinished
+// writer discards what is pending.
 #pragma once
 
 #include "platform/pkg/byte_source.h"
+#include "platform/pkg/failure_guard.h"
 #include "platform/pkg/ordered_parallel_compressor.h"
 
 #include <cstdint>
@@ -49,7 +50,7 @@ private:
     std::uint32_t m_crc = 0;
     std::uint64_t m_length = 0;
     bool m_finished = false;
-    bool m_failed = false;
+    FailureGuard m_guard;
     std::unique_ptr<OrderedParallelCompressor> m_compressor;
 };
 

@@ -146,10 +146,7 @@ PbzxWriter::PbzxWriter(ByteSink sink, PbzxOptions options)
 PbzxWriter::~PbzxWriter() = default;
 
 void PbzxWriter::write(std::string_view bytes) {
-    if (m_failed)
-        throw PkgError(PkgErrorCode::invalidArgument, "an earlier error ended this stream",
-                       kSubject);
-    try {
+    m_guard.run([&] {
         if (m_finished)
             throw PkgError(PkgErrorCode::invalidArgument, "write after finish", kSubject);
         while (!bytes.empty()) {
@@ -162,17 +159,11 @@ void PbzxWriter::write(std::string_view bytes) {
                 m_buffer.reserve(m_options.chunkSize);
             }
         }
-    } catch (...) {
-        m_failed = true;
-        throw;
-    }
+    });
 }
 
 void PbzxWriter::finish() {
-    if (m_failed)
-        throw PkgError(PkgErrorCode::invalidArgument, "an earlier error ended this stream",
-                       kSubject);
-    try {
+    m_guard.run([&] {
         if (m_finished)
             throw PkgError(PkgErrorCode::invalidArgument, "finish called twice", kSubject);
         m_finished = true;
@@ -180,10 +171,7 @@ void PbzxWriter::finish() {
         if (!m_buffer.empty())
             m_compressor->submit(std::move(m_buffer), true);
         m_compressor->finish();
-    } catch (...) {
-        m_failed = true;
-        throw;
-    }
+    });
 }
 
 ByteSink PbzxWriter::sink() {

@@ -8,12 +8,13 @@
 // incompressible (media, archives, already compressed data) is stored without running xz on
 // it, as is any chunk xz cannot shrink. One producer thread per writer; the sink runs on a
 // delivering thread, in order (the producer may use it only before its first write() and after
-// finish()). Failures throw PkgError; a sink's exception passes through, from a later write() or
-// from finish(); after either, every later call throws. Destroying an unfinished writer discards
-// what is pending.
+// finish()). Failures throw PkgError (a sink's other exception becomes one; it surfaces from a
+// later write() or from finish()); after one, every later call throws the same error. Destroying
+// an unfinished writer discards what is pending.
 #pragma once
 
 #include "platform/pkg/byte_source.h"
+#include "platform/pkg/failure_guard.h"
 #include "platform/pkg/ordered_parallel_compressor.h"
 
 #include <cstdint>
@@ -53,7 +54,7 @@ private:
     PbzxOptions m_options;
     std::string m_buffer;
     bool m_finished = false;
-    bool m_failed = false;
+    FailureGuard m_guard;
     std::unique_ptr<OrderedParallelCompressor> m_compressor;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/pkg/product_archive_writer.h"
 
+#include "foundation/file_contents.h"
 #include "platform/pkg/file_tree_walk.h"
 #include "platform/pkg/package_info.h"
 #include "platform/pkg/pkg_error.h"
@@ -21,14 +22,11 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string readTextFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    try {
+        return ov::readFileContents(path);
+    } catch (const ov::OVError&) {
         throw PkgError(PkgErrorCode::ioFailure, "cannot read the file", path.string());
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad())
-        throw PkgError(PkgErrorCode::ioFailure, "cannot read the file", path.string());
-    return buffer.str();
+    }
 }
 
 fs::path findPackage(const std::string& name, const std::vector<fs::path>& folders) {

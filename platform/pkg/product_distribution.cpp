@@ -1,5 +1,6 @@
 #include "platform/pkg/product_distribution.h"
 
+#include "foundation/hex_encoding.h"
 #include "platform/pkg/digest.h"
 #include "platform/pkg/pkg_error.h"
 
@@ -34,10 +35,12 @@ std::string contentOf(xmlNode* node) {
 
 std::string percentDecoded(std::string_view text) {
     std::string out;
-    std::string byte;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && fromHex(text.substr(i + 1, 2), byte)) {
-            out += byte;
+        const std::optional<std::string> byte = text[i] == '%' && i + 2 < text.size()
+                                                    ? ov::hexDecodedBytes(text.substr(i + 1, 2))
+                                                    : std::nullopt;
+        if (byte) {
+            out += *byte;
             i += 2;
         } else {
             out.push_back(text[i]);

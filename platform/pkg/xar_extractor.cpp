@@ -1,6 +1,6 @@
 #include "platform/pkg/xar_extractor.h"
 
-#include "platform/pkg/file_descriptor.h"
+#include "foundation/file_descriptor.h"
 #include "platform/pkg/output_file.h"
 #include "platform/pkg/pkg_error.h"
 
@@ -45,7 +45,8 @@ class Extraction {
 public:
     Extraction(const XarReader& reader, const std::filesystem::path& destination)
         : m_reader(reader), m_destination(destination) {
-        m_root = FileDescriptor(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        m_root =
+            ov::FileDescriptor(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (m_root.get() < 0)
             throwSystemError(errno, "cannot open the destination folder", destination.string());
     }
@@ -80,9 +81,9 @@ private:
     }
 
     // Opens (making when missing) the folder holding `names[0..count)`.
-    FileDescriptor openParent(const std::vector<std::string>& names, std::size_t count,
-                              const XarEntry& entry) {
-        FileDescriptor current(::dup(m_root.get()));
+    ov::FileDescriptor openParent(const std::vector<std::string>& names, std::size_t count,
+                                  const XarEntry& entry) {
+        ov::FileDescriptor current(::dup(m_root.get()));
         std::string relative;
         for (std::size_t i = 0; i < count; ++i) {
             relative += (relative.empty() ? "" : "/") + names[i];
@@ -91,8 +92,8 @@ private:
         return current;
     }
 
-    FileDescriptor openFolder(int parent, const std::string& name, const std::string& relative,
-                              unsigned mode, const XarEntry& entry) {
+    ov::FileDescriptor openFolder(int parent, const std::string& name, const std::string& relative,
+                                  unsigned mode, const XarEntry& entry) {
         int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT) {
             if (::mkdirat(parent, name.c_str(), 0700) != 0)
@@ -108,7 +109,7 @@ private:
                                subjectOf(entry));
             throwSystemError(errno, "cannot open folder", subjectOf(entry));
         }
-        return FileDescriptor(fd);
+        return ov::FileDescriptor(fd);
     }
 
     void extractEntry(const XarEntry& entry) {
@@ -118,7 +119,7 @@ private:
                 throw PkgError(PkgErrorCode::unsafeEntry,
                                "refusing an entry name that is empty, \".\", \"..\" or absolute",
                                subjectOf(entry));
-        FileDescriptor parent = openParent(names, names.size() - 1, entry);
+        ov::FileDescriptor parent = openParent(names, names.size() - 1, entry);
         const std::string& name = names.back();
         switch (entry.type) {
         case XarEntryType::directory: {
@@ -163,7 +164,7 @@ private:
         }
         if (fd < 0)
             throwSystemError(EEXIST, "cannot create file", subjectOf(entry));
-        FileDescriptor file(fd);
+        ov::FileDescriptor file(fd);
         try {
             m_reader.extract(entry, [&](std::string_view bytes) {
                 writeAllToDescriptor(file.get(), bytes, subjectOf(entry));
@@ -196,7 +197,7 @@ private:
 
     const XarReader& m_reader;
     std::filesystem::path m_destination;
-    FileDescriptor m_root;
+    ov::FileDescriptor m_root;
     std::vector<Created> m_created;
     std::vector<std::pair<std::string, mode_t>> m_folderModes;
     unsigned m_counter = 0;

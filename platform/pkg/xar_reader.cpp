@@ -1,6 +1,7 @@
 #include "platform/pkg/xar_reader.h"
 
 #include "foundation/base64.h"
+#include "foundation/hex_encoding.h"
 #include "platform/pkg/big_endian.h"
 #include "platform/pkg/digest.h"
 #include "platform/pkg/pkg_error.h"
@@ -152,8 +153,10 @@ XarChecksum parseChecksum(const xmlNode* node, const std::string& subject) {
     if (node == nullptr)
         return checksum;
     checksum.style = attribute(node, "style");
-    if (!fromHex(trimmed(text(node)), checksum.digest))
+    std::optional<std::string> digest = ov::hexDecodedBytes(trimmed(text(node)));
+    if (!digest)
         corrupt("a checksum in the table of contents is not hexadecimal", subject);
+    checksum.digest = std::move(*digest);
     return checksum;
 }
 

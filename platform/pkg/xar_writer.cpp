@@ -1,8 +1,11 @@
 #include "platform/pkg/xar_writer.h"
 
 #include "foundation/base64.h"
+#include "foundation/file_descriptor.h"
+#include "foundation/hex_encoding.h"
 #include "platform/pkg/big_endian.h"
 #include "platform/pkg/digest.h"
+#include "platform/pkg/failure_guard.h"
 #include "platform/pkg/output_file.h"
 #include "platform/pkg/pkg_error.h"
 #include "platform/pkg/xar_reader.h"
@@ -107,7 +110,7 @@ struct XarWriter::State {
     std::size_t rsaSize = 0;
     std::size_t cmsSize = 0;
     std::vector<std::string> certificates;
-    std::optional<PkgError> failure;
+    FailureGuard guard;
     bool finished = false;
 
     // The file being streamed.
@@ -223,6 +226,7 @@ struct XarWriter::State {
 
 XarWriter::XarWriter(std::filesystem::path destination) : m_state(std::make_unique<State>()) {
     m_state->destination = std::move(destination);
+    m_state->guard = FailureGuard(m_state->destination.string());
     m_state->out.emplace(m_state->destination);
     m_state->creationTime = std::chrono::duration_cast<std::chrono::seconds>(
                                 std::chrono::system_clock::now().time_since_epoch())
@@ -233,21 +237,10 @@ XarWriter::~XarWriter() = default;
 
 template <typename Function> auto XarWriter::guarded(Function&& function) {
     State& state = *m_state;
-    if (state.failure)
-        throw *state.failure;
-    if (state.finished)
+    if (state.finished && !state.guard.hasFailed())
         throw PkgError(PkgErrorCode::invalidArgument, "the archive is already finished",
                        state.destination.string());
-    try {
-        return function();
-    } catch (const PkgError& error) {
-        state.failure =
-            error.subject().empty() ? error.withSubject(state.destination.string()) : error;
-        throw *state.failure;
-    } catch (const std::exception& error) {
-        state.failure = PkgError(PkgErrorCode::ioFailure, error.what(), state.destination.string());
-        throw *state.failure;
-    }
+    return state.guard.run(std::forward<Function>(function));
 }
 
 void XarWriter::setCreationTime(std::int64_t seconds) {
@@ -396,21 +389,16 @@ void XarWriter::addFile(std::string_view path, std::string_view bytes,
 
 void XarWriter::addFileFromDisk(std::string_view path, const std::filesystem::path& source,
                                 const XarAttributes& attributes, XarEncoding encoding) {
-    int fd = -1;
+    ov::FileDescriptor file;
     guarded([&] {
-        fd = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
+        file = ov::FileDescriptor(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!file.isOpen())
             throwSystemError(errno, "cannot open", source.string());
         struct stat info {};
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            ::close(fd);
+        if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
             throw PkgError(PkgErrorCode::invalidArgument, "not a regular file", source.string());
-        }
     });
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const int fd = file.get();
     beginFile(path, attributes, encoding);
     std::string buffer(kChunk, '\0');
     for (;;) {
@@ -490,7 +478,8 @@ struct TocBuilder {
         if (checksum.style.empty())
             return;
         line(indent, std::string("<") + name + " style=\"" + escapeXmlText(checksum.style) + "\">" +
-                         toHex(checksum.digest) + "</" + name + ">");
+                         ov::hexEncodedString(checksum.digest, ov::HexLetters::lowerCase) + "</" +
+                         name + ">");
     }
 
     void file(const Node& node, int indent) {

@@ -1,49 +1,19 @@
 #include "platform/pkg/xml_text.h"
 
+#include "foundation/unicode_text.h"
+
 namespace cw::pkg {
 
 bool isValidXmlText(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
-                return false;
-            if (c == 0x7f)
-                return false;
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        std::uint32_t codePoint = 0;
-        if ((c & 0xe0) == 0xc0) {
-            length = 2;
-            codePoint = c & 0x1f;
-        } else if ((c & 0xf0) == 0xe0) {
-            length = 3;
-            codePoint = c & 0x0f;
-        } else if ((c & 0xf8) == 0xf0) {
-            length = 4;
-            codePoint = c & 0x07;
-        } else {
+    if (!ov::isValidUtf8(text))
+        return false;
+    for (unsigned char c : text) {
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f)
             return false;
-        }
-        if (i + length > text.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            unsigned char next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xc0) != 0x80)
-                return false;
-            codePoint = (codePoint << 6) | (next & 0x3f);
-        }
-        static const std::uint32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (codePoint < kMinimum[length] || codePoint > 0x10ffff ||
-            (codePoint >= 0xd800 && codePoint <= 0xdfff) || codePoint == 0xfffe ||
-            codePoint == 0xffff)
-            return false;
-        i += length;
     }
-    return true;
+    // U+FFFE and U+FFFF are not characters in XML.
+    return text.find("\xEF\xBF\xBE") == std::string_view::npos &&
+           text.find("\xEF\xBF\xBF") == std::string_view::npos;
 }
 
 std::string escapeXmlText(std::string_view text) {

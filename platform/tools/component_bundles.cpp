@@ -1,5 +1,6 @@
 #include "platform/tools/component_bundles.h"
 
+#include "foundation/bundle.h"
 #include "foundation/plist_value.h"
 
 #include <algorithm>
@@ -13,12 +14,6 @@ namespace cw::tools {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::array<std::string_view, 16> kBundleExtensions = {
-    "app",       "framework",    "plugin",   "xpc",
-    "prefPane",  "qlgenerator",  "qlplugin", "mdimporter",
-    "webplugin", "widget",       "action",   "shortcut",
-    "kext",      "sysextension", "cifilter", "speechRecognitionExtension"};
 
 std::string stringFor(const ov::PlistValue& dictionary, const std::string& key) {
     const ov::PlistValue* value = dictionary.find(key);
@@ -68,9 +63,7 @@ void inferUnder(const fs::path& root, const fs::path& folder, std::vector<pkg::P
     for (const fs::path& child : children) {
         const std::string extension = child.extension().string();
         const bool bundleKind =
-            extension.size() > 1 &&
-            std::find(kBundleExtensions.begin(), kBundleExtensions.end(),
-                      std::string_view(extension).substr(1)) != kBundleExtensions.end();
+            extension.size() > 1 && ov::isBundleExtension(std::string_view(extension).substr(1));
         pkg::PackageBundle bundle;
         if (bundleKind && readInfo(child, bundle)) {
             const std::string relative = fs::relative(child, root).string();

@@ -46,27 +46,6 @@ std::vector<std::string> ToolArguments::values(const std::string& option) const 
     return out;
 }
 
-std::optional<std::array<unsigned, 3>> parseOSVersion(const std::string& text) {
-    std::array<unsigned, 3> parts{0, 0, 0};
-    std::size_t part = 0;
-    std::size_t digits = 0;
-    for (char c : text) {
-        if (c >= '0' && c <= '9') {
-            if (++digits > 6)
-                return std::nullopt;
-            parts[part] = parts[part] * 10 + static_cast<unsigned>(c - '0');
-        } else if (c == '.' && digits > 0 && part < 2) {
-            ++part;
-            digits = 0;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (digits == 0)
-        return std::nullopt;
-    return parts;
-}
-
 std::optional<std::int64_t> sourceDateEpoch() {
     const char* value = std::getenv("SOURCE_DATE_EPOCH");
     if (value == nullptr || *value == '\0')

@@ -31,9 +31,6 @@ private:
     std::vector<std::string> m_positionals;
 };
 
-// "10.15.0", "11", "10.9" -> {major, minor, patch}; nullopt for anything else.
-[[nodiscard]] std::optional<std::array<unsigned, 3>> parseOSVersion(const std::string& text);
-
 // The time SOURCE_DATE_EPOCH sets for a reproducible build (seconds since 1970), when the
 // environment sets it; throws std::runtime_error when it is set to anything but such a number.
 [[nodiscard]] std::optional<std::int64_t> sourceDateEpoch();

@@ -156,8 +156,7 @@ TEST_F(BuildCommand, UnreadableStatisticsStartTheWeekAgain) {
 TEST_F(BuildCommand, FailingComponentPackageEndsWithSixAndCountsNothing) {
     const fs::path fakeTools = m_dir / "fake-tools";
     writeFile(fakeTools / "pkgbuild",
-              "#!/bin/sh\necho 'pkgbuild: cannot write the package'\nexit 1\n",
-              fs::perms::owner_all);
+              "#!/bin/sh\necho 'pkgbuild: cannot write the package'\nexit 1\n", 0700);
     ASSERT_EQ(run({"create", "--package-name", "Broken", "Broken.cratewright"}).status, 0);
     storeWeeklyStats(m_home, R"({"202001":{"numberOfPackagesBuilt":7}})");
 

@@ -86,7 +86,7 @@ protected:
         // at once.
         writeFile(m_fakeTools / "pkgbuild",
                   "#!/bin/sh\n[ -n \"$FAST\" ] && exit 1\necho $$ >> \"$PIDS\"\nexec sleep 30\n",
-                  fs::perms::owner_all);
+                  0700);
     }
 
     [[nodiscard]] std::map<std::string, std::string> slowEnvironment() const {
@@ -239,7 +239,7 @@ TEST_F(BuildSafety, AnInterruptedSigningLeavesOnlyTheOldPackage) {
     writeFile(tools / "productsign",
               "#!/bin/sh\nfor last; do :; done\nout=$(dirname \"$last\")/.partial\n"
               "echo partial > \"$out\"\necho $$ >> \"$PIDS\"\nexec sleep 30\n",
-              fs::perms::owner_all);
+              0700);
     fs::create_directories(m_dir / "out");
     writeFile(m_dir / "out/Hello.pkg", "an older package");
     const std::string before = checksumListing(m_dir / "out", {});
@@ -269,8 +269,7 @@ TEST_F(BuildSafety, AnInterruptedSigningLeavesOnlyTheOldPackage) {
 TEST_F(BuildSafety, ASecondInterruptionEndsTheToolAtOnce) {
     // A tool that ignores SIGTERM keeps the first cancellation waiting for its grace period.
     writeFile(m_fakeTools / "pkgbuild",
-              "#!/bin/sh\necho $$ >> \"$PIDS\"\ntrap '' TERM\nexec sleep 30\n",
-              fs::perms::owner_all);
+              "#!/bin/sh\necho $$ >> \"$PIDS\"\ntrap '' TERM\nexec sleep 30\n", 0700);
     std::string output;
     ov::ChildProcess build;
     startSlowBuild(build, "Hello/Hello.cratewright", "Hello.pkg", output);

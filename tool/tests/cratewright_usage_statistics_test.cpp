@@ -49,7 +49,7 @@ TEST(CratewrightUsageStatistics, WeekKeyUsesTheYearTheWeekBelongsTo) {
 }
 
 // The statistics in a private configuration folder.
-class StoredStatistics : public testing::Test {
+class StoredStatistics : public ::testing::Test {
 protected:
     void SetUp() override {
         m_dir = std::filesystem::temp_directory_path() /

@@ -1,10 +1,11 @@
 #include "app/build/notarization_center.h"
 #include "platform/keychain/tests/private_secret_service.h"
-#include "platform/keychain/tests/test_command.h"
 #include "platform/notary/stapled_ticket.h"
 #include "platform/notary/tests/fake_notary_service.h"
-#include "platform/notary/tests/test_folder.h"
 #include "platform/tools/tests/test_certificate_authority.h"
+#include "testing/run_command.h"
+#include "testing/temporary_folder.h"
+#include "testing/test_files.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -51,13 +52,13 @@ protected:
 
     cw::testing::CommandResult run(const std::string& program, std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), program);
-        return cw::testing::runCommand(arguments, m_environment);
+        return cw::testing::runCommand(arguments, {.environment = m_environment});
     }
 
     void setProject(const std::string& key, const std::string& value) {
-        auto project = nlohmann::json::parse(cw::testing::TestFolder::read(m_document));
+        auto project = nlohmann::json::parse(cw::testing::readFile(m_document));
         project["installer"][key] = value;
-        cw::testing::TestFolder::write(m_document, project.dump(2));
+        cw::testing::writeFile(m_document, project.dump(2));
     }
 
     // Notarized, stapled, verified by the build, accepted by spctl, and no key in the output.
@@ -80,7 +81,7 @@ protected:
         EXPECT_EQ(m_service->problems(), std::vector<std::string>{});
     }
 
-    cw::testing::TestFolder m_folder;
+    cw::testing::TemporaryFolder m_folder;
     const TestApiKey m_key = TestApiKey::generate();
     std::unique_ptr<FakeNotaryService> m_service;
     std::map<std::string, std::string> m_environment;
@@ -112,7 +113,7 @@ TEST_F(NotarizedBuild, WithTheProjectsAPIKeyAccountEndsStapledAndLeavesNoKeyFile
     account->setKeyID(m_key.keyId);
     account->setKeyContents(m_key.privateKeyPem);
     center.addIdentity(account);
-    EXPECT_EQ(cw::testing::TestFolder::read(list).find("PRIVATE KEY"), std::string::npos);
+    EXPECT_EQ(cw::testing::readFile(list).find("PRIVATE KEY"), std::string::npos);
     setProject("notarizationIdentity", account->uuid());
     setProject("codeSigningIdentity", m_hash);
 

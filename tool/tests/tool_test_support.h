@@ -2,8 +2,9 @@
 // with its user folders pointed into a temporary folder.
 #pragma once
 
-#include "app/build/tests/build_test_support.h"
 #include "foundation/child_process.h"
+#include "testing/temporary_folder.h"
+#include "testing/test_files.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,10 +18,9 @@ namespace cw::tool_testing {
 
 namespace fs = std::filesystem;
 
-// The engine's test folders and small files serve the tool's tests as they are.
-using testing_support::readFile;
-using testing_support::TempDir;
-using testing_support::writeFile;
+using cw::testing::readFile;
+using TempDir = cw::testing::TemporaryFolder;
+using cw::testing::writeFile;
 
 // Where a test's runs of the tool keep the user's files.
 struct ToolHome {

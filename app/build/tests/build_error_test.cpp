@@ -55,5 +55,24 @@ TEST(BuildError, CarriesItsValuesAndCatchesAsTheCommonError) {
     }
 }
 
+TEST(BuildError, EachKindCarriesItsOwnNamedFieldsOnly) {
+    const BuildError missing = BuildError::fileDoesNotExist("Tool.app", "component file");
+    const auto& details = std::get<BuildError::FileDoesNotExist>(missing.details());
+    EXPECT_EQ(details.itemName, "Tool.app");
+    EXPECT_EQ(details.itemKind, "component file");
+    EXPECT_EQ(missing.itemName(), "Tool.app");
+    EXPECT_EQ(missing.message(), "");
+    EXPECT_EQ(missing.result(), std::nullopt);
+
+    const BuildError tool = BuildError::notarizationToolError("Summary", "Detail", "Why");
+    EXPECT_EQ(tool.summary(), "Summary");
+    EXPECT_EQ(tool.detail(), "Detail");
+    EXPECT_EQ(tool.explanation(), "Why");
+    EXPECT_EQ(tool.itemKind(), "");
+    EXPECT_EQ(tool.path(), "");
+    EXPECT_EQ(BuildError::cannotResolveFileDestination("/x").path(), "/x");
+    EXPECT_TRUE(std::holds_alternative<BuildError::Cancelled>(BuildError::cancelled().details()));
+}
+
 } // namespace
 } // namespace cw

@@ -85,7 +85,7 @@ protected:
             op.logStep("Creating Component Package: " + c.name);
             auto result =
                 op.execute("/usr/bin/pkgbuild", {"--root", op.componentRootFolderURL(c).string()},
-                           std::nullopt, true, &op.log(), true, true);
+                           {.log = &op.log()});
             if (result.status != 0) {
                 throw BuildError::taskError(
                     "Building the component package \"" + c.name + "\" failed.", result);

@@ -6,6 +6,9 @@
 #include "app/build/build_log.h"
 #include "app/model/pkg_installer.h"
 #include "foundation/main_queue.h"
+#include "testing/scoped_environment.h"
+#include "testing/temporary_folder.h"
+#include "testing/test_files.h"
 
 #include <algorithm>
 #include <chrono>
@@ -22,74 +25,15 @@ namespace cw::testing_support {
 
 namespace fs = std::filesystem;
 
-// A folder made with mkdtemp, removed with everything in it at the end of the test.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "cw-build-test-XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (::mkdtemp(buffer.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        m_path = buffer.data();
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(m_path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    [[nodiscard]] const fs::path& path() const { return m_path; }
-    [[nodiscard]] fs::path operator/(const std::string& name) const { return m_path / name; }
-
-private:
-    fs::path m_path;
-};
-
-inline void writeFile(const fs::path& path, const std::string& contents,
-                      fs::perms permissions = fs::perms::owner_read | fs::perms::owner_write |
-                                              fs::perms::group_read | fs::perms::others_read) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << contents;
-    fs::permissions(path, permissions);
-}
-
-inline std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using cw::testing::readFile;
+using cw::testing::ScopedEnvironment;
+using TempDir = cw::testing::TemporaryFolder;
+using cw::testing::writeFile;
 
 // A shell script that runs as one of our packaging tools.
 inline void writeScript(const fs::path& path, const std::string& body) {
-    writeFile(path, "#!/bin/sh\n" + body + "\n", fs::perms::owner_all);
+    writeFile(path, "#!/bin/sh\n" + body + "\n", 0700);
 }
-
-// Sets an environment variable for the life of the object.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(std::string name, const std::string& value) : m_name(std::move(name)) {
-        if (const char* old = std::getenv(m_name.c_str())) {
-            m_old = old;
-        }
-        ::setenv(m_name.c_str(), value.c_str(), 1);
-    }
-    ~ScopedEnvironment() {
-        if (m_old) {
-            ::setenv(m_name.c_str(), m_old->c_str(), 1);
-        } else {
-            ::unsetenv(m_name.c_str());
-        }
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
 
 inline PkgComponent component(const std::string& uid, const std::string& name) {
     PkgComponent result;

@@ -2,10 +2,10 @@
 #include "app/build/code_sign_package.h"
 #include "app/build/tests/build_test_support.h"
 #include "platform/keychain/tests/private_secret_service.h"
-#include "platform/keychain/tests/test_command.h"
 #include "platform/pkg/xar_reader.h"
 #include "platform/pkg/xar_writer.h"
 #include "platform/tools/tests/test_certificate_authority.h"
+#include "testing/run_command.h"
 
 using namespace cw;
 using namespace cw::testing_support;

@@ -20,10 +20,8 @@ protected:
     void SetUp() override {
         writeFile(project / "Payload/Tool.app/Contents/Info.plist", "plist");
         writeFile(project / "Payload/readme.txt", "text");
-        writeFile(project / "Scripts/pre.sh", "echo pre",
-                  fs::perms::owner_read | fs::perms::owner_write);
-        writeFile(project / "Scripts/post.sh", "echo post",
-                  fs::perms::owner_read | fs::perms::owner_write);
+        writeFile(project / "Scripts/pre.sh", "echo pre", 0600);
+        writeFile(project / "Scripts/post.sh", "echo post", 0600);
         writeFile(project / "Scripts/preinstall", "extra");
     }
 

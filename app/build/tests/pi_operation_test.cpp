@@ -44,7 +44,7 @@ TEST(PIOperation, RunsToolsFromTheToolsFolderAndLogsThePathRun) {
 
     auto apart =
         operation->execute("/usr/bin/pkgbuild", {"--identifier", "a b", "--password", "secret"},
-                           std::nullopt, false, log.get(), true, true);
+                           {.outputIncludesStandardError = false, .log = log.get()});
     EXPECT_EQ(apart.status, 2);
     EXPECT_EQ(apart.output, "args: --identifier a b --password secret\n");
     EXPECT_EQ(apart.stdErr, "warn\n");
@@ -52,8 +52,7 @@ TEST(PIOperation, RunsToolsFromTheToolsFolderAndLogsThePathRun) {
         (tools / "pkgbuild").string() + " --identifier \"a b\" --password XXXXXXXX\n\n";
     EXPECT_EQ(log->output().rfind(commandLine, 0), 0u) << log->output();
 
-    auto joined =
-        operation->execute("/usr/bin/pkgbuild", {}, std::nullopt, true, nullptr, true, false);
+    auto joined = operation->execute("/usr/bin/pkgbuild", {}, {.logOutput = false});
     EXPECT_EQ(joined.stdErr, "");
     EXPECT_NE(joined.output.find("warn\n"), std::string::npos);
 }

@@ -81,8 +81,7 @@ class ProductBuildTest : public ::testing::Test {
 protected:
     void SetUp() override {
         writeFile(project / "Payload/Tool.app/Contents/Info.plist", kInfoPlist);
-        writeFile(project / "Payload/Tool.app/Contents/MacOS/Tool", "#!/bin/sh\n",
-                  fs::perms::owner_all);
+        writeFile(project / "Payload/Tool.app/Contents/MacOS/Tool", "#!/bin/sh\n", 0700);
         writeFile(project / "Payload/readme.txt", "read me");
         writeFile(project / "Scripts/post.sh", "#!/bin/sh\nexit 0\n");
         writeFile(project / "Docs/Welcome.rtfd/TXT.rtf", "{\\rtf1 welcome}");

@@ -20,11 +20,6 @@ TEST(RandomUID, TenLowerCaseLettersDrawnAnew) {
     }
 }
 
-TEST(DataHelpers, HexStringIsLowerCaseTwoDigitsPerByte) {
-    EXPECT_EQ(cw::hexString(std::string("\x00\xAB\x10", 3)), "00ab10");
-    EXPECT_EQ(cw::hexString(""), "");
-}
-
 TEST(DataHelpers, StringWithDataDecodesOnlyValidBytes) {
     EXPECT_EQ(cw::stringWithData("caf\xC3\xA9", cw::TextEncoding::utf8), "caf\xC3\xA9");
     EXPECT_EQ(cw::stringWithData("caf\xE9", cw::TextEncoding::utf8), std::nullopt);

@@ -31,7 +31,7 @@ using Dialogs = ov::ScriptedDialogs;
 const QString kSaveFirst = QStringLiteral("Save the document first.");
 const QString kSaveForRelative = QStringLiteral("Save the document to allow using relative paths.");
 
-class FileReferenceControlTest : public testing::Test {
+class FileReferenceControlTest : public ::testing::Test {
 protected:
     void SetUp() override {
         auto dialogs = std::make_unique<Dialogs>();

@@ -98,7 +98,7 @@ TEST(InstallerWindowPreviewView, MeasuresImagesInPointsFromTheirResolution) {
     EXPECT_TRUE(InstallerWindowPreviewView::loadImage(folder.path() / "none.png").image.isNull());
 }
 
-class PreviewDrawing : public testing::Test {
+class PreviewDrawing : public ::testing::Test {
 protected:
     void SetUp() override {
         m_view.setInstaller(&m_installer);

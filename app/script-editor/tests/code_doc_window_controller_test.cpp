@@ -8,7 +8,7 @@
 #include "app/script-editor/javascript_syntax_highlighter.h"
 #include "app/script-editor/source_sidebar_view.h"
 #include "app/script-editor/source_text_view.h"
-#include "screenshot.h"
+#include "appkit/tests/screenshot.h"
 #include "test_support.h"
 
 #include <QApplication>

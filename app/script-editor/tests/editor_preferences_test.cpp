@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using ov::CodeDocument;
 using ov::UserDefaults;
 
-class EditorPreferences : public testing::Test {
+class EditorPreferences : public ::testing::Test {
 protected:
     void SetUp() override { ov::test::clearEditorPreferences(); }
     void TearDown() override { ov::test::clearEditorPreferences(); }

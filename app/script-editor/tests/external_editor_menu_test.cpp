@@ -29,7 +29,7 @@ public:
     void postNotification(const QString&, const QString&) override {}
 };
 
-class ExternalEditorMenu : public testing::Test {
+class ExternalEditorMenu : public ::testing::Test {
 protected:
     void SetUp() override {
         auto fixed = std::make_unique<FixedWorkspace>();

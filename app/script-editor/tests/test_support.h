@@ -1,6 +1,9 @@
-// Helpers for the script editor's tests: a private preferences folder for the whole binary,
+// Helpers for the script editor's tests: the shared temporary folders and files,
 // texts with a marked selection, and the colour the highlighting gives a position.
 #pragma once
+
+#include "testing/temporary_folder.h"
+#include "testing/test_files.h"
 
 #include <QColor>
 #include <QString>
@@ -30,18 +33,8 @@ struct MarkedText {
 // Removes every editor preference.
 void clearEditorPreferences();
 
-std::string readFile(const std::filesystem::path& path);
-void writeFile(const std::filesystem::path& path, const std::string& bytes);
-
-// A fresh folder, removed when the test ends.
-class TemporaryFolder {
-public:
-    TemporaryFolder();
-    ~TemporaryFolder();
-    [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+using cw::testing::readFile;
+using cw::testing::TemporaryFolder;
+using cw::testing::writeFile;
 
 } // namespace ov::test

@@ -26,7 +26,7 @@ std::string readAll(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-class AppDelegateTest : public testing::Test {
+class AppDelegateTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ov::installQtMainQueueDriver();

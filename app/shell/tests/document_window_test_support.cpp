@@ -109,7 +109,7 @@ void DocumentWindowTest::useScriptedDialogs() {
 
 const std::filesystem::path& DocumentWindowTest::scratchFolder() {
     if (m_scratchFolder.empty()) {
-        const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
         m_scratchFolder =
             std::filesystem::temp_directory_path() /
             ("cw-shell-" + std::string(test->name()) + "-" + std::to_string(::getpid()));

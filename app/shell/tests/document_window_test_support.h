@@ -38,7 +38,7 @@ std::filesystem::path toolsWithPkgbuild(const std::filesystem::path& folder,
 // Where screenshots go: <build folder>/screenshots/<name>.png.
 [[nodiscard]] QString screenshotPath(const QString& name);
 
-class DocumentWindowTest : public testing::Test {
+class DocumentWindowTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;

@@ -21,7 +21,7 @@ void PrintTo(const Case& c, std::ostream* out) {
     *out << '"' << c.description << "\" \"" << c.reason << "\" \"" << c.suggestion << '"';
 }
 
-class ErrorRewriteCase : public testing::TestWithParam<Case> {};
+class ErrorRewriteCase : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ErrorRewriteCase, ShowsTheReasonOnce) {
     const Case& c = GetParam();
@@ -37,7 +37,7 @@ TEST_P(ErrorRewriteCase, ShowsTheReasonOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ErrorRewriteCase,
-    testing::Values(
+    ::testing::Values(
         Case{"", "", "", "Whoops. An error occurred.", "Contact Orvane support if needed."},
         Case{"Saving failed.", "The disk is full.", "", "Saving failed.", "The disk is full."},
         Case{"Saving failed.", "The disk is full.", "Free some space.", "Saving failed.",

@@ -46,7 +46,7 @@ bool allReferencesExist(PkgInstaller& installer) {
     return all;
 }
 
-class PIDocumentTest : public testing::Test {
+class PIDocumentTest : public ::testing::Test {
 protected:
     void SetUp() override {
         auto& controller = ov::DocumentController::shared();

@@ -7,7 +7,7 @@
 #include "foundation/main_queue.h"
 #include "platform/keychain/secret_store.h"
 #include "platform/keychain/tests/private_secret_service.h"
-#include "platform/keychain/tests/test_command.h"
+#include "testing/run_command.h"
 #include "platform/tools/tests/test_certificate_authority.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "platform/keychain/tests/private_secret_service.h"
 
-#include "platform/keychain/tests/test_command.h"
+#include "testing/run_command.h"
 
 #include <chrono>
 #include <csignal>
@@ -32,7 +32,7 @@ pid_t secretServiceOwner(const std::map<std::string, std::string>& environment) 
         runCommand({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
                     "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
                     "string:org.freedesktop.secrets"},
-                   environment);
+                   {.environment = environment});
     const std::size_t at = reply.outputText.find("uint32 ");
     if (reply.status != 0 || at == std::string::npos)
         return 0;
@@ -105,7 +105,7 @@ private:
 
         const CommandResult bus =
             runCommand({"dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"},
-                       environment);
+                       {.environment = environment});
         std::istringstream lines(bus.outputText);
         std::string address, pid;
         std::getline(lines, address);
@@ -121,8 +121,8 @@ private:
         // An empty password would make the keyring ask for one through a prompt, which has no
         // display here; any throw-away password creates and unlocks the login keyring at once.
         const CommandResult keyring =
-            runCommand({"gnome-keyring-daemon", "--unlock", "--components=secrets"}, environment,
-                       "throw-away-test-keyring");
+            runCommand({"gnome-keyring-daemon", "--unlock", "--components=secrets"},
+                       {.environment = environment, .input = "throw-away-test-keyring"});
         if (keyring.status != 0) {
             availability.reason = "gnome-keyring-daemon could not start: " + keyring.errorText;
             return;

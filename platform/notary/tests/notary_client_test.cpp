@@ -2,8 +2,9 @@
 #include "platform/notary/notary_client.h"
 #include "platform/notary/notary_error.h"
 #include "platform/notary/tests/fake_notary_service.h"
-#include "platform/notary/tests/test_folder.h"
 #include "platform/pkg/xar_writer.h"
+#include "testing/temporary_folder.h"
+#include "testing/test_files.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -20,7 +21,7 @@ using cw::notary::NotaryErrorCode;
 using cw::notary::NotarySettings;
 using cw::testing::FakeNotaryService;
 using cw::testing::TestApiKey;
-using cw::testing::TestFolder;
+using TestFolder = cw::testing::TemporaryFolder;
 
 NotarySettings settingsFor(const FakeNotaryService& service) {
     NotarySettings settings;
@@ -81,7 +82,7 @@ TEST_F(NotaryClientTest, SubmitsUploadsAndFollowsASubmissionToItsLog) {
     })) << ::testing::PrintToString(m_service.problems());
     EXPECT_EQ(lastSent, std::filesystem::file_size(package));
     EXPECT_EQ(m_service.problems(), std::vector<std::string>{});
-    EXPECT_EQ(m_service.uploads().at(ticket.id), TestFolder::read(package));
+    EXPECT_EQ(m_service.uploads().at(ticket.id), cw::testing::readFile(package));
 
     const auto info = client.submissionInfo(ticket.id);
     EXPECT_EQ(info.id, ticket.id);
@@ -165,7 +166,7 @@ TEST_F(NotaryClientTest, KeyFilesThatAreNotP256PrivateKeysAreRefused) {
                                                m_key.publicKeyPem};
     for (std::size_t i = 0; i < contents.size(); ++i) {
         const auto file = m_folder / ("key" + std::to_string(i) + ".p8");
-        TestFolder::write(file, contents[i]);
+        cw::testing::writeFile(file, contents[i]);
         try {
             (void)cw::notary::loadApiKey(file, "K", "I");
             ADD_FAILURE() << "case " << i << " accepted";

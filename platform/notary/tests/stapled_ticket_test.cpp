@@ -1,18 +1,20 @@
+#include "foundation/hex_encoding.h"
 #include "platform/notary/notary_error.h"
 #include "platform/notary/stapled_ticket.h"
 #include "platform/notary/tests/fake_notary_service.h"
-#include "platform/notary/tests/test_folder.h"
 #include "platform/notary/ticket_client.h"
 #include "platform/pkg/digest.h"
 #include "platform/pkg/pkg_error.h"
 #include "platform/pkg/xar_reader.h"
 #include "platform/pkg/xar_writer.h"
+#include "testing/temporary_folder.h"
+#include "testing/test_files.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using cw::testing::TestFolder;
+using TestFolder = cw::testing::TemporaryFolder;
 
 class StapledTicketTest : public ::testing::Test {
 protected:
@@ -29,12 +31,13 @@ protected:
 };
 
 TEST_F(StapledTicketTest, TicketsAreAppendedAfterTheArchiveAndReadBackFromTheEnd) {
-    const std::string original = TestFolder::read(m_package);
-    EXPECT_EQ(cw::notary::ticketRecordName(m_package), "2/1/" + cw::pkg::toHex(m_checksum));
+    const std::string original = cw::testing::readFile(m_package);
+    EXPECT_EQ(cw::notary::ticketRecordName(m_package),
+              "2/1/" + ov::hexEncodedString(m_checksum, ov::HexLetters::lowerCase));
     EXPECT_EQ(cw::notary::stapledTicket(m_package), std::nullopt);
 
     cw::notary::stapleTicket(m_package, "s8ch-first");
-    const std::string stapled = TestFolder::read(m_package);
+    const std::string stapled = cw::testing::readFile(m_package);
     ASSERT_EQ(stapled.substr(0, original.size()), original);
     const std::string terminator("t8lr\x01\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00", 16);
     const std::string ticketTrailer("t8lr\x01\x00\x02\x00\x0a\x00\x00\x00\x00\x00\x00\x00", 16);
@@ -45,12 +48,13 @@ TEST_F(StapledTicketTest, TicketsAreAppendedAfterTheArchiveAndReadBackFromTheEnd
     EXPECT_EQ(cw::notary::stapledTicket(m_package), "s8ch-second");
     // The archive still opens and verifies, and is known by the same record name.
     cw::pkg::XarReader::open(m_package).verify();
-    EXPECT_EQ(cw::notary::ticketRecordName(m_package), "2/1/" + cw::pkg::toHex(m_checksum));
+    EXPECT_EQ(cw::notary::ticketRecordName(m_package),
+              "2/1/" + ov::hexEncodedString(m_checksum, ov::HexLetters::lowerCase));
 }
 
 TEST_F(StapledTicketTest, DamagedOrMissingTrailersMeanNoTicket) {
     cw::notary::stapleTicket(m_package, "s8ch-ticket");
-    const std::string stapled = TestFolder::read(m_package);
+    const std::string stapled = cw::testing::readFile(m_package);
     const std::size_t size = stapled.size();
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"cut short", stapled.substr(0, size - 1)},
@@ -63,13 +67,13 @@ TEST_F(StapledTicketTest, DamagedOrMissingTrailersMeanNoTicket) {
         {"tiny file", "t8lr"},
     };
     for (const auto& [name, bytes] : cases) {
-        TestFolder::write(m_package, bytes);
+        cw::testing::writeFile(m_package, bytes);
         EXPECT_EQ(cw::notary::stapledTicket(m_package), std::nullopt) << "case " << name;
     }
 }
 
 TEST_F(StapledTicketTest, FilesThatAreNotArchivesHaveNoRecordName) {
-    TestFolder::write(m_package, "not an archive at all, just text");
+    cw::testing::writeFile(m_package, "not an archive at all, just text");
     EXPECT_THROW((void)cw::notary::ticketRecordName(m_package), cw::pkg::PkgError);
     EXPECT_THROW(cw::notary::stapleTicket(m_folder / "missing.pkg", "s8ch"),
                  cw::notary::NotaryError);

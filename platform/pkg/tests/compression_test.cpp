@@ -54,7 +54,7 @@ TEST(GzipParallelWriter, MakesOneValidStreamWhateverTheBlocking) {
             if (commandExists("gzip")) {
                 writeFile(dir / "data.gz", compressed);
                 auto result = runCommand({"gzip", "-t", (dir / "data.gz").string()});
-                EXPECT_EQ(result.status, 0) << c.what << ": " << result.output;
+                EXPECT_EQ(result.status, 0) << c.what << ": " << result.outputText;
             }
         }
     }
@@ -86,17 +86,45 @@ TEST(Gunzip, RejectsDamagedStreams) {
         << "output bound";
 }
 
-TEST(GzipParallelWriter, StaysFailedAfterTheSinkFails) {
+// Every call after the first failure throws that same error, whichever writer it is.
+template <typename Writer> void expectStaysFailedWithTheSinksError(Writer& writer) {
+    std::optional<std::string> first;
+    try {
+        writer.write(test::pseudoRandomBytes(64 << 10));
+        writer.finish();
+    } catch (const PkgError& error) {
+        first = error.what();
+    }
+    ASSERT_TRUE(first) << "the sink's failure was not reported";
+    EXPECT_NE(first->find("disk full"), std::string::npos) << *first;
+    for (int call = 0; call < 2; ++call) {
+        try {
+            call == 0 ? writer.write("more") : writer.finish();
+            ADD_FAILURE() << "call " << call << " did not fail";
+        } catch (const PkgError& error) {
+            EXPECT_EQ(error.what(), *first) << "call " << call;
+            EXPECT_EQ(error.code(), PkgErrorCode::ioFailure);
+        }
+    }
+}
+
+ByteSink failingSink(int& calls) {
+    return [&calls](std::string_view) {
+        if (++calls > 1)
+            throw PkgError(PkgErrorCode::ioFailure, "disk full");
+    };
+}
+
+TEST(GzipParallelWriter, StaysFailedWithTheSameErrorAfterTheSinkFails) {
     int calls = 0;
-    GzipParallelWriter writer(
-        [&](std::string_view) {
-            if (++calls > 1)
-                throw PkgError(PkgErrorCode::ioFailure, "disk full");
-        },
-        {.blockSize = 1024, .threads = 2});
-    EXPECT_THROW(writer.write(test::pseudoRandomBytes(64 << 10)), PkgError);
-    EXPECT_THROW(writer.write("more"), PkgError);
-    EXPECT_THROW(writer.finish(), PkgError);
+    GzipParallelWriter writer(failingSink(calls), {.blockSize = 1024, .threads = 2});
+    expectStaysFailedWithTheSinksError(writer);
+}
+
+TEST(PbzxWriter, StaysFailedWithTheSameErrorAfterTheSinkFails) {
+    int calls = 0;
+    PbzxWriter writer(failingSink(calls), {.chunkSize = 1024, .preset = 0, .threads = 2});
+    expectStaysFailedWithTheSinksError(writer);
 }
 
 std::string pbzxOf(const std::string& data, std::size_t chunkSize) {
@@ -158,7 +186,7 @@ TEST(PbzxWriter, WritesIndependentXzChunksThatXzReads) {
                 writeFile(dir / "chunk.xz", stored);
                 auto result = runCommand({"xz", "-dc", (dir / "chunk.xz").string()});
                 ASSERT_EQ(result.status, 0) << c.what << " chunk " << i;
-                joined += result.output;
+                joined += result.outputText;
             }
         }
         EXPECT_EQ(storedChunks, c.storedChunks) << c.what;

@@ -105,17 +105,17 @@ TEST(CpioWriter, ArchivesPassGnuCpio) {
     makeTree(dir / "root");
     writeFile(dir / "payload.cpio", archiveOfTree(dir / "root"));
 
-    auto listing = runCommand({"cpio", "-itv"}, dir / "payload.cpio");
-    ASSERT_EQ(listing.status, 0) << listing.output;
-    EXPECT_NE(listing.output.find("root"), std::string::npos); // owner name column
+    auto listing = runCommand({"cpio", "-itv"}, {.inputFile = dir / "payload.cpio"});
+    ASSERT_EQ(listing.status, 0) << listing.outputText;
+    EXPECT_NE(listing.outputText.find("root"), std::string::npos); // owner name column
     for (const std::string& path : kExpectedOrder)
-        EXPECT_NE(listing.output.find(path), std::string::npos) << path;
+        EXPECT_NE(listing.outputText.find(path), std::string::npos) << path;
 
     std::filesystem::create_directory(dir / "out");
     auto extraction = runCommand({"sh", "-c", "cd \"$1\" && cpio -idm --no-absolute-filenames",
                                   "sh", (dir / "out").string()},
-                                 dir / "payload.cpio");
-    ASSERT_EQ(extraction.status, 0) << extraction.output;
+                                 {.inputFile = dir / "payload.cpio"});
+    ASSERT_EQ(extraction.status, 0) << extraction.outputText;
     for (const char* file : {"a/deep/er/est/leaf.txt", "a/.hidden", "zero", "Grüße ☃", "big.bin"})
         EXPECT_EQ(readFile(dir / "out" / file), readFile(dir / "root" / file)) << file;
     EXPECT_EQ(std::filesystem::read_symlink(dir / "out" / "link"), "a/.hidden");

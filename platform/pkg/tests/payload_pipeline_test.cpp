@@ -102,7 +102,7 @@ std::string pbzxThroughXz(const std::string& stream, const fs::path& scratch) {
         writeFile(scratch, bytes);
         auto result = runCommand({"xz", "-dc", scratch.string()});
         EXPECT_EQ(result.status, 0);
-        joined += result.output;
+        joined += result.outputText;
     }
     return joined;
 }
@@ -143,18 +143,19 @@ TEST(PayloadPipeline, IndependentToolsReadWhatWeWrite) {
         fs::create_directory(dir / "expanded");
         auto untar = runCommand(
             {"bsdtar", "-xf", (dir / "component.pkg").string(), "-C", (dir / "expanded").string()});
-        ASSERT_EQ(untar.status, 0) << c.what << ": " << untar.output;
+        ASSERT_EQ(untar.status, 0) << c.what << ": " << untar.outputText;
 
         auto listing = runCommand({"sh", "-c", "gzip -dc \"$1\" | cpio -it --quiet", "sh",
                                    (dir / "expanded" / "Payload").string()});
-        ASSERT_EQ(listing.status, 0) << c.what << ": " << listing.output;
-        EXPECT_EQ(listedPaths(listing.output), treePaths(root)) << c.what;
+        ASSERT_EQ(listing.status, 0) << c.what << ": " << listing.outputText;
+        EXPECT_EQ(listedPaths(listing.outputText), treePaths(root)) << c.what;
 
         writeFile(dir / "from-pbzx.cpio",
                   pbzxThroughXz(readFile(dir / "expanded" / "PayloadPbzx"), dir / "chunk.xz"));
-        auto pbzxListing = runCommand({"cpio", "-it", "--quiet"}, dir / "from-pbzx.cpio");
-        ASSERT_EQ(pbzxListing.status, 0) << c.what << ": " << pbzxListing.output;
-        EXPECT_EQ(listedPaths(pbzxListing.output), treePaths(root)) << c.what;
+        auto pbzxListing =
+            runCommand({"cpio", "-it", "--quiet"}, {.inputFile = dir / "from-pbzx.cpio"});
+        ASSERT_EQ(pbzxListing.status, 0) << c.what << ": " << pbzxListing.outputText;
+        EXPECT_EQ(listedPaths(pbzxListing.outputText), treePaths(root)) << c.what;
 
         // Extraction by GNU cpio gives back the same files.
         fs::create_directory(dir / "installed");
@@ -163,7 +164,7 @@ TEST(PayloadPipeline, IndependentToolsReadWhatWeWrite) {
                                    "--no-absolute-filenames",
                                    "sh", (dir / "expanded" / "Payload").string(),
                                    (dir / "installed").string()});
-        ASSERT_EQ(install.status, 0) << c.what << ": " << install.output;
+        ASSERT_EQ(install.status, 0) << c.what << ": " << install.outputText;
         for (auto it = fs::recursive_directory_iterator(root);
              it != fs::recursive_directory_iterator(); ++it) {
             const fs::path copy = dir / "installed" / it->path().lexically_relative(root);

@@ -31,10 +31,10 @@ TEST(PosixCksum, AgreesWithTheCksumCommandAcrossChunkBoundaries) {
     cw::pkg::test::TempDir folder;
     const auto file = folder / "data";
     cw::pkg::test::writeFile(file, data);
-    const auto cksum = cw::pkg::test::runCommand({"cksum"}, file);
-    ASSERT_EQ(cksum.status, 0) << cksum.output;
+    const auto cksum = cw::pkg::test::runCommand({"cksum"}, {.inputFile = file});
+    ASSERT_EQ(cksum.status, 0) << cksum.outputText;
     unsigned long expected = 0, length = 0;
-    ASSERT_EQ(std::sscanf(cksum.output.c_str(), "%lu %lu", &expected, &length), 2);
+    ASSERT_EQ(std::sscanf(cksum.outputText.c_str(), "%lu %lu", &expected, &length), 2);
 
     // Odd chunk sizes cross the eight-byte fast path at every alignment.
     cw::pkg::PosixCksum sum;

@@ -1,6 +1,11 @@
-// Helpers shared by the platform/pkg tests: private temporary folders, whole-file I/O and
-// running the independent readers (bsdtar, 7zz, cpio, xz) with an argument vector.
+// Helpers shared by the flat-package tests (and the packaging tools' tests): pseudo-random data,
+// hand-made archives and the fixtures folder, next to the shared temporary folders, files and
+// commands (which run the independent readers: bsdtar, 7zz, cpio, xz).
 #pragma once
+
+#include "testing/run_command.h"
+#include "testing/temporary_folder.h"
+#include "testing/test_files.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -9,33 +14,12 @@
 
 namespace cw::pkg::test {
 
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
-    [[nodiscard]] std::filesystem::path operator/(const std::string& name) const {
-        return m_path / name;
-    }
-
-private:
-    std::filesystem::path m_path;
-};
-
-struct CommandResult {
-    int status = -1;    // exit status, or -1 when it could not run or was killed
-    std::string output; // standard output and standard error together
-};
-
-// Runs argv[0] found on PATH; standard input from `inputFile` when given.
-CommandResult runCommand(const std::vector<std::string>& arguments,
-                         const std::filesystem::path& inputFile = {});
-bool commandExists(const std::string& name);
-
-std::string readFile(const std::filesystem::path& path);
-void writeFile(const std::filesystem::path& path, const std::string& bytes);
+using TempDir = cw::testing::TemporaryFolder;
+using cw::testing::commandExists;
+using cw::testing::CommandResult;
+using cw::testing::readFile;
+using cw::testing::runCommand;
+using cw::testing::writeFile;
 
 // Deterministic bytes that compress poorly (a simple generator), for sizes past a chunk.
 std::string pseudoRandomBytes(std::size_t size, unsigned seed = 1);

@@ -99,29 +99,30 @@ TEST(XarWriter, ArchivesPassIndependentReaders) {
     writeSample(archive);
 
     auto listing = runCommand({"bsdtar", "-tf", archive.string()});
-    ASSERT_EQ(listing.status, 0) << listing.output;
+    ASSERT_EQ(listing.status, 0) << listing.outputText;
     std::set<std::string> listed;
-    std::istringstream lines(listing.output);
+    std::istringstream lines(listing.outputText);
     for (std::string line; std::getline(lines, line);)
         listed.insert(line);
     for (const FileCase& file : sampleFiles())
-        EXPECT_TRUE(listed.count(file.path)) << file.path << " missing from\n" << listing.output;
+        EXPECT_TRUE(listed.count(file.path)) << file.path << " missing from\n"
+                                             << listing.outputText;
 
     const auto out = dir / "out";
     std::filesystem::create_directory(out);
     auto extraction = runCommand({"bsdtar", "-xf", archive.string(), "-C", out.string()});
-    ASSERT_EQ(extraction.status, 0) << extraction.output;
+    ASSERT_EQ(extraction.status, 0) << extraction.outputText;
     for (const FileCase& file : sampleFiles())
         EXPECT_EQ(readFile(out / file.path), file.contents) << file.path;
     EXPECT_EQ(std::filesystem::read_symlink(out / "link"), "Distribution");
 
     auto test = runCommand({"7zz", "t", archive.string()});
-    EXPECT_EQ(test.status, 0) << test.output;
-    EXPECT_NE(test.output.find("Everything is Ok"), std::string::npos) << test.output;
-    EXPECT_EQ(test.output.find("WARNING"), std::string::npos) << test.output;
+    EXPECT_EQ(test.status, 0) << test.outputText;
+    EXPECT_NE(test.outputText.find("Everything is Ok"), std::string::npos) << test.outputText;
+    EXPECT_EQ(test.outputText.find("WARNING"), std::string::npos) << test.outputText;
     auto list = runCommand({"7zz", "l", archive.string()});
-    EXPECT_EQ(list.status, 0) << list.output;
-    EXPECT_NE(list.output.find("Payload"), std::string::npos) << list.output;
+    EXPECT_EQ(list.status, 0) << list.outputText;
+    EXPECT_NE(list.outputText.find("Payload"), std::string::npos) << list.outputText;
 }
 
 TEST(XarWriter, CorruptingOneByteMakesEveryReaderFail) {
@@ -151,16 +152,16 @@ TEST(XarWriter, CorruptingOneByteMakesEveryReaderFail) {
             std::filesystem::remove_all(out);
             std::filesystem::create_directory(out);
             auto result = runCommand({"bsdtar", "-xf", corrupt.string(), "-C", out.string()});
-            EXPECT_NE(result.status, 0) << c.what << "\n" << result.output;
+            EXPECT_NE(result.status, 0) << c.what << "\n" << result.outputText;
         }
         if (commandExists("7zz")) {
             // 7zz reports a TOC checksum mismatch only as a warning, so read what it says.
             auto result = runCommand({"7zz", "t", corrupt.string()});
             bool failed = result.status != 0 ||
-                          result.output.find("Everything is Ok") == std::string::npos ||
-                          result.output.find("WARNING") != std::string::npos ||
-                          result.output.find("ERROR") != std::string::npos;
-            EXPECT_TRUE(failed) << c.what << "\n" << result.output;
+                          result.outputText.find("Everything is Ok") == std::string::npos ||
+                          result.outputText.find("WARNING") != std::string::npos ||
+                          result.outputText.find("ERROR") != std::string::npos;
+            EXPECT_TRUE(failed) << c.what << "\n" << result.outputText;
         }
     }
 }
@@ -311,12 +312,13 @@ TEST(XarWriter, TablesOfContentsSmallAndTooLargeForTheirRoom) {
         const auto out = dir / "extracted";
         std::filesystem::create_directory(out);
         auto extraction = runCommand({"bsdtar", "-xf", archive.string(), "-C", out.string()});
-        ASSERT_EQ(extraction.status, 0) << extraction.output;
+        ASSERT_EQ(extraction.status, 0) << extraction.errorText;
         for (const auto& [name, bytes] : contents)
             EXPECT_EQ(readFile(out / name), bytes) << name;
         auto check = runCommand({"7zz", "t", archive.string()});
-        EXPECT_EQ(check.status, 0) << check.output;
-        EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
+        const std::string report = check.outputText + check.errorText;
+        EXPECT_EQ(check.status, 0) << report;
+        EXPECT_EQ(report.find("WARNING"), std::string::npos) << report;
     }
 }
 

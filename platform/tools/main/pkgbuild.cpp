@@ -9,6 +9,7 @@
 //
 // Progress goes to standard output, one line per step, so a build log shows what
 // happened; errors go to standard error as "pkgbuild: message" with exit status 1.
+#include "foundation/operating_system_version.h"
 #include "platform/pkg/component_package_writer.h"
 #include "platform/tools/component_bundles.h"
 #include "platform/tools/tool_arguments.h"
@@ -59,13 +60,13 @@ int run(const std::vector<std::string>& arguments) {
     if (compression != "latest" && compression != "legacy")
         throw cw::tools::UsageError("--compression takes latest or legacy, not " + compression);
     if (const auto minimum = args.value("--min-os-version")) {
-        const auto version = cw::tools::parseOSVersion(*minimum);
+        const auto version = ov::OperatingSystemVersion::fromDottedDecimal(*minimum);
         if (!version)
             throw cw::tools::UsageError("--min-os-version takes a version such as 10.15.0, not " +
                                         *minimum);
         options.minimumSystemVersion = *minimum;
         // pbzx payloads need Installer of 10.10 or later.
-        if (compression == "latest" && (*version)[0] * 1000 + (*version)[1] >= 10 * 1000 + 10)
+        if (compression == "latest" && version->isAtLeast(10, 10))
             options.compression = cw::pkg::PayloadCompression::pbzx;
     }
 

@@ -1,6 +1,7 @@
 #include "platform/tools/signing/identity_store.h"
 
 #include "foundation/atomic_file.h"
+#include "foundation/file_contents.h"
 #include "foundation/hex_encoding.h"
 #include "foundation/standard_paths.h"
 #include "platform/keychain/secret_store.h"
@@ -50,12 +51,11 @@ std::string quoted(const fs::path& path) {
 }
 
 std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    try {
+        return ov::readFileContents(path);
+    } catch (const ov::OVError&) {
         throw IdentityError(quoted(path) + ": cannot be read");
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    }
 }
 
 struct Pkcs12Free {

@@ -1,5 +1,6 @@
 #include "platform/tools/spctl/installer_assessment.h"
 
+#include "foundation/file_contents.h"
 #include "foundation/standard_paths.h"
 #include "platform/notary/stapled_ticket.h"
 #include "platform/pkg/xar_reader.h"
@@ -67,10 +68,12 @@ std::vector<Certificate> trustedRoots(const std::filesystem::path& folder) {
          it.increment(error)) {
         if (!it->is_regular_file(error) || it->file_size(error) > kMaximumCertificateFile)
             continue;
-        std::ifstream in(it->path(), std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        const std::string data = bytes.str();
+        std::string data;
+        try {
+            data = ov::readFileContents(it->path());
+        } catch (const ov::OVError&) {
+            continue;
+        }
         std::unique_ptr<BIO, decltype(&BIO_free)> bio(
             BIO_new_mem_buf(data.data(), static_cast<int>(data.size())), BIO_free);
         bool foundPem = false;

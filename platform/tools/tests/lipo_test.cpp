@@ -51,7 +51,7 @@ TEST(Lipo, PrintsTheArchitecturesOfThinAndUniversalFiles) {
     const struct {
         const char* what;
         std::string bytes;
-        const char* output;
+        const char* outputText;
     } cases[] = {
         {"thin x86_64", thin(kX86_64, 3), "x86_64\n"},
         {"thin arm64", thin(kArm64, 0), "arm64\n"},
@@ -65,8 +65,8 @@ TEST(Lipo, PrintsTheArchitecturesOfThinAndUniversalFiles) {
         writeFile(dir / "binary", c.bytes);
         auto result = runCommand({(fs::path(CW_TOOLS_OUTPUT_DIR) / "lipo").string(), "-archs",
                                   (dir / "binary").string()});
-        EXPECT_EQ(result.status, 0) << c.what << ": " << result.output;
-        EXPECT_EQ(result.output, c.output) << c.what;
+        EXPECT_EQ(result.status, 0) << c.what << ": " << result.outputText;
+        EXPECT_EQ(result.outputText, c.outputText) << c.what;
     }
 }
 
@@ -90,8 +90,8 @@ TEST(Lipo, FailsForWhatIsNotMachO) {
         auto result = runCommand(
             {(fs::path(CW_TOOLS_OUTPUT_DIR) / "lipo").string(), "-archs", (dir / "file").string()});
         EXPECT_NE(result.status, 0) << c.what;
-        EXPECT_NE(result.output.find("not a Mach-O file"), std::string::npos)
-            << c.what << ": " << result.output;
+        EXPECT_NE(result.errorText.find("not a Mach-O file"), std::string::npos)
+            << c.what << ": " << result.errorText;
     }
     auto missing = runCommand(
         {(fs::path(CW_TOOLS_OUTPUT_DIR) / "lipo").string(), "-archs", (dir / "missing").string()});

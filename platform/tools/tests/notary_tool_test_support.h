@@ -2,10 +2,11 @@
 // API key, a temporary folder, and a way to run our tools pointed at the service.
 #pragma once
 
-#include "platform/keychain/tests/test_command.h"
 #include "platform/notary/tests/fake_notary_service.h"
-#include "platform/notary/tests/test_folder.h"
 #include "platform/pkg/xar_writer.h"
+#include "testing/run_command.h"
+#include "testing/temporary_folder.h"
+#include "testing/test_files.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -27,7 +28,7 @@ protected:
             environment.emplace(name, value);
         environment.emplace("XDG_DATA_HOME", (m_folder / "data").string());
         environment.emplace("XDG_CONFIG_HOME", (m_folder / "config").string());
-        return runCommand(arguments, environment);
+        return runCommand(arguments, {.environment = environment});
     }
 
     [[nodiscard]] std::vector<std::string> keyArguments() const {
@@ -67,7 +68,7 @@ protected:
         EXPECT_EQ(result.outputText.find("Bearer"), std::string::npos);
     }
 
-    TestFolder m_folder;
+    TemporaryFolder m_folder;
     TestApiKey m_key;
     FakeNotaryService m_service;
     std::filesystem::path m_keyFile;

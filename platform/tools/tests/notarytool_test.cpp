@@ -145,7 +145,7 @@ TEST_F(Notarytool, InfoLogAndHistoryDescribeASubmission) {
     const auto logFile = m_folder / "log.json";
     const auto saved = runTool("notarytool", joined({"log", id, logFile.string()}, keyArguments()));
     EXPECT_EQ(saved.status, 0);
-    EXPECT_EQ(nlohmann::json::parse(cw::testing::TestFolder::read(logFile)), logJson);
+    EXPECT_EQ(nlohmann::json::parse(cw::testing::readFile(logFile)), logJson);
 
     const auto history = jsonOf(
         runTool("notarytool", joined({"history", "--output-format", "json"}, keyArguments())));
@@ -217,8 +217,7 @@ TEST_F(Notarytool, KeychainProfilesKeepTheKeyInTheSecretStore) {
     expectNoSecretsIn(submitted);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(m_folder.path())) {
         if (entry.is_regular_file() && entry.path() != strangerFile) {
-            EXPECT_EQ(cw::testing::TestFolder::read(entry.path()).find("PRIVATE KEY"),
-                      std::string::npos)
+            EXPECT_EQ(cw::testing::readFile(entry.path()).find("PRIVATE KEY"), std::string::npos)
                 << entry.path();
         }
     }

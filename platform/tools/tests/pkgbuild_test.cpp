@@ -96,25 +96,28 @@ struct Fixture {
     // An entry of the package, decoded by bsdtar.
     std::string entry(const std::string& name) const {
         const fs::path out = folder.path() / ("entry-" + name);
-        EXPECT_EQ(runCommand({"bsdtar", "-xOf", pkg().string(), name}, out).status, 0) << name;
+        EXPECT_EQ(runCommand({"bsdtar", "-xOf", pkg().string(), name}, {.outputFile = out}).status,
+                  0)
+            << name;
         return readFile(out);
     }
 
     // Expands a gzip'd cpio entry with GNU cpio into `dir` and returns cpio's listing.
     std::vector<std::string> expand(const std::string& name, const fs::path& dir) const {
         const fs::path archive = folder.path() / (name + ".cpio");
-        EXPECT_EQ(runCommand({"gzip", "-dc", (folder.path() / ("entry-" + name)).string()}, archive)
+        EXPECT_EQ(runCommand({"gzip", "-dc", (folder.path() / ("entry-" + name)).string()},
+                             {.outputFile = archive})
                       .status,
                   0);
         fs::create_directories(dir);
         const CommandResult listed = runCommand({"cpio", "-it", "--quiet", "-F", archive.string()});
-        EXPECT_EQ(listed.status, 0) << listed.errors;
+        EXPECT_EQ(listed.status, 0) << listed.errorText;
         EXPECT_EQ(runCommand({"cpio", "-idm", "--quiet", "--no-absolute-filenames", "-D",
                               dir.string(), "-F", archive.string()})
                       .status,
                   0);
         std::vector<std::string> lines;
-        std::istringstream in(listed.output);
+        std::istringstream in(listed.outputText);
         for (std::string line; std::getline(in, line);)
             lines.push_back(line);
         return lines;
@@ -124,28 +127,28 @@ struct Fixture {
 // The CRC as the cksum command prints it: an independent check of the Bom's figures.
 std::string cksumOf(const fs::path& path) {
     const CommandResult result = runCommand({"cksum", path.string()});
-    EXPECT_EQ(result.status, 0) << result.errors;
-    return result.output.substr(0, result.output.find(' '));
+    EXPECT_EQ(result.status, 0) << result.errorText;
+    return result.outputText.substr(0, result.outputText.find(' '));
 }
 
 TEST(Pkgbuild, WritesAPackageThatIndependentReadersAccept) {
     Fixture f;
     const CommandResult result = f.build();
-    ASSERT_EQ(result.status, 0) << result.errors;
-    EXPECT_NE(result.output.find("pkgbuild: Reading components from " + f.plist.string()),
+    ASSERT_EQ(result.status, 0) << result.errorText;
+    EXPECT_NE(result.outputText.find("pkgbuild: Reading components from " + f.plist.string()),
               std::string::npos);
-    EXPECT_NE(result.output.find("pkgbuild: Adding component at Applications/Tool.app"),
+    EXPECT_NE(result.outputText.find("pkgbuild: Adding component at Applications/Tool.app"),
               std::string::npos);
-    EXPECT_NE(result.output.find("pkgbuild: Wrote package to " + f.pkg().string()),
+    EXPECT_NE(result.outputText.find("pkgbuild: Wrote package to " + f.pkg().string()),
               std::string::npos);
 
     const CommandResult listing = runCommand({"bsdtar", "-tf", f.pkg().string()});
-    ASSERT_EQ(listing.status, 0) << listing.errors;
+    ASSERT_EQ(listing.status, 0) << listing.errorText;
     for (const char* name : {"Bom", "Payload", "Scripts", "PackageInfo"})
-        EXPECT_NE(listing.output.find(name), std::string::npos) << name;
+        EXPECT_NE(listing.outputText.find(name), std::string::npos) << name;
     const CommandResult sevenZip = runCommand({"7zz", "l", f.pkg().string()});
-    EXPECT_EQ(sevenZip.status, 0) << sevenZip.output;
-    EXPECT_NE(sevenZip.output.find("Payload"), std::string::npos);
+    EXPECT_EQ(sevenZip.status, 0) << sevenZip.outputText;
+    EXPECT_NE(sevenZip.outputText.find("Payload"), std::string::npos);
     // Nothing but the package is left beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(f.folder.path()), fs::directory_iterator()), 4);
 }
@@ -245,10 +248,10 @@ TEST(Pkgbuild, LeavesOutComponentsTheRootDoesNotHold) {
     Fixture f;
     fs::remove_all(f.root / "Applications/Tool.app");
     const CommandResult result = f.build();
-    ASSERT_EQ(result.status, 0) << result.errors;
-    EXPECT_NE(result.output.find("No bundle at Applications/Tool.app in the root"),
+    ASSERT_EQ(result.status, 0) << result.errorText;
+    EXPECT_NE(result.outputText.find("No bundle at Applications/Tool.app in the root"),
               std::string::npos)
-        << result.output;
+        << result.outputText;
     EXPECT_EQ(f.entry("PackageInfo").find("<bundle "), std::string::npos);
 }
 
@@ -256,15 +259,15 @@ TEST(Pkgbuild, InfersBundlesWithoutAComponentPlist) {
     Fixture f;
     const CommandResult result = runCommand(
         {toolPath("pkgbuild"), "--identifier", "x", "--root", f.root.string(), f.pkg().string()});
-    ASSERT_EQ(result.status, 0) << result.errors;
-    EXPECT_NE(result.output.find("pkgbuild: Inferring bundle components from contents of " +
-                                 f.root.string()),
+    ASSERT_EQ(result.status, 0) << result.errorText;
+    EXPECT_NE(result.outputText.find("pkgbuild: Inferring bundle components from contents of " +
+                                     f.root.string()),
               std::string::npos);
     const std::string xml = f.entry("PackageInfo");
     EXPECT_NE(xml.find("<relocate>\n        <bundle id=\"com.example.tool\"/>"), std::string::npos)
         << xml;
     EXPECT_EQ(xml.find("<scripts>"), std::string::npos) << xml;
-    EXPECT_EQ(runCommand({"bsdtar", "-tf", f.pkg().string()}).output.find("Scripts"),
+    EXPECT_EQ(runCommand({"bsdtar", "-tf", f.pkg().string()}).outputText.find("Scripts"),
               std::string::npos);
 }
 
@@ -283,7 +286,7 @@ TEST(Pkgbuild, ChoosesPbzxOnlyForLatestCompressionFromTenTen) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         Fixture f;
         const CommandResult result = f.build(cases[i].options);
-        ASSERT_EQ(result.status, 0) << "case " << i << ": " << result.errors;
+        ASSERT_EQ(result.status, 0) << "case " << i << ": " << result.errorText;
         EXPECT_EQ(f.entry("Payload").substr(0, cases[i].magic.size()), cases[i].magic)
             << "case " << i;
     }
@@ -332,7 +335,8 @@ TEST(Pkgbuild, SourceDateEpochFixesTheCreationTimeAndClampsLaterFileTimes) {
     for (const char* bad : {"soon", "-5", "12x"}) {
         const CommandResult result = f.build({}, {std::string("SOURCE_DATE_EPOCH=") + bad});
         EXPECT_NE(result.status, 0) << bad;
-        EXPECT_NE(result.errors.find("SOURCE_DATE_EPOCH"), std::string::npos) << result.errors;
+        EXPECT_NE(result.errorText.find("SOURCE_DATE_EPOCH"), std::string::npos)
+            << result.errorText;
     }
 }
 
@@ -370,10 +374,10 @@ TEST(Pkgbuild, BadInputFailsClearlyAndLeavesNoPackage) {
         c.spoil(f);
         const CommandResult result = f.build(c.options);
         EXPECT_NE(result.status, 0) << c.name;
-        EXPECT_NE(result.errors.find("pkgbuild: "), std::string::npos)
-            << c.name << ": " << result.errors;
-        EXPECT_NE(result.errors.find(c.message), std::string::npos)
-            << c.name << ": " << result.errors;
+        EXPECT_NE(result.errorText.find("pkgbuild: "), std::string::npos)
+            << c.name << ": " << result.errorText;
+        EXPECT_NE(result.errorText.find(c.message), std::string::npos)
+            << c.name << ": " << result.errorText;
         EXPECT_FALSE(fs::exists(f.pkg())) << c.name;
         for (const auto& entry : fs::directory_iterator(f.folder.path()))
             EXPECT_EQ(entry.path().filename().string().find("Out.pkg"), std::string::npos)

@@ -61,12 +61,12 @@ TEST(Pkgutil, ExpandThenFlattenGivesTheSameEntriesAndContents) {
         const fs::path flattened = dir / ("flat" + std::to_string(index++) + ".pkg");
         auto expand =
             runCommand({tool("pkgutil"), "--expand", package.string(), expanded.string()});
-        ASSERT_EQ(expand.status, 0) << package << ": " << expand.output;
+        ASSERT_EQ(expand.status, 0) << package << ": " << expand.outputText;
         EXPECT_TRUE(fs::is_regular_file(expanded / "Distribution")) << package;
 
         auto flatten =
             runCommand({tool("pkgutil"), "--flatten", expanded.string(), flattened.string()});
-        ASSERT_EQ(flatten.status, 0) << package << ": " << flatten.output;
+        ASSERT_EQ(flatten.status, 0) << package << ": " << flatten.outputText;
         EXPECT_EQ(summarize(flattened), summarize(package)) << package;
 
         XarReader reader = XarReader::open(flattened);
@@ -87,7 +87,8 @@ TEST(Pkgutil, ExpandThenFlattenGivesTheSameEntriesAndContents) {
         }
         if (commandExists("7zz")) {
             auto test = runCommand({"7zz", "t", flattened.string()});
-            EXPECT_NE(test.output.find("Everything is Ok"), std::string::npos) << test.output;
+            EXPECT_NE(test.outputText.find("Everything is Ok"), std::string::npos)
+                << test.outputText;
         }
     }
 }
@@ -97,7 +98,7 @@ TEST(Pkgutil, ExpandsAProductIntoComponentFolders) {
     makeProduct(dir / "product.pkg");
     auto result = runCommand(
         {tool("pkgutil"), "--expand", (dir / "product.pkg").string(), (dir / "out").string()});
-    ASSERT_EQ(result.status, 0) << result.output;
+    ASSERT_EQ(result.status, 0) << result.outputText;
     for (const char* file : {"Bom", "Payload", "Scripts", "PackageInfo"})
         EXPECT_TRUE(fs::is_regular_file(dir / "out" / "My App.pkg" / file)) << file;
     EXPECT_EQ(readFile(dir / "out" / "My App.pkg" / "Payload"), "gzip payload");
@@ -141,8 +142,8 @@ TEST(Pkgutil, FailsClearlyAndLeavesNothingBehind) {
         command.insert(command.end(), c.arguments.begin(), c.arguments.end());
         auto result = runCommand(command);
         EXPECT_NE(result.status, 0) << c.what;
-        EXPECT_NE(result.output.find("pkgutil: "), std::string::npos)
-            << c.what << ": " << result.output;
+        EXPECT_NE(result.errorText.find("pkgutil: "), std::string::npos)
+            << c.what << ": " << result.errorText;
         if (c.absent != nullptr) {
             EXPECT_FALSE(fs::exists(dir / c.absent)) << c.what;
         }
@@ -163,7 +164,7 @@ TEST(Pkgutil, FlattenReplacesTheArchiveItWasExpandedFrom) {
     cw::pkg::test::writeFile(dir / "product.pkg.expanded" / "Distribution", "<edited/>");
     auto result = runCommand({tool("pkgutil"), "--flatten", (dir / "product.pkg.expanded").string(),
                               (dir / "product.pkg").string()});
-    ASSERT_EQ(result.status, 0) << result.output;
+    ASSERT_EQ(result.status, 0) << result.outputText;
     XarReader reader = XarReader::open(dir / "product.pkg");
     EXPECT_EQ(reader.readAll(*reader.find("Distribution")), "<edited/>");
 }
@@ -182,7 +183,7 @@ TEST(Pkgutil, FlattenWithASourceDateEpochGivesTheSameBytes) {
                   0);
         auto result = runCommand(
             {"env", epoch, tool("pkgutil"), "--flatten", expanded.string(), (dir / name).string()});
-        ASSERT_EQ(result.status, 0) << result.output;
+        ASSERT_EQ(result.status, 0) << result.outputText;
     }
     EXPECT_TRUE(readFile(dir / "first.pkg") == readFile(dir / "second.pkg"));
     const XarReader reader = XarReader::open(dir / "first.pkg");
@@ -195,8 +196,8 @@ TEST(Tools, PrintUsageForHelp) {
     for (const char* name : {"xar", "pkgutil", "lipo"}) {
         auto result = runCommand({tool(name), "--help"});
         EXPECT_EQ(result.status, 0) << name;
-        EXPECT_NE(result.output.find("usage: "), std::string::npos)
-            << name << ": " << result.output;
+        EXPECT_NE(result.outputText.find("usage: "), std::string::npos)
+            << name << ": " << result.outputText;
     }
 }
 

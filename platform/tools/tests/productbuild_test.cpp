@@ -50,7 +50,7 @@ struct Fixture {
         const CommandResult r =
             runCommand({toolPath("pkgbuild"), "--identifier", identifier, "--version", "1",
                         "--root", root.string(), (build / name).string()});
-        ASSERT_EQ(r.status, 0) << r.errors;
+        ASSERT_EQ(r.status, 0) << r.errorText;
     }
 
     CommandResult productbuild() const {
@@ -62,7 +62,9 @@ struct Fixture {
 
     std::string entry(const std::string& name) const {
         const fs::path out = folder.path() / "entry";
-        EXPECT_EQ(runCommand({"bsdtar", "-xOf", product.string(), name}, out).status, 0) << name;
+        EXPECT_EQ(
+            runCommand({"bsdtar", "-xOf", product.string(), name}, {.outputFile = out}).status, 0)
+            << name;
         return readFile(out);
     }
 };
@@ -70,17 +72,18 @@ struct Fixture {
 TEST(Productbuild, HoldsDistributionResourcesAndComponentsWithResolvedReferences) {
     Fixture f;
     const CommandResult result = f.productbuild();
-    ASSERT_EQ(result.status, 0) << result.errors;
-    EXPECT_NE(result.output.find("productbuild: Wrote product to " + f.product.string()),
+    ASSERT_EQ(result.status, 0) << result.errorText;
+    EXPECT_NE(result.outputText.find("productbuild: Wrote product to " + f.product.string()),
               std::string::npos);
 
     const CommandResult listing = runCommand({"bsdtar", "-tf", f.product.string()});
-    ASSERT_EQ(listing.status, 0) << listing.errors;
+    ASSERT_EQ(listing.status, 0) << listing.errorText;
     for (const char* name :
          {"Distribution", "My-App.pkg/Payload", "My-App.pkg/Bom", "My-App.pkg/PackageInfo",
           "Extra Tools.pkg/Payload", "Resources/en.lproj/License.rtf",
           "Resources/en.lproj/Welcome.rtfd/TXT.rtf"})
-        EXPECT_NE(listing.output.find(name), std::string::npos) << name << "\n" << listing.output;
+        EXPECT_NE(listing.outputText.find(name), std::string::npos) << name << "\n"
+                                                                    << listing.outputText;
     EXPECT_EQ(runCommand({"7zz", "t", f.product.string()}).status, 0);
 
     const auto kbytes = [&](const std::string& component) {
@@ -110,7 +113,7 @@ TEST(Productbuild, ExpandsWithPkgutilIntoDistributionAndComponentsAndFlattensBac
     const fs::path expanded = f.folder.path() / "expanded";
     const CommandResult result =
         runCommand({toolPath("pkgutil"), "--expand", f.product.string(), expanded.string()});
-    ASSERT_EQ(result.status, 0) << result.errors;
+    ASSERT_EQ(result.status, 0) << result.errorText;
     EXPECT_TRUE(fs::is_regular_file(expanded / "Distribution"));
     for (const char* component : {"My-App.pkg", "Extra Tools.pkg"})
         for (const char* name : {"Bom", "Payload", "PackageInfo"})
@@ -121,7 +124,7 @@ TEST(Productbuild, ExpandsWithPkgutilIntoDistributionAndComponentsAndFlattensBac
     fs::remove(f.product);
     const CommandResult flattened =
         runCommand({toolPath("pkgutil"), "--flatten", expanded.string(), f.product.string()});
-    ASSERT_EQ(flattened.status, 0) << flattened.errors;
+    ASSERT_EQ(flattened.status, 0) << flattened.errorText;
     EXPECT_NE(f.entry("Distribution").find(">#Extra%20Tools.pkg</pkg-ref>"), std::string::npos);
     EXPECT_EQ(f.entry("Extra Tools.pkg/Payload").substr(0, 2), "\x1f\x8b");
 }
@@ -146,10 +149,10 @@ TEST(Productbuild, BadInputFailsClearlyAndLeavesNoProduct) {
         writeFile(f.distribution, c.distribution);
         const CommandResult result = f.productbuild();
         EXPECT_NE(result.status, 0) << c.name;
-        EXPECT_NE(result.errors.find("productbuild: "), std::string::npos)
-            << c.name << result.errors;
-        EXPECT_NE(result.errors.find(c.message), std::string::npos)
-            << c.name << ": " << result.errors;
+        EXPECT_NE(result.errorText.find("productbuild: "), std::string::npos)
+            << c.name << result.errorText;
+        EXPECT_NE(result.errorText.find(c.message), std::string::npos)
+            << c.name << ": " << result.errorText;
         EXPECT_FALSE(fs::exists(f.product)) << c.name;
     }
 }

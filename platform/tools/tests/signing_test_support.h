@@ -3,9 +3,9 @@
 #pragma once
 
 #include "platform/keychain/tests/private_secret_service.h"
-#include "platform/keychain/tests/test_command.h"
 #include "platform/tools/tests/test_certificate_authority.h"
 #include "platform/tools/tests/tool_test_support.h"
+#include "testing/run_command.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ protected:
                           std::map<std::string, std::string> environment = {}) const {
         arguments.insert(arguments.begin(), std::string(CW_TOOLS_OUTPUT_DIR) + "/" + tool);
         environment.emplace("XDG_DATA_HOME", (m_folder / "data").string());
-        return runCommand(arguments, environment);
+        return runCommand(arguments, {.environment = environment});
     }
 
     tools::testing::TemporaryFolder m_temporary;

@@ -3,12 +3,12 @@
 
 namespace {
 
-using cw::testing::TestFolder;
+using TestFolder = cw::testing::TemporaryFolder;
 using Stapler = cw::testing::NotaryToolTest;
 
 TEST_F(Stapler, StaplesTheTicketTheServiceHoldsForThePackage) {
     const auto package = makePackage("Product.pkg");
-    const std::string original = TestFolder::read(package);
+    const std::string original = cw::testing::readFile(package);
     const std::string recordName = cw::notary::ticketRecordName(package);
     const std::string ticket = cw::testing::makeTestTicket(recordName); // binary, NULs inside
     ASSERT_NE(ticket.find('\0'), std::string::npos);
@@ -18,7 +18,7 @@ TEST_F(Stapler, StaplesTheTicketTheServiceHoldsForThePackage) {
     EXPECT_EQ(stapled.status, 0);
     EXPECT_EQ(stapled.outputText,
               "Processing: " + package.string() + "\nThe staple and validate action worked!\n");
-    const std::string after = TestFolder::read(package);
+    const std::string after = cw::testing::readFile(package);
     EXPECT_EQ(after.substr(0, original.size()), original);
     EXPECT_EQ(cw::notary::stapledTicket(package), ticket);
 
@@ -30,7 +30,7 @@ TEST_F(Stapler, StaplesTheTicketTheServiceHoldsForThePackage) {
 
 TEST_F(Stapler, APackageWithoutATicketIsLeftAsItWas) {
     const auto package = makePackage("Product.pkg");
-    const std::string original = TestFolder::read(package);
+    const std::string original = cw::testing::readFile(package);
     const std::string recordName = cw::notary::ticketRecordName(package);
 
     const auto stapled = runTool("stapler", {"staple", package.string()});
@@ -39,7 +39,7 @@ TEST_F(Stapler, APackageWithoutATicketIsLeftAsItWas) {
                                       "\nCould not find base64 encoded ticket in response for " +
                                       recordName +
                                       "\nThe staple and validate action failed! Error 65.\n");
-    EXPECT_EQ(TestFolder::read(package), original);
+    EXPECT_EQ(cw::testing::readFile(package), original);
 
     const auto validated = runTool("stapler", {"validate", package.string()});
     EXPECT_EQ(validated.status, 65);
@@ -60,14 +60,14 @@ TEST_F(Stapler, OnlyATicketThatNamesThisPackageIsStapledOrValidated) {
 
     // The service hands out a ticket for another package: nothing is stapled.
     m_service.addTicket(recordName, otherTicket);
-    const std::string original = TestFolder::read(package);
+    const std::string original = cw::testing::readFile(package);
     const auto stapled = runTool("stapler", {"staple", package.string()});
     EXPECT_EQ(stapled.status, 65);
     EXPECT_EQ(stapled.outputText, "Processing: " + package.string() +
                                       "\nThe ticket in the response for " + recordName +
                                       " does not name this package.\nThe staple and validate "
                                       "action failed! Error 65.\n");
-    EXPECT_EQ(TestFolder::read(package), original);
+    EXPECT_EQ(cw::testing::readFile(package), original);
 
     // Stapled by other means, a foreign ticket or damaged bytes do not validate.
     const std::string path = package.string();
@@ -81,7 +81,7 @@ TEST_F(Stapler, OnlyATicketThatNamesThisPackageIsStapledOrValidated) {
         {"s8ch", path + ": the stapled notarization ticket is damaged: it is not a ticket."},
     };
     for (const auto& [ticket, reason] : cases) {
-        TestFolder::write(package, original);
+        cw::testing::writeFile(package, original);
         cw::notary::stapleTicket(package, ticket);
         const auto validated = runTool("stapler", {"validate", path});
         EXPECT_EQ(validated.status, 65) << reason;
@@ -90,11 +90,11 @@ TEST_F(Stapler, OnlyATicketThatNamesThisPackageIsStapledOrValidated) {
     }
 
     // Trailers that do not hold together: the ticket trailer's length runs past the terminator.
-    TestFolder::write(package, original);
+    cw::testing::writeFile(package, original);
     cw::notary::stapleTicket(package, cw::testing::makeTestTicket(recordName));
-    std::string bytes = TestFolder::read(package);
+    std::string bytes = cw::testing::readFile(package);
     bytes[bytes.size() - 8] = static_cast<char>(bytes[bytes.size() - 8] + 1);
-    TestFolder::write(package, bytes);
+    cw::testing::writeFile(package, bytes);
     const auto broken = runTool("stapler", {"validate", path});
     EXPECT_EQ(broken.status, 65);
     EXPECT_NE(broken.outputText.find(
@@ -105,7 +105,7 @@ TEST_F(Stapler, OnlyATicketThatNamesThisPackageIsStapledOrValidated) {
 
 TEST_F(Stapler, FilesThatCannotBeStapledFailWithoutChange) {
     const auto text = m_folder / "notes.txt";
-    TestFolder::write(text, "just some text, not an archive");
+    cw::testing::writeFile(text, "just some text, not an archive");
     const std::vector<std::pair<std::filesystem::path, int>> cases = {
         {text, 65}, {m_folder / "missing.pkg", 66}, {m_folder.path(), 66}};
     for (const auto& [path, status] : cases) {
@@ -115,7 +115,7 @@ TEST_F(Stapler, FilesThatCannotBeStapledFailWithoutChange) {
                                                 std::to_string(status) + ".\n"))
             << result.outputText;
     }
-    EXPECT_EQ(TestFolder::read(text), "just some text, not an archive");
+    EXPECT_EQ(cw::testing::readFile(text), "just some text, not an archive");
     EXPECT_NE(runTool("stapler", {"staple"}).status, 0);
 }
 

@@ -1,6 +1,6 @@
 #include "platform/tools/tests/test_certificate_authority.h"
 
-#include "platform/keychain/tests/test_command.h"
+#include "testing/run_command.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

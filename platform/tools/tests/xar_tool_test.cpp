@@ -31,8 +31,8 @@ TEST(XarTool, ListsTheTableOfContents) {
     TempDir dir;
     makeComponent(dir / "c.pkg");
     auto result = runCommand({xarTool(), "-tf", (dir / "c.pkg").string()});
-    ASSERT_EQ(result.status, 0) << result.output;
-    EXPECT_EQ(result.output, "Bom\nPayload\nPackageInfo\nSub\nSub/PackageInfo\n");
+    ASSERT_EQ(result.status, 0) << result.outputText;
+    EXPECT_EQ(result.outputText, "Bom\nPayload\nPackageInfo\nSub\nSub/PackageInfo\n");
 }
 
 TEST(XarTool, ExtractsNamedEntriesIntoAnExistingFolderWithoutReplacing) {
@@ -42,7 +42,7 @@ TEST(XarTool, ExtractsNamedEntriesIntoAnExistingFolderWithoutReplacing) {
     writeFile(dir / "out" / "unrelated", "kept");
     auto result = runCommand(
         {xarTool(), "-xf", (dir / "c.pkg").string(), "-C", (dir / "out").string(), "PackageInfo"});
-    ASSERT_EQ(result.status, 0) << result.output;
+    ASSERT_EQ(result.status, 0) << result.outputText;
     EXPECT_EQ(readFile(dir / "out" / "PackageInfo"),
               "<pkg-info identifier=\"com.example\" version=\"1\"/>");
     EXPECT_FALSE(fs::exists(dir / "out" / "Bom"));
@@ -54,7 +54,7 @@ TEST(XarTool, ExtractsNamedEntriesIntoAnExistingFolderWithoutReplacing) {
     result = runCommand(
         {xarTool(), "-xf", (dir / "c.pkg").string(), "-C", (dir / "out").string(), "PackageInfo"});
     EXPECT_NE(result.status, 0);
-    EXPECT_NE(result.output.find("already exists"), std::string::npos) << result.output;
+    EXPECT_NE(result.errorText.find("already exists"), std::string::npos) << result.errorText;
     EXPECT_EQ(readFile(dir / "out" / "PackageInfo"), "mine");
 }
 
@@ -66,14 +66,14 @@ TEST(XarTool, CreatesArchivesThatIndependentReadersAccept) {
     fs::create_symlink("top", dir / "src" / "link");
     auto result = runCommand({xarTool(), "-cf", (dir / "made.xar").string(), "-C",
                               (dir / "src").string(), "folder", "./top", "link"});
-    ASSERT_EQ(result.status, 0) << result.output;
+    ASSERT_EQ(result.status, 0) << result.outputText;
     auto listing = runCommand({xarTool(), "-tf", (dir / "made.xar").string()});
-    EXPECT_EQ(listing.output, "folder\nfolder/deep\nfolder/deep/file.txt\ntop\nlink\n");
+    EXPECT_EQ(listing.outputText, "folder\nfolder/deep\nfolder/deep/file.txt\ntop\nlink\n");
     if (commandExists("bsdtar")) {
         fs::create_directory(dir / "out");
         auto extraction = runCommand(
             {"bsdtar", "-xf", (dir / "made.xar").string(), "-C", (dir / "out").string()});
-        ASSERT_EQ(extraction.status, 0) << extraction.output;
+        ASSERT_EQ(extraction.status, 0) << extraction.outputText;
         EXPECT_EQ(readFile(dir / "out" / "folder" / "deep" / "file.txt"), "deep file");
         EXPECT_EQ(fs::read_symlink(dir / "out" / "link"), "top");
     }
@@ -100,7 +100,7 @@ TEST(XarTool, ArchivesTheContentsOfTheFolderNamedByDot) {
         const ov::ProcessResult made = ov::runProcess(run);
         ASSERT_EQ(made.status, 0) << path << ": " << made.stderrText;
         auto listing = runCommand({xarTool(), "-tf", archive.string()});
-        EXPECT_EQ(listing.output, "folder\nfolder/file.txt\ntop\n") << path;
+        EXPECT_EQ(listing.outputText, "folder\nfolder/file.txt\ntop\n") << path;
     }
 }
 
@@ -119,7 +119,8 @@ TEST(XarTool, ReportsBadInputOnStandardErrorWithNonZeroStatus) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         auto result = runCommand(cases[i]);
         EXPECT_NE(result.status, 0) << "case " << i;
-        EXPECT_EQ(result.output.rfind("xar: ", 0), 0u) << "case " << i << ": " << result.output;
+        EXPECT_EQ(result.errorText.rfind("xar: ", 0), 0u)
+            << "case " << i << ": " << result.errorText;
     }
 }
 

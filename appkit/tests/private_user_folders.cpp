@@ -1,18 +1,20 @@
-// Every test of this binary keeps the user's files (preferences, desktop, application support)
-// in one private folder, removed at the end.
+#include "appkit/tests/private_user_folders.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 
+namespace ov::test {
+
 namespace {
 
 namespace fs = std::filesystem;
 
-class PrivateUserFolders : public testing::Environment {
+class PrivateUserFolders : public ::testing::Environment {
 public:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "cw-shell-home-XXXXXX").string();
+        std::string pattern = (fs::temp_directory_path() / "cw-widget-tests-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         m_root = pattern;
         for (const char* name : {"config", "data", "state", "Desktop"})
@@ -22,13 +24,19 @@ public:
         ::setenv("XDG_STATE_HOME", (m_root / "state").c_str(), 1);
         ::setenv("XDG_DESKTOP_DIR", (m_root / "Desktop").c_str(), 1);
     }
-    void TearDown() override { fs::remove_all(m_root); }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(m_root, ignored);
+    }
 
 private:
     fs::path m_root;
 };
 
-[[maybe_unused]] testing::Environment* const kFolders =
-    testing::AddGlobalTestEnvironment(new PrivateUserFolders);
-
 } // namespace
+
+void usePrivateUserFolders() {
+    ::testing::AddGlobalTestEnvironment(new PrivateUserFolders);
+}
+
+} // namespace ov::test

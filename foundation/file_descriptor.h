@@ -4,22 +4,27 @@
 // Failures: none; a failed close at the end is ignored (callers that care close explicitly).
 #pragma once
 
-namespace cw::pkg {
+namespace ov {
 
 class FileDescriptor {
 public:
     // Takes ownership of `fd`; -1 means none.
     explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
     ~FileDescriptor();
-    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    FileDescriptor(FileDescriptor&& other) noexcept;
     FileDescriptor& operator=(FileDescriptor&& other) noexcept;
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
 
     [[nodiscard]] int get() const { return m_fd; }
+    [[nodiscard]] bool isOpen() const { return m_fd >= 0; }
+    // Closes the descriptor now (if any) and holds none.
+    void reset();
+    // Gives up ownership: the caller closes the returned descriptor.
+    [[nodiscard]] int release();
 
 private:
     int m_fd;
 };
 
-} // namespace cw::pkg
+} // namespace ov
