@@ -466,10 +466,10 @@ void PIDocContentFileViewController::setLocalization(const std::string& code,
     else
         copy.fileByLocale.erase(code);
     updateContentFile(copy);
-    const auto found =
-        std::find(m_listItems.begin(), m_listItems.end(), ContentLocalizationItem{code});
-    if (found != m_listItems.end())
-        m_localesTableView->selectRow(static_cast<int>(found - m_listItems.begin()));
+    // Exactly the code's row, whatever was selected before (a code not listed changes nothing).
+    if (std::find(m_listItems.begin(), m_listItems.end(), ContentLocalizationItem{code}) !=
+        m_listItems.end())
+        selectCodes({code}, code);
 }
 
 void PIDocContentFileViewController::removeLocalization(const std::string& code) {
