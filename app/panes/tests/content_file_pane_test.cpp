@@ -292,6 +292,14 @@ TEST_F(ContentFilePaneTest, ScreenshotWithTheExample) {
     EXPECT_EQ(kindText(content, rowOf(content, "en")), QStringLiteral("rtf"));
     EXPECT_FALSE(
         ov::test::saveScreenshot(*m_window, QStringLiteral("content-file-pane")).isEmpty());
+
+    // A ticked language without its file shows the warning mark.
+    useScriptedDialogs();
+    content.addCustomLocalizationCode(QStringLiteral("de"));
+    endTurn();
+    EXPECT_TRUE(showsMissingMark(content, rowOf(content, "de")));
+    EXPECT_FALSE(
+        ov::test::saveScreenshot(*m_window, QStringLiteral("content-file-pane-missing")).isEmpty());
 }
 
 } // namespace
