@@ -3,6 +3,7 @@
 #include "app/build/build_process.h"
 #include "app/panes/component/pi_doc_component_file_list_view_controller.h"
 #include "app/panes/component/pi_doc_component_settings_view_controller.h"
+#include "app/panes/installer/pi_doc_content_file_view_controller.h"
 #include "app/panes/installer/pi_doc_installer_choices_view_controller.h"
 #include "app/panes/installer/pi_doc_installer_script_view_controller.h"
 #include "app/panes/installer/pi_doc_installer_settings_view_controller.h"
@@ -27,6 +28,7 @@
 namespace cw {
 
 using Slot = PIDocMainContainerViewController::Slot;
+using ContentID = LocalizedContentFileIdentifier;
 
 PIDocWindowController::PIDocWindowController(PIDocument* document)
     : DocumentWindow(document), m_document(document),
@@ -48,10 +50,10 @@ PIDocWindowController::PIDocWindowController(PIDocument* document)
         {Slot::packageSettings, m_packageSettingsViewController},
         {Slot::fileList, m_fileListViewController},
         {Slot::windowSettings, new PIDocWindowSettingsViewController},
-        {Slot::contentWelcome, new EmptyPane(tr("Introduction"))},
-        {Slot::contentReadMe, new EmptyPane(tr("Read Me"))},
-        {Slot::contentLicense, new EmptyPane(tr("License"))},
-        {Slot::contentSummary, new EmptyPane(tr("Conclusion"))},
+        {Slot::contentWelcome, new PIDocContentFileViewController(ContentID::welcome)},
+        {Slot::contentReadMe, new PIDocContentFileViewController(ContentID::readme)},
+        {Slot::contentLicense, new PIDocContentFileViewController(ContentID::license)},
+        {Slot::contentSummary, new PIDocContentFileViewController(ContentID::conclusion)},
     };
     m_mainSidebarViewController->setDocWindowController(this);
     for (const auto& [slot, pane] : panes)

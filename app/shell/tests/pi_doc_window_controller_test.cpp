@@ -1,4 +1,5 @@
 #include "app/build/build_process.h"
+#include "app/panes/installer/pi_doc_content_file_view_controller.h"
 #include "app/shell/empty_pane.h"
 #include "app/shell/pi_doc_split_view_controller.h"
 #include "app/shell/pi_doc_toolbar_controller.h"
@@ -38,8 +39,10 @@ TEST_F(WindowTest, TheContainerHoldsElevenPanesInOrderWithTheInstallerSettingsIn
         EXPECT_EQ(pane->docWindowController(), m_window);
     }
     EXPECT_EQ(container.selectedPane(), container.pane(Slot::installerSettings));
-    EXPECT_EQ(dynamic_cast<EmptyPane*>(container.pane(Slot::contentLicense))->title(),
-              QStringLiteral("License"));
+    auto* license =
+        dynamic_cast<PIDocContentFileViewController*>(container.pane(Slot::contentLicense));
+    ASSERT_NE(license, nullptr);
+    EXPECT_EQ(license->contentIdentifier(), LocalizedContentFileIdentifier::license);
 
     // A pane not in the container changes nothing; replacing a pane puts the new one last.
     EmptyPane stranger(QStringLiteral("Elsewhere"));
