@@ -10,7 +10,6 @@
 #include "app/panes/installer/pi_doc_window_settings_view_controller.h"
 #include "app/shell/application_actions.h"
 #include "app/shell/build_progress_panel.h"
-#include "app/shell/empty_pane.h"
 #include "app/shell/pi_doc_build_log_view_controller.h"
 #include "app/shell/pi_doc_main_sidebar_view_controller.h"
 #include "app/shell/pi_doc_split_view_controller.h"
@@ -39,7 +38,7 @@ PIDocWindowController::PIDocWindowController(PIDocument* document)
     setWindowRole(QStringLiteral("PIDocWindow"));
     setObjectName(QStringLiteral("PIDocWindow"));
 
-    // The panes, in the container's order. Editors that are not there yet show their title.
+    // The panes, in the container's order.
     m_packageSettingsViewController = new PIDocComponentSettingsViewController;
     m_fileListViewController = new PIDocComponentFileListViewController;
     const std::pair<Slot, PIDocViewController*> panes[] = {

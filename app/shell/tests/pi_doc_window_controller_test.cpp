@@ -1,9 +1,9 @@
 #include "app/build/build_process.h"
 #include "app/panes/installer/pi_doc_content_file_view_controller.h"
-#include "app/shell/empty_pane.h"
 #include "app/shell/pi_doc_split_view_controller.h"
 #include "app/shell/pi_doc_toolbar_controller.h"
 #include "app/shell/pi_doc_toolbar_lcd_view.h"
+#include "app/shell/pi_doc_view_controller.h"
 #include "app/shell/tests/document_window_test_support.h"
 #include "appkit/tests/screenshot.h"
 
@@ -45,10 +45,10 @@ TEST_F(WindowTest, TheContainerHoldsElevenPanesInOrderWithTheInstallerSettingsIn
     EXPECT_EQ(license->contentIdentifier(), LocalizedContentFileIdentifier::license);
 
     // A pane not in the container changes nothing; replacing a pane puts the new one last.
-    EmptyPane stranger(QStringLiteral("Elsewhere"));
+    PIDocViewController stranger;
     container.selectPane(&stranger);
     EXPECT_EQ(container.selectedPane(), container.pane(Slot::installerSettings));
-    auto* replacement = new EmptyPane(QStringLiteral("New Choices"));
+    auto* replacement = new PIDocViewController;
     container.setPane(Slot::installerChoices, replacement);
     EXPECT_EQ(container.count(), 11);
     EXPECT_EQ(container.indexOf(replacement), 10);

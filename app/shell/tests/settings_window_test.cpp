@@ -7,8 +7,8 @@
 #include "foundation/main_queue.h"
 #include "platform/keychain/secret_store.h"
 #include "platform/keychain/tests/private_secret_service.h"
-#include "testing/run_command.h"
 #include "platform/tools/tests/test_certificate_authority.h"
+#include "testing/run_command.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
