@@ -33,7 +33,7 @@ QLabel* makeGroupTitle(const QString& title) {
     return label;
 }
 
-void alignFormLabels(std::initializer_list<QFormLayout*> forms) {
+void alignFormLabels(const std::vector<QFormLayout*>& forms) {
     std::vector<QWidget*> labels;
     int width = 0;
     for (QFormLayout* form : forms) {

@@ -5,7 +5,7 @@
 #pragma once
 
 #include <QString>
-#include <initializer_list>
+#include <vector>
 
 class QFormLayout;
 class QLabel;
@@ -31,7 +31,7 @@ ScrollingContent addScrollingContent(QWidget& pane, int spacing);
 QFormLayout* addFormGroup(QVBoxLayout& stack, const QString& title);
 // Gives the label column of every form the width of the widest label, so the groups' fields
 // line up; call once the rows are in.
-void alignFormLabels(std::initializer_list<QFormLayout*> forms);
+void alignFormLabels(const std::vector<QFormLayout*>& forms);
 // A bold group title.
 [[nodiscard]] QLabel* makeGroupTitle(const QString& title);
 

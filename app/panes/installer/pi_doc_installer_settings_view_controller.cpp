@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <vector>
 
 namespace cw {
 
@@ -169,7 +170,13 @@ PIDocInstallerSettingsViewController::PIDocInstallerSettingsViewController(QWidg
             [this] { toggleDestination(AllowedDestination::startUpDisk); });
     connect(m_destinationAllowAnyDiskCheckbox, &QCheckBox::clicked, this,
             [this] { toggleDestination(AllowedDestination::anyDisk); });
-    alignFormLabels({identity, requirements, destinations});
+    // The signing group's rows line up with the pane's own.
+    std::vector<QFormLayout*> forms = {identity, requirements, destinations};
+    for (QFormLayout* form : m_gatekeeperSettings->findChildren<QFormLayout*>()) {
+        form->setContentsMargins(12, 0, 0, 0);
+        forms.push_back(form);
+    }
+    alignFormLabels(forms);
     stack->addStretch(1);
 }
 
