@@ -1,5 +1,6 @@
 #include "appkit/rich_text_html.h"
 
+#include "foundation/markup_text.h"
 #include "foundation/unicode_text.h"
 
 #include <algorithm>
@@ -58,27 +59,6 @@ int codePageOfCharset(int charset) {
     };
     auto found = pages.find(charset);
     return found == pages.end() ? 0 : found->second;
-}
-
-void appendEscaped(std::string& out, std::string_view text) {
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
 }
 
 std::string percentEncoded(std::string_view name) {
@@ -505,7 +485,7 @@ private:
             m_spanOpen = true;
             m_spanFormat = format;
         }
-        appendEscaped(m_paragraph, text);
+        m_paragraph += ov::escapedMarkupText(text);
         m_paragraphHasContent = true;
     }
 
@@ -560,7 +540,7 @@ private:
         auto font = m_fonts.find(f.font < 0 ? m_defaultFont : f.font);
         if (font != m_fonts.end() && !font->second.name.empty()) {
             std::string family;
-            appendEscaped(family, font->second.name);
+            family += ov::escapedMarkupText(font->second.name);
             std::replace(family.begin(), family.end(), '\'', ' ');
             style += "font-family:'" + family + "';";
         }
@@ -627,7 +607,7 @@ std::string htmlFromPlainText(std::string_view text) {
         if (line.empty()) {
             body += "<br>";
         } else {
-            appendEscaped(body, line);
+            body += ov::escapedMarkupText(line);
         }
         body += "</p>";
     }

@@ -1,7 +1,7 @@
 #include "platform/pkg/package_info.h"
 
+#include "foundation/markup_text.h"
 #include "platform/pkg/pkg_error.h"
-#include "platform/pkg/xml_text.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -12,7 +12,7 @@ namespace cw::pkg {
 namespace {
 
 std::string attribute(std::string_view name, std::string_view value) {
-    return " " + std::string(name) + "=\"" + escapeXmlText(value) + "\"";
+    return " " + std::string(name) + "=\"" + ov::escapedMarkupText(value) + "\"";
 }
 
 // An element listing the identifiers of the bundles chosen by `pick`, or an empty element.

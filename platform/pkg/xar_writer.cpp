@@ -3,6 +3,7 @@
 #include "foundation/base64.h"
 #include "foundation/file_descriptor.h"
 #include "foundation/hex_encoding.h"
+#include "foundation/markup_text.h"
 #include "platform/pkg/big_endian.h"
 #include "platform/pkg/digest.h"
 #include "platform/pkg/failure_guard.h"
@@ -471,15 +472,16 @@ struct TocBuilder {
     }
 
     void element(int indent, const char* name, const std::string& value) {
-        line(indent, std::string("<") + name + ">" + escapeXmlText(value) + "</" + name + ">");
+        line(indent,
+             std::string("<") + name + ">" + ov::escapedMarkupText(value) + "</" + name + ">");
     }
 
     void checksum(int indent, const char* name, const XarChecksum& checksum) {
         if (checksum.style.empty())
             return;
-        line(indent, std::string("<") + name + " style=\"" + escapeXmlText(checksum.style) + "\">" +
-                         ov::hexEncodedString(checksum.digest, ov::HexLetters::lowerCase) + "</" +
-                         name + ">");
+        line(indent, std::string("<") + name + " style=\"" + ov::escapedMarkupText(checksum.style) +
+                         "\">" + ov::hexEncodedString(checksum.digest, ov::HexLetters::lowerCase) +
+                         "</" + name + ">");
     }
 
     void file(const Node& node, int indent) {
@@ -491,7 +493,7 @@ struct TocBuilder {
             element(inner + 1, "length", std::to_string(data.length));
             element(inner + 1, "offset", std::to_string(dataBase + data.offset));
             element(inner + 1, "size", std::to_string(data.size));
-            line(inner + 1, "<encoding style=\"" + escapeXmlText(data.encoding) + "\"/>");
+            line(inner + 1, "<encoding style=\"" + ov::escapedMarkupText(data.encoding) + "\"/>");
             checksum(inner + 1, "extracted-checksum", data.extracted);
             checksum(inner + 1, "archived-checksum", data.archived);
             line(inner, "</data>");
@@ -514,7 +516,8 @@ struct TocBuilder {
             break;
         case XarEntryType::symlink:
             element(inner, "type", "symlink");
-            line(inner, "<link type=\"file\">" + escapeXmlText(node.linkTarget) + "</link>");
+            line(inner,
+                 "<link type=\"file\">" + ov::escapedMarkupText(node.linkTarget) + "</link>");
             break;
         default:
             element(inner, "type", "file");

@@ -9,7 +9,4 @@ namespace cw::pkg {
 // True for valid UTF-8 without the control characters XML 1.0 forbids (tab, LF and CR are fine).
 [[nodiscard]] bool isValidXmlText(std::string_view text);
 
-// Escapes &, <, >, " and ' for element text and attribute values.
-[[nodiscard]] std::string escapeXmlText(std::string_view text);
-
 } // namespace cw::pkg
