@@ -410,6 +410,7 @@ int run(const std::vector<std::string>& commandLine) {
         printFailure(error);
         return kFailure;
     }
+    // "help" and "--help": the usage, on standard error like every other usage text here.
     std::fputs(kUsage, stderr);
     return 0;
 }
