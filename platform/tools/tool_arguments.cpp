@@ -45,6 +45,10 @@ OptionSpec OptionSpec::repeatedValue(std::vector<std::string> names) {
     return {.names = std::move(names), .takesValue = true, .repeatable = true};
 }
 
+OptionSpec OptionSpec::replaceableValue(std::vector<std::string> names) {
+    return {.names = std::move(names), .takesValue = true, .laterReplaces = true};
+}
+
 ToolArguments::ToolArguments(const std::vector<std::string>& arguments,
                              const CommandLineSyntax& syntax) {
     const ArgumentErrorTexts& texts = syntax.errors;
@@ -74,7 +78,9 @@ ToolArguments::ToolArguments(const std::vector<std::string>& arguments,
         }
         if (i + 1 >= arguments.size())
             throw usageError(texts.missingValue, typed);
-        if (!option.repeatable && m_options.contains(name))
+        if (option.laterReplaces)
+            m_options.erase(name);
+        else if (!option.repeatable && m_options.contains(name))
             throw usageError(texts.repeatedOption, typed);
         m_options.emplace(name, arguments[++i]);
     };

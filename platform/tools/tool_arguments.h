@@ -9,8 +9,8 @@
 // in turn.
 //
 // Any thread. Throws UsageError for a missing or unknown subcommand, an unknown option, an option
-// without its value, or a value option given twice that is not repeatable; the texts of those
-// errors are the syntax's (ArgumentErrorTexts).
+// without its value, or a value option given twice that is neither repeatable nor replaceable; the
+// texts of those errors are the syntax's (ArgumentErrorTexts).
 #pragma once
 
 #include "platform/tools/tool_main.h"
@@ -28,10 +28,13 @@ struct OptionSpec {
     std::vector<std::string> names{};
     bool takesValue = false;
     bool repeatable = false;
+    // Given again, the later value replaces the earlier one (as these tools always did).
+    bool laterReplaces = false;
 
     [[nodiscard]] static OptionSpec flag(std::vector<std::string> names);
     [[nodiscard]] static OptionSpec value(std::vector<std::string> names);
     [[nodiscard]] static OptionSpec repeatedValue(std::vector<std::string> names);
+    [[nodiscard]] static OptionSpec replaceableValue(std::vector<std::string> names);
 };
 
 struct SubcommandSpec {

@@ -45,13 +45,16 @@ public:
 };
 
 const cw::tools::CommandLineSyntax kSyntax = {
-    .options = {OptionSpec::value({"--key"}), OptionSpec::value({"--key-id"}),
-                OptionSpec::value({"--issuer"}), OptionSpec::value({"--keychain-profile", "-p"}),
-                OptionSpec::value({"--keychain", "-k"}), OptionSpec::value({"--timeout"}),
-                OptionSpec::value({"--output-format", "-f"}), OptionSpec::value({"--apple-id"}),
-                OptionSpec::value({"--password"}), OptionSpec::value({"--team-id"}),
-                OptionSpec::flag({"--wait"}), OptionSpec::flag({"--no-progress"}),
-                OptionSpec::flag({"--verbose", "-v"})},
+    .options = {OptionSpec::replaceableValue({"--key"}), OptionSpec::replaceableValue({"--key-id"}),
+                OptionSpec::replaceableValue({"--issuer"}),
+                OptionSpec::replaceableValue({"--keychain-profile", "-p"}),
+                OptionSpec::replaceableValue({"--keychain", "-k"}),
+                OptionSpec::replaceableValue({"--timeout"}),
+                OptionSpec::replaceableValue({"--output-format", "-f"}),
+                OptionSpec::replaceableValue({"--apple-id"}),
+                OptionSpec::replaceableValue({"--password"}),
+                OptionSpec::replaceableValue({"--team-id"}), OptionSpec::flag({"--wait"}),
+                OptionSpec::flag({"--no-progress"}), OptionSpec::flag({"--verbose", "-v"})},
     .subcommands = {{.name = "submit"},
                     {.name = "info"},
                     {.name = "log"},
@@ -62,8 +65,7 @@ const cw::tools::CommandLineSyntax kSyntax = {
     .errors = {.missingSubcommand = "Missing subcommand.",
                .unknownSubcommand = "Unknown subcommand '{}'.",
                .unknownOption = "Unknown option '{}'.",
-               .missingValue = "Missing value for '{}'.",
-               .repeatedOption = "The option '{}' was given more than once."}};
+               .missingValue = "Missing value for '{}'."}};
 
 bool wantsJson(const Arguments& arguments) {
     return arguments.value("--output-format") == "json";

@@ -23,7 +23,7 @@ constexpr const char* kUsage =
 int run(const std::vector<std::string>& arguments) {
     const cw::tools::ToolArguments args(
         arguments,
-        {.options = {cw::tools::OptionSpec::value({"--sign"})},
+        {.options = {cw::tools::OptionSpec::replaceableValue({"--sign"})},
          .errors = {.unknownOption = "unknown option {}", .missingValue = "unknown option {}"}});
     const auto& paths = args.positionals();
     if (paths.size() != 2)

@@ -67,8 +67,9 @@ int run(const std::vector<std::string>& arguments) {
     const cw::tools::ToolArguments parsed(
         arguments,
         {.subcommands = {{.name = "find-identity",
-                          .options = {OptionSpec::flag({"-v"}), OptionSpec::value({"-p"})}},
-                         {.name = "import", .options = {OptionSpec::value({"-P"})}}},
+                          .options = {OptionSpec::flag({"-v"}),
+                                      OptionSpec::replaceableValue({"-p"})}},
+                         {.name = "import", .options = {OptionSpec::replaceableValue({"-P"})}}},
          .errors = cw::tools::ArgumentErrorTexts::uniform("")});
     if (parsed.subcommand() == "find-identity")
         return findIdentity(parsed);

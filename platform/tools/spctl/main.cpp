@@ -31,7 +31,7 @@ int run(const std::vector<std::string>& arguments) {
     const cw::tools::ToolArguments args(
         arguments,
         {.options = {OptionSpec::flag({"--status"}), OptionSpec::flag({"--assess", "-a"}),
-                     OptionSpec::value({"--type", "-t"}), OptionSpec::flag({"--raw"}),
+                     OptionSpec::replaceableValue({"--type", "-t"}), OptionSpec::flag({"--raw"}),
                      OptionSpec::flag({"--ignore-cache"}), OptionSpec::flag({"--no-cache"}),
                      OptionSpec::flag({"--verbose", "-v"})},
          .groupedShortOptions = true,

@@ -45,7 +45,8 @@ std::string outcome(const CommandLineSyntax& syntax, const std::vector<std::stri
 TEST(ToolArguments, ParsesOptionsFlagsRepeatsAndPositionalsInAnyOrder) {
     const CommandLineSyntax syntax = {
         .options = {OptionSpec::value({"--key", "-k"}), OptionSpec::repeatedValue({"--path"}),
-                    OptionSpec::flag({"--wait"}), OptionSpec::flag({"--verbose", "-v"})}};
+                    OptionSpec::flag({"--wait"}), OptionSpec::flag({"--verbose", "-v"}),
+                    OptionSpec::replaceableValue({"--name", "-n"})}};
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{}, " |"},
         {{"out.pkg", "--key", "a", "--wait"}, " --key=a --wait | out.pkg"},
@@ -58,6 +59,7 @@ TEST(ToolArguments, ParsesOptionsFlagsRepeatsAndPositionalsInAnyOrder) {
         {{"-", "--", "--key", "--", "-v"}, " | - --key -- -v"},
         {{"--key", "a", "--key", "b"}, "error: --key given twice"},
         {{"-k", "a", "--key", "b"}, "error: --key given twice"},
+        {{"--name", "a", "-n", "b", "x"}, " --name=b | x"},
         {{"x", "--key"}, "error: --key needs a value"},
         {{"--bogus", "x"}, "error: unknown option --bogus"},
         // Without grouping, letters are one option's name.

@@ -36,7 +36,7 @@ Options parse(const std::vector<std::string>& arguments) {
     const cw::tools::ToolArguments args(
         arguments,
         {.options = {OptionSpec::flag({"-t"}), OptionSpec::flag({"-x"}), OptionSpec::flag({"-c"}),
-                     OptionSpec::value({"-f"}), OptionSpec::value({"-C"})},
+                     OptionSpec::replaceableValue({"-f"}), OptionSpec::replaceableValue({"-C"})},
          .groupedShortOptions = true});
     Options options;
     for (const char mode : {'t', 'x', 'c'}) {
