@@ -13,13 +13,14 @@
 #include "platform/notary/notary_client.h"
 #include "platform/notary/notary_error.h"
 #include "platform/notary/notary_profile_store.h"
+#include "platform/tools/tool_arguments.h"
+#include "platform/tools/tool_main.h"
 
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,13 +31,12 @@ using cw::notary::NotaryClient;
 using cw::notary::NotaryError;
 using Json = nlohmann::json;
 
+using cw::tools::OptionSpec;
+using cw::tools::UsageError;
+using Arguments = cw::tools::ToolArguments;
+
 constexpr int kFailure = 1;
 constexpr int kUsageError = 64;
-
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // A failure to report as "Error: <text>" and exit non-zero.
 class CommandError : public std::runtime_error {
@@ -44,62 +44,31 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct Arguments {
-    std::string subcommand;
-    std::vector<std::string> positional;
-    std::map<std::string, std::string> values;
-    std::set<std::string> flags;
+const cw::tools::CommandLineSyntax kSyntax = {
+    .options = {OptionSpec::replaceableValue({"--key"}), OptionSpec::replaceableValue({"--key-id"}),
+                OptionSpec::replaceableValue({"--issuer"}),
+                OptionSpec::replaceableValue({"--keychain-profile", "-p"}),
+                OptionSpec::replaceableValue({"--keychain", "-k"}),
+                OptionSpec::replaceableValue({"--timeout"}),
+                OptionSpec::replaceableValue({"--output-format", "-f"}),
+                OptionSpec::replaceableValue({"--apple-id"}),
+                OptionSpec::replaceableValue({"--password"}),
+                OptionSpec::replaceableValue({"--team-id"}), OptionSpec::flag({"--wait"}),
+                OptionSpec::flag({"--no-progress"}), OptionSpec::flag({"--verbose", "-v"})},
+    .subcommands = {{.name = "submit"},
+                    {.name = "info"},
+                    {.name = "log"},
+                    {.name = "history"},
+                    {.name = "store-credentials"},
+                    {.name = "help"},
+                    {.name = "--help"}},
+    .errors = {.missingSubcommand = "Missing subcommand.",
+               .unknownSubcommand = "Unknown subcommand '{}'.",
+               .unknownOption = "Unknown option '{}'.",
+               .missingValue = "Missing value for '{}'."}};
 
-    [[nodiscard]] std::optional<std::string> value(const std::string& name) const {
-        const auto found = values.find(name);
-        if (found == values.end())
-            return std::nullopt;
-        return found->second;
-    }
-    [[nodiscard]] bool has(const std::string& flag) const { return flags.contains(flag); }
-    [[nodiscard]] bool json() const { return value("--output-format") == "json"; }
-};
-
-const std::map<std::string, std::string> kValueOptions = {
-    {"--key", "--key"},
-    {"--key-id", "--key-id"},
-    {"--issuer", "--issuer"},
-    {"--keychain-profile", "--keychain-profile"},
-    {"-p", "--keychain-profile"},
-    {"--keychain", "--keychain"},
-    {"-k", "--keychain"},
-    {"--timeout", "--timeout"},
-    {"--output-format", "--output-format"},
-    {"-f", "--output-format"},
-    {"--apple-id", "--apple-id"},
-    {"--password", "--password"},
-    {"--team-id", "--team-id"},
-};
-const std::set<std::string> kFlags = {"--wait", "--no-progress", "--verbose", "-v"};
-
-Arguments parseArguments(int argc, char** argv) {
-    Arguments arguments;
-    if (argc < 2)
-        throw UsageError("Missing subcommand.");
-    arguments.subcommand = argv[1];
-    for (int i = 2; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (const auto option = kValueOptions.find(argument); option != kValueOptions.end()) {
-            if (i + 1 >= argc)
-                throw UsageError("Missing value for '" + argument + "'.");
-            arguments.values[option->second] = argv[++i];
-        } else if (kFlags.contains(argument)) {
-            arguments.flags.insert(argument);
-        } else if (argument.size() > 1 && argument.starts_with("-")) {
-            throw UsageError("Unknown option '" + argument + "'.");
-        } else {
-            arguments.positional.push_back(argument);
-        }
-    }
-    if (const auto format = arguments.value("--output-format");
-        format && *format != "json" && *format != "plain")
-        throw UsageError("The value '" + *format + "' is invalid for '--output-format'.");
-    return arguments;
+bool wantsJson(const Arguments& arguments) {
+    return arguments.value("--output-format") == "json";
 }
 
 void printJson(const Json& object) {
@@ -233,10 +202,10 @@ WaitOutcome waitForVerdict(NotaryClient& client, const std::string& id,
 // ---- subcommands ----
 
 int submit(const Arguments& arguments) {
-    if (arguments.positional.size() != 1)
+    if (arguments.positionals().size() != 1)
         throw UsageError("submit takes exactly one file.");
-    const std::filesystem::path path = arguments.positional[0];
-    const bool json = arguments.json();
+    const std::filesystem::path path = arguments.positionals()[0];
+    const bool json = wantsJson(arguments);
     const bool progress = !json && !arguments.has("--no-progress");
     const auto timeoutText = arguments.value("--timeout");
     const std::chrono::seconds timeout =
@@ -307,18 +276,18 @@ int submit(const Arguments& arguments) {
 }
 
 std::string submissionIdOf(const Arguments& arguments, std::size_t count, const char* usage) {
-    if (arguments.positional.empty() || arguments.positional.size() > count)
+    if (arguments.positionals().empty() || arguments.positionals().size() > count)
         throw UsageError(usage);
-    if (!cw::notary::isValidSubmissionId(arguments.positional[0]))
-        throw CommandError("'" + shown(arguments.positional[0]) + "' is not a submission id.");
-    return arguments.positional[0];
+    if (!cw::notary::isValidSubmissionId(arguments.positionals()[0]))
+        throw CommandError("'" + shown(arguments.positionals()[0]) + "' is not a submission id.");
+    return arguments.positionals()[0];
 }
 
 int info(const Arguments& arguments) {
     const std::string id = submissionIdOf(arguments, 1, "info takes one submission id.");
     NotaryClient client(cw::notary::NotarySettings::fromEnvironment(), credentialsFrom(arguments));
     const auto submission = client.submissionInfo(id);
-    if (arguments.json()) {
+    if (wantsJson(arguments)) {
         printJson({{"createdDate", shown(submission.createdDate)},
                    {"id", submission.id},
                    {"message", "Successfully received submission info"},
@@ -338,7 +307,7 @@ int log(const Arguments& arguments) {
         submissionIdOf(arguments, 2, "log takes one submission id and, optionally, a file.");
     NotaryClient client(cw::notary::NotarySettings::fromEnvironment(), credentialsFrom(arguments));
     const auto log = client.submissionLog(id);
-    const bool json = arguments.json();
+    const bool json = wantsJson(arguments);
     if (!log) {
         const std::string message =
             "Submission log is not yet available or submissionId does not exist";
@@ -350,8 +319,8 @@ int log(const Arguments& arguments) {
     }
     // Re-written from the parsed log, so that nothing but JSON reaches the terminal.
     const std::string text = Json::parse(*log).dump(4);
-    if (arguments.positional.size() == 2) {
-        const std::filesystem::path file = arguments.positional[1];
+    if (arguments.positionals().size() == 2) {
+        const std::filesystem::path file = arguments.positionals()[1];
         try {
             ov::writeFileAtomically(file, text + "\n");
         } catch (const std::exception& failure) {
@@ -370,13 +339,13 @@ int log(const Arguments& arguments) {
 }
 
 int history(const Arguments& arguments) {
-    if (!arguments.positional.empty())
+    if (!arguments.positionals().empty())
         throw UsageError("history takes no arguments.");
     NotaryClient client(cw::notary::NotarySettings::fromEnvironment(), credentialsFrom(arguments));
     const auto submissions = client.history();
     const std::string message = submissions.empty() ? "No submission history."
                                                     : "Successfully received submission history.";
-    if (arguments.json()) {
+    if (wantsJson(arguments)) {
         Json list = Json::array();
         for (const auto& submission : submissions)
             list.push_back({{"createdDate", shown(submission.createdDate)},
@@ -396,11 +365,11 @@ int history(const Arguments& arguments) {
 }
 
 int storeCredentials(const Arguments& arguments) {
-    if (arguments.positional.size() != 1 || arguments.positional[0].empty())
+    if (arguments.positionals().size() != 1 || arguments.positionals()[0].empty())
         throw UsageError("store-credentials takes one profile name.");
     if (arguments.value("--keychain-profile"))
         throw UsageError("store-credentials takes the profile name as its argument.");
-    const std::string profile = arguments.positional[0];
+    const std::string profile = arguments.positionals()[0];
     const cw::notary::ApiKey key = credentialsFrom(arguments);
     // Only credentials the service takes are kept.
     NotaryClient client(cw::notary::NotarySettings::fromEnvironment(), key);
@@ -412,54 +381,52 @@ int storeCredentials(const Arguments& arguments) {
     return 0;
 }
 
-void printUsage() {
-    std::fputs("Usage: notarytool <subcommand> [options]\n"
-               "  submit FILE [--wait] [--timeout T] [--no-progress]\n"
-               "  info ID\n"
-               "  log ID [FILE]\n"
-               "  history\n"
-               "  store-credentials PROFILE --key K --key-id I --issuer S [--keychain K]\n"
-               "Credentials: --key K --key-id I --issuer S, or --keychain-profile P "
-               "[--keychain K]\n"
-               "Output: --output-format json|plain\n",
-               stderr);
+constexpr const char* kUsage =
+    "Usage: notarytool <subcommand> [options]\n"
+    "  submit FILE [--wait] [--timeout T] [--no-progress]\n"
+    "  info ID\n"
+    "  log ID [FILE]\n"
+    "  history\n"
+    "  store-credentials PROFILE --key K --key-id I --issuer S [--keychain K]\n"
+    "Credentials: --key K --key-id I --issuer S, or --keychain-profile P [--keychain K]\n"
+    "Output: --output-format json|plain\n";
+
+int run(const std::vector<std::string>& commandLine) {
+    const Arguments arguments(commandLine, kSyntax);
+    if (const auto format = arguments.value("--output-format");
+        format && *format != "json" && *format != "plain")
+        throw UsageError("The value '" + *format + "' is invalid for '--output-format'.");
+    const std::string& subcommand = arguments.subcommand();
+    try {
+        if (subcommand == "submit")
+            return submit(arguments);
+        if (subcommand == "info")
+            return info(arguments);
+        if (subcommand == "log")
+            return log(arguments);
+        if (subcommand == "history")
+            return history(arguments);
+        if (subcommand == "store-credentials")
+            return storeCredentials(arguments);
+    } catch (const NotaryError& error) {
+        printFailure(error);
+        return kFailure;
+    }
+    // "help" and "--help": the usage, on standard error like every other usage text here.
+    std::fputs(kUsage, stderr);
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    try {
-        const Arguments arguments = parseArguments(argc, argv);
-        if (arguments.subcommand == "submit")
-            return submit(arguments);
-        if (arguments.subcommand == "info")
-            return info(arguments);
-        if (arguments.subcommand == "log")
-            return log(arguments);
-        if (arguments.subcommand == "history")
-            return history(arguments);
-        if (arguments.subcommand == "store-credentials")
-            return storeCredentials(arguments);
-        if (arguments.subcommand == "--help" || arguments.subcommand == "help") {
-            printUsage();
-            return 0;
-        }
-        throw UsageError("Unknown subcommand '" + arguments.subcommand + "'.");
-    } catch (const UsageError& error) {
-        std::fprintf(stderr, "Error: %s\n", error.what());
-        printUsage();
-        return kUsageError;
-    } catch (const CommandError& error) {
-        std::printf("Error: %s\n", error.what());
-        return kFailure;
-    } catch (const NotaryError& error) {
-        printFailure(error);
-        return kFailure;
-    } catch (const ov::OVError& error) {
-        std::printf("Error: %s\n", error.what());
-        return kFailure;
-    } catch (const std::exception& error) {
-        std::printf("Error: %s\n", error.what());
-        return kFailure;
-    }
+    return cw::tools::runTool({.name = "notarytool",
+                               .usage = kUsage,
+                               .helpArguments = {},
+                               .usagePrefix = "Error: ",
+                               .usageStatus = kUsageError,
+                               .failurePrefix = "Error: ",
+                               .failureStream = cw::tools::OutputStream::standardOutput,
+                               .failureStatus = kFailure},
+                              argc, argv, run);
 }

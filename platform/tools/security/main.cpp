@@ -7,6 +7,8 @@
 // the secret store. The listing keeps the layout of Apple's tool, which the build engine parses.
 #include "platform/keychain/keychain_error.h"
 #include "platform/tools/signing/identity_store.h"
+#include "platform/tools/tool_arguments.h"
+#include "platform/tools/tool_main.h"
 
 #include <chrono>
 #include <cstdio>
@@ -16,33 +18,22 @@
 
 namespace {
 
-constexpr int kFailure = 1;
-constexpr int kUsage = 2;
+using cw::tools::OptionSpec;
+using cw::tools::UsageError;
 
-int usage() {
-    std::cerr << "usage: security find-identity -v [-p basic]\n"
-                 "       security import FILE.p12 [-P PASSWORD]\n";
-    return kUsage;
-}
+constexpr int kUsageStatus = 2;
 
-int findIdentity(const std::vector<std::string>& arguments) {
-    bool validOnly = false;
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == "-v") {
-            validOnly = true;
-        } else if (arguments[i] == "-p" && i + 1 < arguments.size()) {
-            // Every identity here is an X.509 identity, so the basic policy is the only one.
-            if (arguments[++i] != "basic") {
-                std::cerr << "security: find-identity: unknown policy '" << arguments[i] << "'\n";
-                return kUsage;
-            }
-        } else {
-            return usage();
-        }
-    }
+constexpr const char* kUsage = "usage: security find-identity -v [-p basic]\n"
+                               "       security import FILE.p12 [-P PASSWORD]\n";
+
+int findIdentity(const cw::tools::ToolArguments& arguments) {
+    // Every identity here is an X.509 identity, so the basic policy is the only one.
+    if (const auto policy = arguments.value("-p"); policy && *policy != "basic")
+        throw cw::tools::ToolFailure(kUsageStatus,
+                                     "find-identity: unknown policy '" + *policy + "'");
     // Only the listing of valid identities is offered: it is the one the build reads.
-    if (!validOnly)
-        return usage();
+    if (!arguments.has("-v") || !arguments.positionals().empty())
+        throw UsageError("");
 
     cw::tools::IdentityStore store;
     std::vector<std::string> problems;
@@ -62,41 +53,33 @@ int findIdentity(const std::vector<std::string>& arguments) {
     return 0;
 }
 
-int import(const std::vector<std::string>& arguments) {
-    std::string file;
-    std::string password;
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == "-P" && i + 1 < arguments.size())
-            password = arguments[++i];
-        else if (file.empty() && !arguments[i].empty() && arguments[i][0] != '-')
-            file = arguments[i];
-        else
-            return usage();
-    }
-    if (file.empty())
-        return usage();
+int import(const cw::tools::ToolArguments& arguments) {
+    if (arguments.positionals().size() != 1 || arguments.positionals()[0].empty())
+        throw UsageError("");
 
     cw::tools::IdentityStore store;
-    (void)store.importIdentity(file, password);
+    (void)store.importIdentity(arguments.positionals()[0], arguments.value("-P").value_or(""));
     std::printf("1 identity imported.\n");
     return 0;
+}
+
+int run(const std::vector<std::string>& arguments) {
+    const cw::tools::ToolArguments parsed(
+        arguments,
+        {.subcommands = {{.name = "find-identity",
+                          .options = {OptionSpec::flag({"-v"}),
+                                      OptionSpec::replaceableValue({"-p"})}},
+                         {.name = "import", .options = {OptionSpec::replaceableValue({"-P"})}}},
+         .errors = cw::tools::ArgumentErrorTexts::uniform("")});
+    if (parsed.subcommand() == "find-identity")
+        return findIdentity(parsed);
+    return import(parsed);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2)
-        return usage();
-    const std::string command = argv[1];
-    const std::vector<std::string> arguments(argv + 2, argv + argc);
-    try {
-        if (command == "find-identity")
-            return findIdentity(arguments);
-        if (command == "import")
-            return import(arguments);
-        return usage();
-    } catch (const std::exception& error) {
-        std::cerr << "security: " << error.what() << "\n";
-        return kFailure;
-    }
+    return cw::tools::runTool(
+        {.name = "security", .usage = kUsage, .helpArguments = {}, .usageStatus = kUsageStatus},
+        argc, argv, run);
 }

@@ -6,6 +6,8 @@
 // standard output. A rejection exits 3.
 #include "foundation/plist_value.h"
 #include "platform/tools/spctl/installer_assessment.h"
+#include "platform/tools/tool_arguments.h"
+#include "platform/tools/tool_main.h"
 
 #include <cstdio>
 #include <string>
@@ -13,52 +15,32 @@
 
 namespace {
 
+using cw::tools::OptionSpec;
+using cw::tools::UsageError;
+
 constexpr int kRejected = 3;
-constexpr int kUsageError = 2;
+constexpr int kUsageStatus = 2;
 
-int usage(const char* problem) {
-    std::fprintf(stderr,
-                 "spctl: %s\nUsage: spctl --status [-v]\n"
-                 "       spctl --assess -t install [--ignore-cache] [--no-cache] [-v...] "
-                 "[--raw] PATH\n",
-                 problem);
-    return kUsageError;
-}
+constexpr const char* kUsage =
+    "Usage: spctl --status [-v]\n"
+    "       spctl --assess -t install [--ignore-cache] [--no-cache] [-v...] [--raw] PATH\n";
 
-} // namespace
-
-int main(int argc, char** argv) {
-    bool status = false;
-    bool assess = false;
-    bool raw = false;
-    int verbosity = 0;
-    std::string type;
-    std::vector<std::string> paths;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (argument == "--status") {
-            status = true;
-        } else if (argument == "--assess" || argument == "-a") {
-            assess = true;
-        } else if (argument == "-t" || argument == "--type") {
-            if (i + 1 >= argc)
-                return usage("missing assessment type");
-            type = argv[++i];
-        } else if (argument == "--raw") {
-            raw = true;
-        } else if (argument == "--ignore-cache" || argument == "--no-cache") {
-            // Every assessment is made afresh: there is no cache to ignore.
-        } else if (argument == "--verbose") {
-            ++verbosity;
-        } else if (argument.size() > 1 && argument[0] == '-' &&
-                   argument.find_first_not_of('v', 1) == std::string::npos) {
-            verbosity += static_cast<int>(argument.size() - 1);
-        } else if (argument.starts_with("-")) {
-            return usage(("unknown option " + argument).c_str());
-        } else {
-            paths.push_back(argument);
-        }
-    }
+int run(const std::vector<std::string>& arguments) {
+    // Every assessment is made afresh: there is no cache to ignore, so the cache options are
+    // taken and have no effect.
+    const cw::tools::ToolArguments args(
+        arguments,
+        {.options = {OptionSpec::flag({"--status"}), OptionSpec::flag({"--assess", "-a"}),
+                     OptionSpec::replaceableValue({"--type", "-t"}), OptionSpec::flag({"--raw"}),
+                     OptionSpec::flag({"--ignore-cache"}), OptionSpec::flag({"--no-cache"}),
+                     OptionSpec::flag({"--verbose", "-v"})},
+         .groupedShortOptions = true,
+         .errors = {.missingValue = "missing assessment type"}});
+    const bool status = args.has("--status");
+    const bool assess = args.has("--assess");
+    const bool raw = args.has("--raw");
+    const int verbosity = args.count("--verbose");
+    const std::vector<std::string>& paths = args.positionals();
 
     if (status && !assess) {
         std::printf("assessments enabled\n");
@@ -67,11 +49,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!assess || status)
-        return usage("choose --status or --assess");
-    if (type != "install")
-        return usage("only installer packages can be assessed here (-t install)");
+        throw UsageError("choose --status or --assess");
+    if (args.value("--type") != "install")
+        throw UsageError("only installer packages can be assessed here (-t install)");
     if (paths.empty())
-        return usage("no package given");
+        throw UsageError("no package given");
 
     const std::filesystem::path trustFolder = cw::tools::defaultTrustFolder();
     int exitStatus = 0;
@@ -104,4 +86,12 @@ int main(int argc, char** argv) {
         }
     }
     return exitStatus;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return cw::tools::runTool(
+        {.name = "spctl", .usage = kUsage, .helpArguments = {}, .usageStatus = kUsageStatus}, argc,
+        argv, run);
 }

@@ -8,10 +8,13 @@
 #include "platform/notary/stapled_ticket.h"
 #include "platform/notary/ticket_client.h"
 #include "platform/pkg/pkg_error.h"
+#include "platform/tools/tool_arguments.h"
+#include "platform/tools/tool_main.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -99,13 +102,24 @@ int validate(const std::filesystem::path& path) {
     return fail("validate", kDataError);
 }
 
+int run(const std::vector<std::string>& arguments) {
+    const cw::tools::ToolArguments args(arguments,
+                                        {.subcommands = {{.name = "staple"}, {.name = "validate"}},
+                                         .errors = cw::tools::ArgumentErrorTexts::uniform("")});
+    if (args.positionals().size() != 1)
+        throw cw::tools::UsageError("");
+    const std::filesystem::path path = args.positionals()[0];
+    return args.subcommand() == "staple" ? staple(path) : validate(path);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == "staple")
-        return staple(argv[2]);
-    if (argc == 3 && std::string(argv[1]) == "validate")
-        return validate(argv[2]);
-    std::fputs("Usage: stapler staple PATH\n       stapler validate PATH\n", stderr);
-    return kUsageError;
+    return cw::tools::runTool(
+        {.name = "stapler",
+         .usage = "Usage: stapler staple PATH\n       stapler validate PATH\n",
+         .helpArguments = {},
+         .usageStatus = kUsageError,
+         .failureStream = cw::tools::OutputStream::standardOutput},
+        argc, argv, run);
 }

@@ -7,6 +7,8 @@
 // messages from standard output, so that is where a tool that cannot be run is reported; a
 // failed -f reports on standard error, as its standard output is only ever a path.
 #include "foundation/tool_locator.h"
+#include "platform/tools/tool_arguments.h"
+#include "platform/tools/tool_main.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -25,9 +27,7 @@ namespace {
 constexpr int kUtilityNotFound = 72;
 constexpr int kUsageError = 64;
 
-void printUsage() {
-    std::fputs("Usage: xcrun -f <tool>\n       xcrun <tool> [arguments...]\n", stderr);
-}
+constexpr const char* kUsage = "Usage: xcrun -f <tool>\n       xcrun <tool> [arguments...]\n";
 
 // The tool's path when the tools folder holds an executable regular file of that name.
 std::optional<std::filesystem::path> findTool(std::string_view name) {
@@ -48,42 +48,53 @@ int reportNotFound(std::string_view name, std::FILE* stream) {
     return kUtilityNotFound;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (argc < 2) {
-        printUsage();
-        return kUsageError;
-    }
-    const std::string_view first = argv[1];
-    if (first == "-f" || first == "--find" || first == "-find") {
-        if (argc != 3) {
-            printUsage();
-            return kUsageError;
-        }
-        const auto path = findTool(argv[2]);
+int run(const std::vector<std::string>& arguments) {
+    // Everything after the tool's name is the tool's own, options included.
+    const cw::tools::ToolArguments args(
+        arguments, {.options = {cw::tools::OptionSpec::value({"-f", "--find", "-find"})},
+                    .optionsEndAtFirstPositional = true,
+                    .errors = {.unknownOption = "unrecognized option: {}",
+                               .missingValue = "",
+                               .repeatedOption = ""}});
+    const std::vector<std::string>& rest = args.positionals();
+    if (const auto name = args.value("-f")) {
+        if (!rest.empty())
+            throw cw::tools::UsageError("");
+        const auto path = findTool(*name);
         if (!path)
-            return reportNotFound(argv[2], stderr);
+            return reportNotFound(*name, stderr);
         std::printf("%s\n", path->c_str());
         return 0;
     }
-    if (first.starts_with("-")) {
-        std::fprintf(stderr, "xcrun: error: unrecognized option: %s\n", argv[1]);
-        printUsage();
-        return kUsageError;
-    }
+    if (rest.empty())
+        throw cw::tools::UsageError("");
 
-    const auto path = findTool(first);
+    const auto path = findTool(rest[0]);
     if (!path)
-        return reportNotFound(first, stdout);
-    std::vector<char*> arguments;
+        return reportNotFound(rest[0], stdout);
     std::string program = path->string();
-    arguments.push_back(program.data());
-    for (int i = 2; i < argc; ++i)
-        arguments.push_back(argv[i]);
-    arguments.push_back(nullptr);
+    std::vector<std::string> toolArguments(rest.begin() + 1, rest.end());
+    std::vector<char*> argv = {program.data()};
+    for (std::string& argument : toolArguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
     std::fflush(nullptr);
-    ::execv(program.c_str(), arguments.data());
-    std::printf("xcrun: error: unable to run utility \"%s\": %s\n", argv[1], std::strerror(errno));
+    ::execv(program.c_str(), argv.data());
+    std::printf("xcrun: error: unable to run utility \"%s\": %s\n", rest[0].c_str(),
+                std::strerror(errno));
     return kUtilityNotFound;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return cw::tools::runTool({.name = "xcrun",
+                               .usage = kUsage,
+                               .helpArguments = {},
+                               .usagePrefix = "xcrun: error: ",
+                               .usageStatus = kUsageError,
+                               .failurePrefix = "xcrun: error: ",
+                               .failureStream = cw::tools::OutputStream::standardOutput,
+                               .failureStatus = kUtilityNotFound},
+                              argc, argv, run);
 }

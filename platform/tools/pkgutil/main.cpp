@@ -15,23 +15,27 @@ constexpr const char* kUsage =
     "  --expand PKG DIR    expand the flat package PKG into the new folder DIR\n"
     "  --flatten DIR PKG   write the expanded package in DIR as the flat package PKG\n";
 
+constexpr const char* kExpected = "expected --expand or --flatten and two paths";
+
 int run(const std::vector<std::string>& arguments) {
-    if (arguments.size() != 3)
-        throw cw::tools::UsageError("expected --expand or --flatten and two paths");
-    if (arguments[0] == "--expand") {
-        const cw::pkg::XarReader reader = cw::pkg::XarReader::open(arguments[1]);
-        cw::pkg::extractXarToNewFolder(reader, arguments[2]);
+    const cw::tools::ToolArguments args(
+        arguments,
+        {.subcommands = {{.name = "--expand"}, {.name = "--flatten"}},
+         .errors = {.missingSubcommand = kExpected, .unknownSubcommand = "unknown option {}"}});
+    const auto& paths = args.positionals();
+    if (paths.size() != 2)
+        throw cw::tools::UsageError(kExpected);
+    if (args.subcommand() == "--expand") {
+        const cw::pkg::XarReader reader = cw::pkg::XarReader::open(paths[0]);
+        cw::pkg::extractXarToNewFolder(reader, paths[1]);
         return 0;
     }
-    if (arguments[0] == "--flatten") {
-        cw::tools::flattenPackageFolder(arguments[1], arguments[2], cw::tools::sourceDateEpoch());
-        return 0;
-    }
-    throw cw::tools::UsageError("unknown option " + arguments[0]);
+    cw::tools::flattenPackageFolder(paths[0], paths[1], cw::tools::sourceDateEpoch());
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    return cw::tools::runTool("pkgutil", kUsage, argc, argv, run);
+    return cw::tools::runTool({.name = "pkgutil", .usage = kUsage}, argc, argv, run);
 }

@@ -1,5 +1,6 @@
 // lipo: tells the processor architectures of a Mach-O file (only -archs is provided).
 #include "platform/tools/mach_o_architectures.h"
+#include "platform/tools/tool_arguments.h"
 #include "platform/tools/tool_main.h"
 
 #include <iostream>
@@ -10,10 +11,16 @@ constexpr const char* kUsage =
     "usage: lipo -archs FILE\n"
     "  -archs FILE   print the architectures in FILE, separated by spaces\n";
 
+constexpr const char* kExpected = "expected -archs and one file";
+
 int run(const std::vector<std::string>& arguments) {
-    if (arguments.size() != 2 || arguments[0] != "-archs")
-        throw cw::tools::UsageError("expected -archs and one file");
-    const auto names = cw::tools::machOArchitectures(arguments[1]);
+    const cw::tools::ToolArguments args(
+        arguments, {.options = {cw::tools::OptionSpec::value({"-archs"})},
+                    .errors = cw::tools::ArgumentErrorTexts::uniform(kExpected)});
+    const auto file = args.value("-archs");
+    if (!file || !args.positionals().empty())
+        throw cw::tools::UsageError(kExpected);
+    const auto names = cw::tools::machOArchitectures(*file);
     for (std::size_t i = 0; i < names.size(); ++i)
         std::cout << (i > 0 ? " " : "") << names[i];
     std::cout << "\n";
@@ -23,5 +30,5 @@ int run(const std::vector<std::string>& arguments) {
 } // namespace
 
 int main(int argc, char** argv) {
-    return cw::tools::runTool("lipo", kUsage, argc, argv, run);
+    return cw::tools::runTool({.name = "lipo", .usage = kUsage}, argc, argv, run);
 }

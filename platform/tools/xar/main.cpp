@@ -3,6 +3,7 @@
 #include "platform/pkg/xar_reader.h"
 #include "platform/pkg/xar_writer.h"
 #include "platform/tools/package_folder.h"
+#include "platform/tools/tool_arguments.h"
 #include "platform/tools/tool_main.h"
 
 #include <iostream>
@@ -30,33 +31,28 @@ struct Options {
 };
 
 Options parse(const std::vector<std::string>& arguments) {
+    using cw::tools::OptionSpec;
+    // Letters may be grouped ("-tf"); f and C take the next argument.
+    const cw::tools::ToolArguments args(
+        arguments,
+        {.options = {OptionSpec::flag({"-t"}), OptionSpec::flag({"-x"}), OptionSpec::flag({"-c"}),
+                     OptionSpec::replaceableValue({"-f"}), OptionSpec::replaceableValue({"-C"})},
+         .groupedShortOptions = true});
     Options options;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument.size() < 2 || argument[0] != '-') {
-            options.names.push_back(argument);
+    for (const char mode : {'t', 'x', 'c'}) {
+        if (!args.has(std::string("-") + mode))
             continue;
-        }
-        // Letters may be grouped ("-tf"); f and C take the next argument.
-        for (std::size_t k = 1; k < argument.size(); ++k) {
-            char letter = argument[k];
-            if (letter == 't' || letter == 'x' || letter == 'c') {
-                if (options.mode != 0 && options.mode != letter)
-                    throw cw::tools::UsageError("only one of -t, -x and -c");
-                options.mode = letter;
-            } else if (letter == 'f' || letter == 'C') {
-                if (i + 1 >= arguments.size())
-                    throw cw::tools::UsageError(std::string("-") + letter + " needs a value");
-                (letter == 'f' ? options.archive : options.folder.emplace()) = arguments[++i];
-            } else {
-                throw cw::tools::UsageError("unknown option " + argument);
-            }
-        }
+        if (options.mode != 0)
+            throw cw::tools::UsageError("only one of -t, -x and -c");
+        options.mode = mode;
     }
     if (options.mode == 0)
         throw cw::tools::UsageError("one of -t, -x and -c is required");
+    options.archive = args.value("-f").value_or("");
     if (options.archive.empty())
         throw cw::tools::UsageError("-f ARCHIVE is required");
+    options.folder = args.value("-C");
+    options.names = args.positionals();
     return options;
 }
 
@@ -107,5 +103,5 @@ int run(const std::vector<std::string>& arguments) {
 } // namespace
 
 int main(int argc, char** argv) {
-    return cw::tools::runTool("xar", kUsage, argc, argv, run);
+    return cw::tools::runTool({.name = "xar", .usage = kUsage}, argc, argv, run);
 }

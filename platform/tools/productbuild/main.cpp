@@ -22,9 +22,13 @@ constexpr const char* kUsage =
     "                    [--identifier ID] [--version V] OUT.pkg\n";
 
 int run(const std::vector<std::string>& arguments) {
-    cw::tools::ToolArguments args(
-        arguments, {"--distribution", "--package-path", "--resources", "--identifier", "--version"},
-        {"--package-path"});
+    using cw::tools::OptionSpec;
+    const cw::tools::ToolArguments args(
+        arguments,
+        {.options = {OptionSpec::value({"--distribution"}),
+                     OptionSpec::repeatedValue({"--package-path"}),
+                     OptionSpec::value({"--resources"}), OptionSpec::value({"--identifier"}),
+                     OptionSpec::value({"--version"})}});
     if (args.positionals().size() != 1)
         throw cw::tools::UsageError("name one output package");
     const auto distribution = args.value("--distribution");
@@ -50,5 +54,5 @@ int run(const std::vector<std::string>& arguments) {
 } // namespace
 
 int main(int argc, char** argv) {
-    return cw::tools::runTool("productbuild", kUsage, argc, argv, run);
+    return cw::tools::runTool({.name = "productbuild", .usage = kUsage}, argc, argv, run);
 }

@@ -34,9 +34,14 @@ void progress(const std::string& line) {
 }
 
 int run(const std::vector<std::string>& arguments) {
-    cw::tools::ToolArguments args(
-        arguments, {"--identifier", "--version", "--root", "--component-plist", "--scripts",
-                    "--install-location", "--compression", "--min-os-version"});
+    using cw::tools::OptionSpec;
+    const cw::tools::ToolArguments args(
+        arguments,
+        {.options = {OptionSpec::value({"--identifier"}), OptionSpec::value({"--version"}),
+                     OptionSpec::value({"--root"}), OptionSpec::value({"--component-plist"}),
+                     OptionSpec::value({"--scripts"}), OptionSpec::value({"--install-location"}),
+                     OptionSpec::value({"--compression"}),
+                     OptionSpec::value({"--min-os-version"})}});
     if (args.positionals().size() != 1)
         throw cw::tools::UsageError("name one output package");
     const auto identifier = args.value("--identifier");
@@ -92,5 +97,5 @@ int run(const std::vector<std::string>& arguments) {
 } // namespace
 
 int main(int argc, char** argv) {
-    return cw::tools::runTool("pkgbuild", kUsage, argc, argv, run);
+    return cw::tools::runTool({.name = "pkgbuild", .usage = kUsage}, argc, argv, run);
 }
