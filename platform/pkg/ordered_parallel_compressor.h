@@ -26,18 +26,19 @@
 namespace cw::pkg {
 
 struct CompressionBlock {
-    std::string input;      // the compress function may release it
+    std::string input;      // the compress function may release it, the deliver function take it
     std::string dictionary; // the input's last bytes before this block, when the writer gives them
     std::size_t inputSize = 0;
     bool last = false;
-    std::string output;    // set by the compress function
-    std::uint32_t crc = 0; // free for the compress function (gzip keeps the CRC-32 here)
+    std::string output;            // set by the compress function
+    std::uint32_t crc = 0;         // free for the compress function (gzip keeps the CRC-32 here)
+    std::uint64_t encodedSize = 0; // free for the compress function (pbzx keeps an xz block's)
 };
 
 class OrderedParallelCompressor {
 public:
     using Compress = std::function<void(CompressionBlock& block)>;
-    using Deliver = std::function<void(const CompressionBlock& block)>;
+    using Deliver = std::function<void(CompressionBlock& block)>;
 
     // `threads` 0 uses one per CPU this process may run on; `maxInFlight` 0 twice the threads.
     OrderedParallelCompressor(Compress compress, Deliver deliver, std::size_t threads,

@@ -6,6 +6,7 @@
 #include <lzma.h>
 #include <memory>
 #include <optional>
+#include <vector>
 #include <zlib.h>
 
 namespace cw::pkg {
@@ -15,11 +16,11 @@ namespace {
 constexpr std::uint64_t kMaxChunk = 256u << 20;
 const char* const kSubject = "pbzx stream";
 
-// Samples spread over the chunk, each deflated at zlib's fastest level: when together they do
-// not shrink by a few percent, neither would the chunk, and xz's time would be wasted.
+// Samples spread over the block, each deflated at zlib's fastest level: when together they do
+// not shrink by a few percent, neither would the block, and xz's time would be wasted.
 bool looksIncompressible(std::string_view input) {
-    constexpr std::size_t kSamples = 16;
-    constexpr std::size_t kSampleSize = 16u << 10;
+    constexpr std::size_t kSamples = 8;
+    constexpr std::size_t kSampleSize = 8u << 10;
     if (input.size() < 4 * kSampleSize)
         return false; // small: just try
     z_stream stream{};
@@ -47,66 +48,43 @@ bool looksIncompressible(std::string_view input) {
     return produced * 100 >= sampled * 97;
 }
 
-// The chunk as one xz stream after its 16-byte framing, or nothing when the stream would not
-// be smaller than the chunk. The output grows as xz produces it, so memory follows the
-// compressed size rather than the chunk's.
-std::optional<std::string> xzFramed(std::string_view input, std::uint32_t preset) {
-    constexpr std::size_t kFrame = 16;
-    constexpr std::size_t kStep = 1u << 20;
-    lzma_stream stream = LZMA_STREAM_INIT;
-    if (lzma_easy_encoder(&stream, preset, LZMA_CHECK_CRC64) != LZMA_OK)
-        throw PkgError(PkgErrorCode::ioFailure, "cannot start the xz encoder", kSubject);
-    struct End {
-        lzma_stream* stream;
-        ~End() { lzma_end(stream); }
-    } end{&stream};
-    stream.next_in = reinterpret_cast<const uint8_t*>(input.data());
-    stream.avail_in = input.size();
-    // Reserved whole (no copies as it grows); only the pages written become resident.
-    std::string out;
-    out.reserve(kFrame + input.size());
-    out.resize(kFrame);
-    std::size_t used = kFrame;
-    for (;;) {
-        if (used == out.size()) {
-            if (used >= kFrame + input.size())
-                return std::nullopt; // no smaller than the chunk: store it
-            out.resize(std::min(out.size() + kStep, kFrame + input.size()));
-        }
-        stream.next_out = reinterpret_cast<uint8_t*>(out.data() + used);
-        stream.avail_out = out.size() - used;
-        const lzma_ret result = lzma_code(&stream, LZMA_FINISH);
-        used = out.size() - stream.avail_out;
-        if (result == LZMA_STREAM_END)
-            break;
-        if (result != LZMA_OK)
-            throw PkgError(PkgErrorCode::ioFailure, "xz compression failed", kSubject);
-    }
-    if (used - kFrame >= input.size())
-        return std::nullopt;
-    out.resize(used);
-    std::string frame;
-    appendBigEndian(frame, input.size(), 8);
-    appendBigEndian(frame, used - kFrame, 8);
-    out.replace(0, kFrame, frame);
-    return out;
+constexpr lzma_check kCheck = LZMA_CHECK_CRC64;
+
+// One xz block (header, data, padding, check) of the block's input into block.output, and its
+// unpadded size, which the stream's index records, into block.encodedSize. The input stays:
+// the chunk is stored from it when xz does not shrink the whole chunk.
+void compressBlock(CompressionBlock& block, std::uint32_t preset) {
+    lzma_options_lzma lzma2{};
+    if (lzma_lzma_preset(&lzma2, preset))
+        throw PkgError(PkgErrorCode::invalidArgument, "bad xz preset", kSubject);
+    lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &lzma2}, {LZMA_VLI_UNKNOWN, nullptr}};
+    lzma_block options{};
+    options.version = 0;
+    options.check = kCheck;
+    options.filters = filters;
+    const auto* in = reinterpret_cast<const uint8_t*>(block.input.data());
+    block.output.resize(lzma_block_buffer_bound(block.input.size()));
+    auto* out = reinterpret_cast<uint8_t*>(block.output.data());
+    std::size_t used = 0;
+    // Uncompressed LZMA2 chunks cost three bytes per 64 KiB and no compression work.
+    const lzma_ret result =
+        looksIncompressible(block.input)
+            ? lzma_block_uncomp_encode(&options, in, block.input.size(), out, &used,
+                                       block.output.size())
+            : lzma_block_buffer_encode(&options, nullptr, in, block.input.size(), out, &used,
+                                       block.output.size());
+    if (result != LZMA_OK)
+        throw PkgError(PkgErrorCode::ioFailure, "xz compression failed", kSubject);
+    block.output.resize(used);
+    block.output.shrink_to_fit(); // held until the chunk is complete
+    block.encodedSize = lzma_block_unpadded_size(&options);
 }
 
-// Leaves the chunk's framing in block.output; a stored chunk keeps its bytes in block.input,
-// which the writer sends after the framing (no copy of the chunk).
-void compressChunk(CompressionBlock& block, std::uint32_t preset) {
-    if (!looksIncompressible(block.input)) {
-        if (std::optional<std::string> framed = xzFramed(block.input, preset)) {
-            block.output = std::move(*framed);
-            block.input.clear();
-            block.input.shrink_to_fit();
-            return;
-        }
-    }
-    // Data that does not shrink is stored; equal sizes tell readers so.
-    block.output.clear();
-    appendBigEndian(block.output, block.input.size(), 8);
-    appendBigEndian(block.output, block.input.size(), 8);
+std::string chunkFrame(std::uint64_t rawSize, std::uint64_t storedSize) {
+    std::string frame;
+    appendBigEndian(frame, rawSize, 8);
+    appendBigEndian(frame, storedSize, 8);
+    return frame;
 }
 
 std::size_t readFully(const ByteReader& input, char* buffer, std::size_t length) {
@@ -122,22 +100,29 @@ std::size_t readFully(const ByteReader& input, char* buffer, std::size_t length)
 
 } // namespace
 
+struct PbzxWriter::Chunk {
+    struct IndexEnd {
+        void operator()(lzma_index* index) const { lzma_index_end(index, nullptr); }
+    };
+
+    std::vector<std::string> inputs;
+    std::vector<std::string> blocks;
+    std::uint64_t rawSize = 0;
+    std::uint64_t blocksSize = 0;
+    std::unique_ptr<lzma_index, IndexEnd> index;
+};
+
 PbzxWriter::PbzxWriter(ByteSink sink, PbzxOptions options)
-    : m_sink(std::move(sink)), m_options(options) {
+    : m_sink(std::move(sink)), m_options(options), m_chunk(std::make_unique<Chunk>()) {
     if (m_options.chunkSize == 0 || m_options.chunkSize > kMaxChunk)
         throw PkgError(PkgErrorCode::invalidArgument, "bad pbzx chunk size", kSubject);
+    if (m_options.blockSize == 0 || m_options.blockSize > m_options.chunkSize)
+        m_options.blockSize = m_options.chunkSize;
     const std::uint32_t preset = m_options.preset;
-    const std::size_t threads = OrderedParallelCompressor::defaultThreads(m_options.threads, 8);
-    // One chunk per worker: xz takes far longer than reading the next chunk, so a deeper queue
-    // would only hold more 16 MiB inputs in memory.
+    const std::size_t threads = OrderedParallelCompressor::defaultThreads(m_options.threads, 16);
     m_compressor = std::make_unique<OrderedParallelCompressor>(
-        [preset](CompressionBlock& block) { compressChunk(block, preset); },
-        [this](const CompressionBlock& block) {
-            m_sink(block.output);
-            if (!block.input.empty())
-                m_sink(block.input);
-        },
-        threads, threads);
+        [preset](CompressionBlock& block) { compressBlock(block, preset); },
+        [this](CompressionBlock& block) { deliverBlock(block); }, threads);
     std::string header = "pbzx";
     appendBigEndian(header, m_options.chunkSize, 8);
     m_sink(header);
@@ -145,19 +130,79 @@ PbzxWriter::PbzxWriter(ByteSink sink, PbzxOptions options)
 
 PbzxWriter::~PbzxWriter() = default;
 
+void PbzxWriter::submitBlock(bool last) {
+    m_chunkFill += m_buffer.size();
+    if (m_chunkFill == m_options.chunkSize)
+        m_chunkFill = 0;
+    m_compressor->submit(std::move(m_buffer), last);
+    m_buffer = std::string();
+}
+
+// Collects the chunk's blocks in order; at the chunk's end, sends its framing and either one xz
+// stream of the blocks or, when that would be no smaller, the chunk's bytes as they are (equal
+// sizes tell readers so).
+void PbzxWriter::deliverBlock(CompressionBlock& block) {
+    Chunk& chunk = *m_chunk;
+    if (!chunk.index) {
+        chunk.index.reset(lzma_index_init(nullptr));
+        if (!chunk.index)
+            throw PkgError(PkgErrorCode::ioFailure, "out of memory for an xz index", kSubject);
+    }
+    if (lzma_index_append(chunk.index.get(), nullptr, block.encodedSize, block.inputSize) !=
+        LZMA_OK)
+        throw PkgError(PkgErrorCode::ioFailure, "cannot index an xz block", kSubject);
+    chunk.rawSize += block.inputSize;
+    chunk.blocksSize += block.output.size();
+    chunk.inputs.push_back(std::move(block.input));
+    chunk.blocks.push_back(std::move(block.output));
+    if (chunk.rawSize < m_options.chunkSize && !block.last)
+        return;
+
+    lzma_stream_flags flags{};
+    flags.version = 0;
+    flags.check = kCheck;
+    flags.backward_size = lzma_index_size(chunk.index.get());
+    std::string head(LZMA_STREAM_HEADER_SIZE, '\0');
+    std::string tail(flags.backward_size + LZMA_STREAM_HEADER_SIZE, '\0');
+    std::size_t indexUsed = 0;
+    if (lzma_stream_header_encode(&flags, reinterpret_cast<uint8_t*>(head.data())) != LZMA_OK ||
+        lzma_index_buffer_encode(chunk.index.get(), reinterpret_cast<uint8_t*>(tail.data()),
+                                 &indexUsed, flags.backward_size) != LZMA_OK ||
+        lzma_stream_footer_encode(&flags, reinterpret_cast<uint8_t*>(tail.data()) +
+                                              flags.backward_size) != LZMA_OK)
+        throw PkgError(PkgErrorCode::ioFailure, "cannot finish an xz stream", kSubject);
+
+    const std::uint64_t streamSize = head.size() + chunk.blocksSize + tail.size();
+    if (streamSize < chunk.rawSize) {
+        m_sink(chunkFrame(chunk.rawSize, streamSize) + head);
+        for (const std::string& bytes : chunk.blocks)
+            m_sink(bytes);
+        m_sink(tail);
+    } else {
+        m_sink(chunkFrame(chunk.rawSize, chunk.rawSize));
+        for (const std::string& bytes : chunk.inputs)
+            m_sink(bytes);
+    }
+    *m_chunk = Chunk();
+}
+
 void PbzxWriter::write(std::string_view bytes) {
     m_guard.run([&] {
         if (m_finished)
             throw PkgError(PkgErrorCode::invalidArgument, "write after finish", kSubject);
+        // A full block waits for more input, so that finish() always has the last one to mark.
         while (!bytes.empty()) {
-            std::string_view piece = bytes.substr(0, m_options.chunkSize - m_buffer.size());
+            const std::size_t room =
+                std::min(m_options.blockSize, m_options.chunkSize - m_chunkFill) - m_buffer.size();
+            if (room == 0) {
+                submitBlock(false);
+                continue;
+            }
+            std::string_view piece = bytes.substr(0, room);
+            if (m_buffer.empty())
+                m_buffer.reserve(room);
             m_buffer.append(piece);
             bytes.remove_prefix(piece.size());
-            if (m_buffer.size() == m_options.chunkSize) {
-                m_compressor->submit(std::move(m_buffer), false);
-                m_buffer = std::string();
-                m_buffer.reserve(m_options.chunkSize);
-            }
         }
     });
 }
@@ -169,7 +214,7 @@ void PbzxWriter::finish() {
         m_finished = true;
         // Empty input gives the header alone (a payload always holds at least the cpio trailer).
         if (!m_buffer.empty())
-            m_compressor->submit(std::move(m_buffer), true);
+            submitBlock(true);
         m_compressor->finish();
     });
 }

@@ -2,15 +2,16 @@
 // then per chunk a u64 raw size, a u64 stored size and the stored bytes, an xz stream or the raw
 // bytes themselves when the two sizes are equal.
 //
-// The writer cuts the input into chunks (16 MiB by default) and compresses them with xz in
-// parallel, one chunk per CPU at a time; memory stays bounded by one chunk, its xz stream and
-// an encoder per thread, whatever the input size. A chunk that a quick sample shows to be
-// incompressible (media, archives, already compressed data) is stored without running xz on
-// it, as is any chunk xz cannot shrink. One producer thread per writer; the sink runs on a
-// delivering thread, in order (the producer may use it only before its first write() and after
-// finish()). Failures throw PkgError (a sink's other exception becomes one; it surfaces from a
-// later write() or from finish()); after one, every later call throws the same error. Destroying
-// an unfinished writer discards what is pending.
+// The writer cuts the input into chunks (16 MiB by default), each one xz stream made of smaller
+// xz blocks (2 MiB by default) that are compressed in parallel, so every CPU stays busy down to
+// the last chunk and memory stays bounded by the blocks in flight and one chunk being assembled,
+// whatever the input size. A block that a quick sample shows to be incompressible (media,
+// archives, already compressed data) is kept as xz's uncompressed form without compressing it,
+// and a chunk that xz does not shrink is stored as it is. One producer thread per writer; the
+// sink runs on a delivering thread, in order (the producer may use it only before its first
+// write() and after finish()). Failures throw PkgError (a sink's other exception becomes one; it
+// surfaces from a later write() or from finish()); after one, every later call throws the same
+// error. Destroying an unfinished writer discards what is pending.
 #pragma once
 
 #include "platform/pkg/byte_source.h"
@@ -30,12 +31,18 @@ inline constexpr std::size_t kPbzxDefaultChunkSize = 16u << 20;
 // encoder takes about 3 MiB. Slower presets gain a few percent for several times the time.
 inline constexpr std::uint32_t kPbzxDefaultPreset = 0;
 
+// Small enough that the blocks of the last chunks spread over every worker, large enough that
+// starting each block without the previous one's history (the preset's dictionary is 256 KiB)
+// costs well under one percent.
+inline constexpr std::size_t kPbzxDefaultBlockSize = 2u << 20;
+
 struct PbzxOptions {
     std::size_t chunkSize = kPbzxDefaultChunkSize;
     std::uint32_t preset = kPbzxDefaultPreset; // xz preset 0-9
-    // 0: one per CPU this process may run on, at most 8: each holds a chunk, its xz stream and
-    // an encoder (about 26 MiB), so the writer stays near 220 MiB on any machine.
+    // 0: one per CPU this process may run on, at most 16: each holds a block, its xz form and an
+    // encoder (about 7 MiB), and twice as many blocks as workers may be in flight.
     std::size_t threads = 0;
+    std::size_t blockSize = kPbzxDefaultBlockSize; // at most the chunk size
 };
 
 class PbzxWriter {
@@ -50,10 +57,17 @@ public:
     [[nodiscard]] ByteSink sink();
 
 private:
+    struct Chunk; // the blocks of the chunk being assembled, on the delivering thread
+
+    void submitBlock(bool last);
+    void deliverBlock(CompressionBlock& block);
+
     ByteSink m_sink;
     PbzxOptions m_options;
-    std::string m_buffer;
+    std::string m_buffer;        // the next block's input
+    std::size_t m_chunkFill = 0; // input submitted into the current chunk
     bool m_finished = false;
+    std::unique_ptr<Chunk> m_chunk;
     FailureGuard m_guard;
     std::unique_ptr<OrderedParallelCompressor> m_compressor;
 };

@@ -127,9 +127,10 @@ TEST(PbzxWriter, StaysFailedWithTheSameErrorAfterTheSinkFails) {
     expectStaysFailedWithTheSinksError(writer);
 }
 
-std::string pbzxOf(const std::string& data, std::size_t chunkSize) {
+std::string pbzxOf(const std::string& data, std::size_t chunkSize, std::size_t blockSize = 0) {
     std::string out;
-    PbzxWriter writer(stringByteSink(out), {.chunkSize = chunkSize, .preset = 1, .threads = 3});
+    PbzxWriter writer(stringByteSink(out),
+                      {.chunkSize = chunkSize, .preset = 1, .threads = 3, .blockSize = blockSize});
     writer.write(data);
     writer.finish();
     return out;
@@ -151,23 +152,31 @@ std::vector<std::pair<std::uint64_t, std::string>> pbzxChunks(const std::string&
 
 TEST(PbzxWriter, WritesIndependentXzChunksThatXzReads) {
     const std::size_t chunk = 256u << 10;
+    const std::size_t block = 64u << 10;
     const struct {
         const char* what;
         std::string data;
+        std::size_t blockSize; // 0: the default, larger than these chunks
         std::size_t chunks;
         std::size_t storedChunks; // random bytes are kept as they are
     } cases[] = {
-        {"empty", "", 0, 0},
-        {"less than a chunk", std::string(1000, 'q'), 1, 0},
-        {"exactly one chunk", std::string(chunk, 'r'), 1, 0},
+        {"empty", "", 0, 0, 0},
+        {"less than a chunk", std::string(1000, 'q'), 0, 1, 0},
+        {"exactly one chunk", std::string(chunk, 'r'), 0, 1, 0},
         {"larger than a chunk, mixed", std::string(chunk, 's') + test::pseudoRandomBytes(chunk + 5),
-         3, 2},
+         0, 3, 2},
         {"random but for a compressible stretch",
-         test::pseudoRandomBytes(chunk / 2) + std::string(chunk / 2, 't'), 1, 0},
+         test::pseudoRandomBytes(chunk / 2) + std::string(chunk / 2, 't'), 0, 1, 0},
+        {"blocks of a chunk, ending on a block boundary", std::string(3 * block, 'u'), block, 1, 0},
+        {"a random block among compressible ones",
+         std::string(block, 'v') + test::pseudoRandomBytes(block) + std::string(block + 7, 'w'),
+         block, 1, 0},
+        {"blocks over several chunks, the last partial",
+         std::string(chunk + block / 2, 'x') + test::pseudoRandomBytes(chunk) + "y", block, 3, 1},
     };
     TempDir dir;
     for (const auto& c : cases) {
-        const std::string stream = pbzxOf(c.data, chunk);
+        const std::string stream = pbzxOf(c.data, chunk, c.blockSize);
         ASSERT_EQ(stream.substr(0, 4), "pbzx") << c.what;
         EXPECT_EQ(readBigEndian(stream, 4, 8), chunk) << c.what;
         auto chunks = pbzxChunks(stream);
