@@ -7,7 +7,8 @@
 // The windows are behind OVUpdateControllerWindows, so the controller runs and tests without a
 // display; the application supplies the Qt windows.
 //
-// Main thread only. Nothing throws: errors of checks the user asked for go to the windows'
+// Main thread only; debug builds assert it in every member that is not a plain getter. Nothing
+// throws: errors of checks the user asked for go to the windows'
 // presentError(); errors of automatic checks are dropped.
 #pragma once
 
