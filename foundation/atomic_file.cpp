@@ -1,5 +1,6 @@
 #include "foundation/atomic_file.h"
 
+#include "foundation/file_descriptor.h"
 #include "foundation/ov_error.h"
 
 #include <cerrno>
@@ -37,29 +38,26 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
         path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     std::string templ = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
 
-    int fd = ::mkstemp(templ.data());
-    if (fd < 0)
+    FileDescriptor file(::mkstemp(templ.data()));
+    if (!file.isOpen())
         throwErrno(errno, "cannot create a temporary file beside it", path);
 
     struct stat existing {};
     const mode_t finalMode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777)
                                                                   : static_cast<mode_t>(mode);
     try {
-        writeAll(fd, bytes, path);
-        if (::fchmod(fd, finalMode) != 0)
+        writeAll(file.get(), bytes, path);
+        if (::fchmod(file.get(), finalMode) != 0)
             throwErrno(errno, "cannot set permissions", path);
-        if (::fsync(fd) != 0)
+        if (::fsync(file.get()) != 0)
             throwErrno(errno, "cannot flush to disk", path);
-        if (::close(fd) != 0) {
-            fd = -1;
-            throwErrno(errno, "cannot close", path);
-        }
-        fd = -1;
+        // Some file systems report a failed write only at close.
+        if (const int error = file.close())
+            throwErrno(error, "cannot close", path);
         if (::rename(templ.c_str(), path.c_str()) != 0)
             throwErrno(errno, "cannot replace", path);
     } catch (...) {
-        if (fd >= 0)
-            ::close(fd);
+        file.reset();
         ::unlink(templ.c_str());
         throw;
     }

@@ -1,5 +1,6 @@
 #include "foundation/file_descriptor.h"
 
+#include <cerrno>
 #include <unistd.h>
 #include <utility>
 
@@ -24,6 +25,13 @@ void FileDescriptor::reset() {
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+}
+
+int FileDescriptor::close() {
+    // Linux releases the descriptor even when close fails (also on EINTR), so it is not retried.
+    if (m_fd >= 0 && ::close(std::exchange(m_fd, -1)) != 0)
+        return errno;
+    return 0;
 }
 
 int FileDescriptor::release() {

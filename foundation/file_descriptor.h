@@ -1,7 +1,8 @@
 // An open file descriptor that is closed when its owner goes away.
 //
 // Thread rules: one owner; the descriptor itself may be used from any thread.
-// Failures: none; a failed close at the end is ignored (callers that care close explicitly).
+// Failures: a failed close when the owner goes away (or in reset()) is ignored; callers that must
+// know, such as writers whose data may only be flushed at close, call close() and check it.
 #pragma once
 
 namespace ov {
@@ -20,6 +21,9 @@ public:
     [[nodiscard]] bool isOpen() const { return m_fd >= 0; }
     // Closes the descriptor now (if any) and holds none.
     void reset();
+    // Closes the descriptor now and holds none; answers 0, or the errno value of a failed close.
+    // The descriptor is gone either way (it is never closed twice). Holding none answers 0.
+    [[nodiscard]] int close();
     // Gives up ownership: the caller closes the returned descriptor.
     [[nodiscard]] int release();
 

@@ -1,5 +1,6 @@
 #include "foundation/file_manager.h"
 
+#include "foundation/file_descriptor.h"
 #include "foundation/file_path.h"
 #include "foundation/standard_paths.h"
 #include "foundation/unicode_text.h"
@@ -15,6 +16,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace ov {
@@ -31,13 +33,12 @@ bool isPackageFolderName(const std::string& name) {
            (type->conforms(ContentType::package()) || type->conforms(ContentType::bundle()));
 }
 
-// Adds the sizes of everything below the open folder `dirFd`, which it closes.
-void addFolderSizes(int dirFd, std::int64_t& total) {
-    DIR* dir = ::fdopendir(dirFd);
-    if (!dir) {
-        ::close(dirFd);
+// Adds the sizes of everything below the open folder.
+void addFolderSizes(FileDescriptor folder, std::int64_t& total) {
+    DIR* dir = ::fdopendir(folder.get());
+    if (!dir)
         return;
-    }
+    (void)folder.release(); // closedir() closes it now
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..")
@@ -52,10 +53,10 @@ void addFolderSizes(int dirFd, std::int64_t& total) {
         // A bundle counts as one item, and a folder has no size of its own.
         if (isPackageFolderName(name))
             continue;
-        const int childFd =
-            ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (childFd >= 0)
-            addFolderSizes(childFd, total);
+        FileDescriptor child(
+            ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (child.isOpen())
+            addFolderSizes(std::move(child), total);
     }
     ::closedir(dir);
 }
@@ -89,11 +90,11 @@ std::optional<std::int64_t> FileManager::totalFileSizeOfURL(const std::filesyste
         return 0;
     if (!S_ISDIR(info.st_mode))
         return static_cast<std::int64_t>(info.st_size);
-    const int fd = ::open(url.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    FileDescriptor folder(::open(url.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isOpen())
         return std::nullopt;
     std::int64_t total = 0;
-    addFolderSizes(fd, total);
+    addFolderSizes(std::move(folder), total);
     return total;
 }
 
@@ -141,14 +142,15 @@ std::filesystem::path FileManager::trashItem(const std::filesystem::path& path) 
     // The record is made first and exclusively: it reserves the name.
     std::string name = absolute.filename().string();
     fs::path info;
-    int fd = -1;
-    for (int n = 1; fd < 0; ++n) {
+    FileDescriptor record;
+    for (int n = 1; !record.isOpen(); ++n) {
         const std::string candidate = n == 1 ? name : name + "." + std::to_string(n);
         info = trash / "info" / (candidate + ".trashinfo");
-        fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST)
+        record =
+            FileDescriptor(::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!record.isOpen() && errno != EEXIST)
             throw fail(errno);
-        if (fd >= 0)
+        if (record.isOpen())
             name = candidate;
     }
     char date[32];
@@ -166,10 +168,10 @@ std::filesystem::path FileManager::trashItem(const std::filesystem::path& path) 
             escaped += hex;
         }
     }
-    const std::string record = "[Trash Info]\nPath=" + escaped + "\nDeletionDate=" + date + "\n";
+    const std::string text = "[Trash Info]\nPath=" + escaped + "\nDeletionDate=" + date + "\n";
     const bool written =
-        ::write(fd, record.data(), record.size()) == static_cast<ssize_t>(record.size());
-    ::close(fd);
+        ::write(record.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    record.reset();
     const fs::path destination = trash / "files" / name;
     if (!written || ::rename(absolute.c_str(), destination.c_str()) != 0) {
         const int code = written ? errno : EIO;

@@ -61,9 +61,9 @@ std::shared_ptr<Logger> Logger::make(const std::optional<std::filesystem::path>&
     const char* name = program_invocation_short_name;
     logger->m_processName = name != nullptr && name[0] != '\0' ? name : "Orvane";
     if (fileURL) {
-        logger->m_fd =
-            ::open(fileURL->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-        if (logger->m_fd < 0) {
+        logger->m_file = FileDescriptor(
+            ::open(fileURL->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644));
+        if (!logger->m_file.isOpen()) {
             const int error = errno;
             throw OVError(kPOSIXErrorDomain, error,
                           std::string("cannot open the log file: ") + std::strerror(error),
@@ -73,11 +73,6 @@ std::shared_ptr<Logger> Logger::make(const std::optional<std::filesystem::path>&
     return logger;
 }
 
-Logger::~Logger() {
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
 std::string Logger::errorAsMessage(const std::exception& error) {
     return error.what();
 }
@@ -85,8 +80,8 @@ std::string Logger::errorAsMessage(const std::exception& error) {
 void Logger::write(const std::string& lineLabel, const std::string& message) {
     m_lock.around([&] {
         // Stamped on the queue, so the times in the file stand in the order of the lines.
-        if (m_fd >= 0)
-            writeAll(m_fd, timeStamp() + ": [" + lineLabel + "] " + message + "\n");
+        if (m_file.isOpen())
+            writeAll(m_file.get(), timeStamp() + ": [" + lineLabel + "] " + message + "\n");
         syslog(LOG_INFO, "%s", message.c_str());
     });
 }

@@ -13,6 +13,7 @@
 // the file. A failed write later is ignored (the line is lost for the file).
 #pragma once
 
+#include "foundation/file_descriptor.h"
 #include "foundation/queue_lock.h"
 
 #include <exception>
@@ -54,7 +55,6 @@ public:
     [[nodiscard]] static std::shared_ptr<Logger>
     make(const std::optional<std::filesystem::path>& fileURL, bool logToASL = true);
 
-    ~Logger();
     Logger(const Logger&) = delete;
     Logger& operator=(const Logger&) = delete;
 
@@ -72,7 +72,7 @@ private:
     void write(const std::string& lineLabel, const std::string& message);
 
     std::string m_processName;
-    int m_fd = -1;
+    FileDescriptor m_file;
     // Last, so its queue finishes before the file is closed.
     QueueLock m_lock;
 };

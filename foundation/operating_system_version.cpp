@@ -1,11 +1,9 @@
 #include "foundation/operating_system_version.h"
 
-#include <algorithm>
 #include <charconv>
 #include <compare>
 #include <cstdlib>
 #include <tuple>
-#include <vector>
 
 namespace ov {
 
@@ -65,6 +63,9 @@ std::string_view trimWhiteSpace(std::string_view text) {
     return text;
 }
 
+// Eighteen decimal digits always fit the version's 64-bit numbers.
+constexpr std::size_t kMaxVersionDigits = 18;
+
 std::int64_t parsePart(std::string_view part) {
     bool negative = false;
     if (!part.empty() && (part.front() == '+' || part.front() == '-')) {
@@ -123,23 +124,6 @@ std::optional<OperatingSystemVersion> OperatingSystemVersion::fromString(std::st
     return OperatingSystemVersion(numbers[0], numbers[1], numbers[2]);
 }
 
-bool isVersionText(std::string_view text) {
-    text = trimWhiteSpace(text);
-    if (std::count(text.begin(), text.end(), '.') > 2)
-        return false;
-    for (size_t start = 0;;) {
-        const size_t dot = text.find('.', start);
-        const std::string_view part = text.substr(start, dot - start);
-        // More than 18 digits may not fit the version's numbers.
-        if (part.empty() || part.size() > 18 ||
-            !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return false;
-        if (dot == std::string_view::npos)
-            return true;
-        start = dot + 1;
-    }
-}
-
 std::optional<OperatingSystemVersion>
 OperatingSystemVersion::fromDottedDecimal(std::string_view text) {
     std::int64_t numbers[3] = {0, 0, 0};
@@ -147,7 +131,7 @@ OperatingSystemVersion::fromDottedDecimal(std::string_view text) {
     std::size_t digits = 0;
     for (char c : text) {
         if (c >= '0' && c <= '9') {
-            if (++digits > 6)
+            if (++digits > kMaxVersionDigits)
                 return std::nullopt;
             numbers[part] = numbers[part] * 10 + (c - '0');
         } else if (c == '.' && digits > 0 && part < 2) {
@@ -160,6 +144,10 @@ OperatingSystemVersion::fromDottedDecimal(std::string_view text) {
     if (digits == 0)
         return std::nullopt;
     return OperatingSystemVersion(numbers[0], numbers[1], numbers[2]);
+}
+
+bool isVersionText(std::string_view text) {
+    return OperatingSystemVersion::fromDottedDecimal(trimWhiteSpace(text)).has_value();
 }
 
 std::string OperatingSystemVersion::string() const {

@@ -42,8 +42,9 @@ struct OperatingSystemVersion {
     // text splits at every "."; each part is a decimal integer with an optional sign, and an
     // empty, malformed or out-of-range part counts 0. Parts after the third are ignored.
     [[nodiscard]] static std::optional<OperatingSystemVersion> fromString(std::string_view text);
-    // The strict form a command-line option takes: one to three "."-separated runs of one to six
-    // decimal digits and nothing else ("10.15", "13.0.1"); missing parts count 0.
+    // The strict form a version is written in: one to three "."-separated runs of one to 18
+    // decimal digits and nothing else ("10.15", "13.0.1"), so every number fits; missing parts
+    // count 0. No white space is skipped.
     [[nodiscard]] static std::optional<OperatingSystemVersion>
     fromDottedDecimal(std::string_view text);
     // Always three numbers joined by "." ("13.0.0").
@@ -52,8 +53,8 @@ struct OperatingSystemVersion {
     friend bool operator==(const OperatingSystemVersion&, const OperatingSystemVersion&) = default;
 };
 
-// Whether `text` is a version as the packages write one: one to three decimal numbers joined by
-// ".", white space and line breaks around it aside ("13", "13.2", "13.2.1"). fromString() reads
+// Whether `text` is a version as the packages write one: the strict form of fromDottedDecimal(),
+// white space and line breaks around it aside ("13", " 13.2\n", "13.2.1"). fromString() reads
 // any other text too, counting what it cannot read as 0; this tells the two apart.
 [[nodiscard]] bool isVersionText(std::string_view text);
 

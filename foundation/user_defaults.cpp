@@ -2,6 +2,7 @@
 
 #include "foundation/atomic_file.h"
 #include "foundation/bundle.h"
+#include "foundation/file_descriptor.h"
 #include "foundation/main_queue.h"
 #include "foundation/standard_paths.h"
 
@@ -58,8 +59,8 @@ struct Snapshot {
 
 Snapshot readDomainFile(const fs::path& file) {
     Snapshot snapshot;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.isOpen()) {
         if (errno != ENOENT)
             snapshot.problem = makeError(ErrorCode::Unreadable,
                                          std::string("cannot open: ") + std::strerror(errno), file);
@@ -67,12 +68,12 @@ Snapshot readDomainFile(const fs::path& file) {
     }
     std::string bytes;
     struct stat st {};
-    bool failed = ::fstat(fd, &st) != 0;
+    bool failed = ::fstat(fd.get(), &st) != 0;
     if (!failed) {
         snapshot.stamp = stampOf(st);
         char buffer[65536];
         for (;;) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0)
@@ -83,7 +84,7 @@ Snapshot readDomainFile(const fs::path& file) {
         }
     }
     const int readError = errno;
-    ::close(fd);
+    fd.reset();
     if (failed) {
         snapshot.problem = makeError(ErrorCode::Unreadable,
                                      std::string("cannot read: ") + std::strerror(readError), file);
@@ -316,26 +317,21 @@ public:
     explicit DomainFileLock(const fs::path& lockFile, const fs::path& file) {
         std::error_code error;
         fs::create_directories(lockFile.parent_path(), error);
-        m_fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd < 0)
+        m_file = FileDescriptor(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        if (!m_file.isOpen())
             throw makeError(
                 ErrorCode::Unwritable,
                 std::string("cannot open the lock file beside it: ") + std::strerror(errno), file);
-        while (::flock(m_fd, LOCK_EX) != 0) {
+        while (::flock(m_file.get(), LOCK_EX) != 0) {
             if (errno == EINTR)
                 continue;
-            const int lockError = errno;
-            ::close(m_fd);
             throw makeError(ErrorCode::Unwritable,
-                            std::string("cannot lock: ") + std::strerror(lockError), file);
+                            std::string("cannot lock: ") + std::strerror(errno), file);
         }
     }
-    ~DomainFileLock() { ::close(m_fd); }
-    DomainFileLock(const DomainFileLock&) = delete;
-    DomainFileLock& operator=(const DomainFileLock&) = delete;
 
 private:
-    int m_fd = -1;
+    FileDescriptor m_file; // closing it releases the lock
 };
 
 } // namespace

@@ -2,6 +2,8 @@
 // whole, and path() names it. One per target process; not thread-safe.
 #pragma once
 
+#include "foundation/file_descriptor.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -13,17 +15,14 @@ namespace cw::fuzzing {
 
 class MemoryFile {
 public:
-    MemoryFile() : m_fd(::memfd_create("fuzz-input", MFD_CLOEXEC)) {}
-    ~MemoryFile() { ::close(m_fd); }
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
+    MemoryFile() : m_file(::memfd_create("fuzz-input", MFD_CLOEXEC)) {}
 
     // Replaces the file's bytes; false when it cannot be written.
     bool hold(const std::uint8_t* data, std::size_t size) {
-        if (m_fd < 0 || ::ftruncate(m_fd, 0) != 0)
+        if (!m_file.isOpen() || ::ftruncate(m_file.get(), 0) != 0)
             return false;
         for (std::size_t done = 0; done < size;) {
-            const ssize_t written = ::pwrite(m_fd, data + done, size - done, done);
+            const ssize_t written = ::pwrite(m_file.get(), data + done, size - done, done);
             if (written <= 0)
                 return false;
             done += static_cast<std::size_t>(written);
@@ -32,11 +31,11 @@ public:
     }
 
     [[nodiscard]] std::filesystem::path path() const {
-        return "/proc/self/fd/" + std::to_string(m_fd);
+        return "/proc/self/fd/" + std::to_string(m_file.get());
     }
 
 private:
-    int m_fd;
+    ov::FileDescriptor m_file;
 };
 
 } // namespace cw::fuzzing

@@ -5,6 +5,7 @@
 // chooses the request and whether the answer is a success or an error status, the rest is the
 // answer's body. Requests that would follow an address from the answer (the log) are not made,
 // so the fuzzer never reaches beyond this machine.
+#include "foundation/file_descriptor.h"
 #include "platform/notary/notary_client.h"
 #include "platform/notary/notary_error.h"
 #include "platform/notary/tests/fake_notary_service.h"
@@ -52,8 +53,9 @@ public:
 private:
     void serve() {
         while (true) {
-            const int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection < 0)
+            const ov::FileDescriptor connection(
+                ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC));
+            if (!connection.isOpen())
                 continue;
             // The request's head and any body it has; the answer does not depend on them.
             std::string request;
@@ -61,7 +63,7 @@ private:
             std::size_t bodyStart = std::string::npos;
             std::size_t expected = 0;
             while (true) {
-                const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+                const ssize_t got = ::recv(connection.get(), buffer, sizeof buffer, 0);
                 if (got <= 0)
                     break;
                 request.append(buffer, static_cast<std::size_t>(got));
@@ -83,13 +85,12 @@ private:
                 answer = m_answer;
             }
             for (std::size_t sent = 0; sent < answer.size();) {
-                const ssize_t n =
-                    ::send(connection, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+                const ssize_t n = ::send(connection.get(), answer.data() + sent,
+                                         answer.size() - sent, MSG_NOSIGNAL);
                 if (n <= 0)
                     break;
                 sent += static_cast<std::size_t>(n);
             }
-            ::close(connection);
         }
     }
 

@@ -1,5 +1,7 @@
 #include "tool/interruption.h"
 
+#include "foundation/file_descriptor.h"
+
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -40,8 +42,8 @@ void ignoreBrokenPipes() {
 }
 
 struct InterruptionGuard::State {
-    int readFd = -1;
-    int writeFd = -1;
+    ov::FileDescriptor readEnd;
+    int writeFd = -1; // never closed: see the destructor
     std::array<struct sigaction, kInterruptions.size()> previous{};
     std::thread waiter;
 };
@@ -52,13 +54,13 @@ InterruptionGuard::InterruptionGuard(std::function<void()> cancel)
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         throw std::system_error(errno, std::generic_category(), "interruption pipe");
     }
-    m_state->readFd = fds[0];
+    m_state->readEnd = ov::FileDescriptor(fds[0]);
     m_state->writeFd = fds[1];
     g_signalCount = 0;
     g_wakeFd = m_state->writeFd;
 
     // The thread waits for one byte: 'c' from the handler (cancel), or 'q' from the destructor.
-    m_state->waiter = std::thread([readFd = m_state->readFd, cancel = std::move(cancel)] {
+    m_state->waiter = std::thread([readFd = m_state->readEnd.get(), cancel = std::move(cancel)] {
         char byte = 0;
         ssize_t got;
         while ((got = ::read(readFd, &byte, 1)) < 0 && errno == EINTR) {
@@ -86,7 +88,7 @@ InterruptionGuard::~InterruptionGuard() {
     ssize_t ignored = ::write(m_state->writeFd, &byte, 1);
     (void)ignored;
     m_state->waiter.join();
-    ::close(m_state->readFd);
+    m_state->readEnd.reset();
     // The write end stays open: a handler that started just before the old handlers came back
     // may still write to it, and must not hit a descriptor reused for something else.
 }

@@ -15,12 +15,14 @@ OVStandardUpdateController::OVStandardUpdateController(OVUpdateControllerWindows
     : m_windows(windows), m_status(cannotUpdateHere ? kStatusCannotUpdateHere : 0) {}
 
 OVStandardUpdateController::~OVStandardUpdateController() {
+    OV_ASSERT_MAIN_THREAD();
     *m_alive = false;
     if (OVUpdater::sharedUpdater().delegate() == this)
         OVUpdater::sharedUpdater().setDelegate(nullptr);
 }
 
 void OVStandardUpdateController::setup(std::chrono::milliseconds firstCheckDelay) {
+    OV_ASSERT_MAIN_THREAD();
     OVUpdater& updater = OVUpdater::sharedUpdater();
     updater.setDelegate(this);
     // Defaults only: a user who turned automatic checks off keeps them off.
@@ -45,6 +47,7 @@ void OVStandardUpdateController::updateInterfaceForStatus() {
 }
 
 void OVStandardUpdateController::checkForUpdateAndShowChecking(bool showChecking, bool showUpdate) {
+    OV_ASSERT_MAIN_THREAD();
     if (complainIfInReadOnlyVolume())
         return;
     const bool wasChecking = OVUpdater::sharedUpdater().isChecking();
@@ -77,6 +80,7 @@ void OVStandardUpdateController::checkForUpdateAndShowChecking(bool showChecking
 }
 
 void OVStandardUpdateController::checkingDidReceiveFeed(bool showChecking, bool showUpdate) {
+    OV_ASSERT_MAIN_THREAD();
     if (m_bestUpdate) {
         if (m_windows.isCheckingPanelVisible())
             m_windows.closeCheckingPanel();
@@ -183,6 +187,7 @@ bool OVStandardUpdateController::complainIfInReadOnlyVolume() {
 
 std::optional<PlistValue::Dictionary>
 OVStandardUpdateController::feedParametersForUpdater(OVUpdater&) {
+    OV_ASSERT_MAIN_THREAD();
     PlistValue::Dictionary parameters;
     if (m_delegate) {
         if (auto extra = m_delegate->feedParametersForUpdating(*this))
@@ -194,6 +199,7 @@ OVStandardUpdateController::feedParametersForUpdater(OVUpdater&) {
 void OVStandardUpdateController::updaterDidCheckForUpdate(OVUpdater&,
                                                           const std::shared_ptr<OVUpdateFeed>& feed,
                                                           const std::optional<OVError>&) {
+    OV_ASSERT_MAIN_THREAD();
     MainQueue::post([this, alive = m_alive, feed] {
         if (!*alive)
             return;
@@ -222,10 +228,12 @@ OVUpdatePostList OVStandardUpdateController::postsWithDisplayTime(unsigned displ
 }
 
 bool OVStandardUpdateController::hasPostsToShowAtQuit() const {
+    OV_ASSERT_MAIN_THREAD();
     return !postsWithDisplayTime(OVUpdatePostDisplayTimeAtQuit).empty();
 }
 
 bool OVStandardUpdateController::hasPostsToShowPassively() const {
+    OV_ASSERT_MAIN_THREAD();
     return !postsWithDisplayTime(OVUpdatePostDisplayTimePassive).empty();
 }
 
@@ -240,6 +248,7 @@ bool OVStandardUpdateController::displayPostsWithDisplayTime(unsigned displayTim
 }
 
 bool OVStandardUpdateController::showPostsAtQuit() {
+    OV_ASSERT_MAIN_THREAD();
     if (m_atQuitPosts.empty())
         m_atQuitPosts = postsWithDisplayTime(OVUpdatePostDisplayTimeAtQuit);
     if (m_atQuitPosts.empty() || !m_trackWithBestUpdate)
@@ -251,6 +260,7 @@ bool OVStandardUpdateController::showPostsAtQuit() {
 }
 
 bool OVStandardUpdateController::showPostsPassively() {
+    OV_ASSERT_MAIN_THREAD();
     return displayPostsWithDisplayTime(OVUpdatePostDisplayTimePassive);
 }
 

@@ -7,8 +7,9 @@
 // The windows are behind OVUpdateControllerWindows, so the controller runs and tests without a
 // display; the application supplies the Qt windows.
 //
-// Main thread only. Nothing throws: errors of checks the user asked for go to the windows'
-// presentError(); errors of automatic checks are dropped.
+// Main thread only: setup(), the checks, the post showings, the updater callbacks and the
+// destructor assert it in debug builds. Nothing throws: errors of checks the user asked for go to
+// the windows' presentError(); errors of automatic checks are dropped.
 #pragma once
 
 #include "foundation/plist_value.h"

@@ -266,6 +266,7 @@ std::uint64_t OVUpdate::downloadSize() const {
 }
 
 void OVUpdate::downloadWithProgress(ProgressHandler progress, CompletionHandler completion) {
+    OV_ASSERT_MAIN_THREAD();
     std::shared_ptr<std::atomic<bool>> cancel;
     {
         std::lock_guard lock(m_mutex);
@@ -379,12 +380,14 @@ void OVUpdate::downloadWithProgress(ProgressHandler progress, CompletionHandler 
 }
 
 void OVUpdate::cancelDownload() {
+    OV_ASSERT_MAIN_THREAD();
     std::lock_guard lock(m_mutex);
     if (m_isDownloading && m_cancel)
         *m_cancel = true;
 }
 
 void OVUpdate::cleanup() {
+    OV_ASSERT_MAIN_THREAD();
     const auto path = downloadPath();
     if (!path)
         return;
@@ -393,6 +396,7 @@ void OVUpdate::cleanup() {
 }
 
 void OVUpdate::downloadEnded(bool successfully, std::optional<OVError> error) {
+    OV_ASSERT_MAIN_THREAD();
     ProgressHandler progress;
     CompletionHandler completion;
     double finalProgress = 0;

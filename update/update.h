@@ -2,9 +2,10 @@
 // into the updater's cache folder.
 //
 // Thread rules: the feed fields are filled while the feed is parsed and only read afterwards (any
-// thread). The download is driven from the main queue: downloadWithProgress(), cancelDownload()
-// and cleanup() on the main thread; the progress and completion callbacks run there too. The
-// download state may be read from any thread.
+// thread). The download and the installation are driven from the main queue:
+// downloadWithProgress(), cancelDownload(), cleanup(), installWithErrorHandler() and launch() on
+// the main thread only (debug builds assert it); the progress, completion and error callbacks run
+// there too. The download and installation state may be read from any thread.
 //
 // Failures reach the completion callback as OVError: the download's own texts for a missing file,
 // an untrusted server certificate, an answer with an error status (nothing is stored then), a cut

@@ -3,6 +3,7 @@
 #include "foundation/child_process.h"
 #include "foundation/file_manager.h"
 #include "foundation/localized.h"
+#include "foundation/main_queue.h"
 #include "foundation/standard_paths.h"
 #include "foundation/user_defaults.h"
 #include "logging/ov_log.h"
@@ -145,6 +146,7 @@ std::string OVUpdateAppMover::offerText() const {
 }
 
 int OVUpdateAppMover::moveIfNecessary() {
+    OV_ASSERT_MAIN_THREAD();
     UserDefaults& defaults = UserDefaults::standard();
     // Only a whole application bundle can be moved; a program run from a build folder is not one.
     if (m_bundle.extension() != ".app" || defaults.string(kSuppressionKey) == m_version ||
@@ -166,6 +168,7 @@ int OVUpdateAppMover::moveIfNecessary() {
 }
 
 int OVUpdateAppMover::moveWithoutAsking() {
+    OV_ASSERT_MAIN_THREAD();
     if (!performMove()) {
         OVUpdateInstallPresenter::shared().presentAlert(
             localized("Could not move to Applications folder.", "move"), {});

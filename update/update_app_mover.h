@@ -6,8 +6,9 @@
 // application quits. A folder this account cannot write is written by the swap helper's move mode
 // through pkexec, which asks for an administrator's password and blocks until it is answered.
 //
-// Main thread. Nothing throws: a failed move shows "Could not move to Applications folder." and
-// answers kMoveFailed. Alerts go through OVUpdateInstallPresenter.
+// Main thread only (the moves assert it in debug builds). Nothing throws: a failed move shows
+// "Could not move to Applications folder." and answers kMoveFailed. Alerts go through
+// OVUpdateInstallPresenter.
 #pragma once
 
 #include <filesystem>

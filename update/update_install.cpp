@@ -59,6 +59,7 @@ bool OVUpdate::isInstalled() const {
 }
 
 void OVUpdate::installWithErrorHandler(InstallErrorHandler handler) {
+    OV_ASSERT_MAIN_THREAD();
     {
         std::lock_guard lock(m_mutex);
         if (m_isInstalling || !m_isDownloaded)
@@ -95,6 +96,7 @@ void OVUpdate::installDoUnarchive() {
 }
 
 void OVUpdate::installDoInstall(const fs::path& app) {
+    OV_ASSERT_MAIN_THREAD();
     OVLog(5, "OVUpdate: Beginning install");
     OVUpdateInstallerClient& client = OVUpdateInstallerClient::sharedInstance();
     try {
@@ -147,6 +149,7 @@ void OVUpdate::installFailed(const std::optional<OVError>& error) {
 }
 
 void OVUpdate::launch() {
+    OV_ASSERT_MAIN_THREAD();
     OVLog(5, "-[OVUpdate launch]");
     OVUpdateInstallerClient& client = OVUpdateInstallerClient::sharedInstance();
     try {

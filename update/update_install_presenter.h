@@ -3,7 +3,7 @@
 // no toolkit of its own; the application installs a presenter that shows them (the default only
 // logs, and declines every offer).
 //
-// Main thread only.
+// Main thread only: shared(), setShared() and the default presenter assert it in debug builds.
 #pragma once
 
 #include <filesystem>

@@ -2,6 +2,7 @@
 
 #include "foundation/child_process.h"
 #include "foundation/localized.h"
+#include "foundation/main_queue.h"
 #include "logging/ov_log.h"
 #include "update/signature/archive_signature.h"
 #include "update/update_error.h"
@@ -59,6 +60,7 @@ std::string OVUpdateInstallerClient::publicKey() const {
 }
 
 void OVUpdateInstallerClient::requestTermination() const {
+    OV_ASSERT_MAIN_THREAD();
     if (m_terminationRequest)
         m_terminationRequest();
 }
@@ -84,6 +86,7 @@ fs::path OVUpdateInstallerClient::helperCopyFolder() const {
 }
 
 fs::path OVUpdateInstallerClient::prepareInstallerHelperTool() {
+    OV_ASSERT_MAIN_THREAD();
     const fs::path copy = helperCopyFolder();
     std::error_code error;
     if (fs::exists(fs::symlink_status(copy, error))) {
@@ -119,6 +122,7 @@ fs::path OVUpdateInstallerClient::prepareInstallerHelperTool() {
 }
 
 void OVUpdateInstallerClient::removeInstallerHelperTool() {
+    OV_ASSERT_MAIN_THREAD();
     std::error_code error;
     if (!fs::exists(helperCopyFolder(), error))
         return;
@@ -141,6 +145,7 @@ std::map<std::string, std::string> OVUpdateHelperEnvironment(const std::string& 
 }
 
 void OVUpdateInstallerClient::installUnarchivedApp(const fs::path& app, const fs::path& archive) {
+    OV_ASSERT_MAIN_THREAD();
     const fs::path copy = prepareInstallerHelperTool();
     const fs::path host = hostBundlePath();
     OVLog(5, needsAuthorizationToInstallTo(host) ? "OVUpdate: Installing needs authorization"
@@ -173,6 +178,7 @@ void OVUpdateInstallerClient::installUnarchivedApp(const fs::path& app, const fs
 }
 
 pid_t OVUpdateInstallerClient::startLauncher(const fs::path& bundle) const {
+    OV_ASSERT_MAIN_THREAD();
     ProcessOptions options;
     options.executable = (helpersFolder() / kOVUpdateLauncherName).string();
     options.arguments = {std::to_string(::getpid()), bundle.string(),

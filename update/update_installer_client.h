@@ -7,9 +7,13 @@
 // else next to the running executable; the helper is copied into the private cache folder before
 // it starts, so replacing the bundle cannot pull it away.
 //
-// Thread rules: main thread. Failures throw OVError (domain "OVUpdater", description "The
-// application update could not be installed.") naming the step that failed; a helper that could
-// not be started leaves no copy behind.
+// Thread rules: installUnarchivedApp(), the helper copy, startLauncher() and requestTermination()
+// on the main thread only (debug builds assert it); verifyArchive() and the getters also from the
+// background thread that checks a download, once the setters have run at start-up.
+//
+// Failures throw OVError (domain "OVUpdater", description "The application update could not be
+// installed.") naming the step that failed; a helper that could not be started leaves no copy
+// behind.
 #pragma once
 
 #include "foundation/ov_error.h"

@@ -93,6 +93,7 @@ double OVUpdater::updateCheckInterval() const {
 }
 
 void OVUpdater::setUpdateCheckInterval(double seconds) {
+    OV_ASSERT_MAIN_THREAD();
     unscheduleCheckForUpdate();
     defaults().set(OVUpdatePrefUpdateCheckIntervalKey, seconds);
     scheduleCheckForUpdate();
@@ -103,6 +104,7 @@ bool OVUpdater::automaticallyChecksForUpdates() const {
 }
 
 void OVUpdater::setAutomaticallyChecksForUpdates(bool on) {
+    OV_ASSERT_MAIN_THREAD();
     unscheduleCheckForUpdate();
     defaults().set(OVUpdatePrefAutomaticallyChecksForUpdatesKey, on);
     scheduleCheckForUpdate();
@@ -113,6 +115,7 @@ bool OVUpdater::automaticallyDownloadsUpdates() const {
 }
 
 void OVUpdater::setAutomaticallyDownloadsUpdates(bool on) {
+    OV_ASSERT_MAIN_THREAD();
     defaults().set(OVUpdatePrefAutomaticallyDownloadsUpdatesKey, on);
 }
 
@@ -121,6 +124,7 @@ bool OVUpdater::sendsSystemProfile() const {
 }
 
 void OVUpdater::setSendsSystemProfile(bool on) {
+    OV_ASSERT_MAIN_THREAD();
     defaults().set(OVUpdatePrefSendsSystemProfileKey, on);
 }
 
@@ -132,6 +136,7 @@ std::optional<std::string> OVUpdater::feedURL() const {
 }
 
 void OVUpdater::setFeedURL(const std::optional<std::string>& url) {
+    OV_ASSERT_MAIN_THREAD();
     if (url)
         defaults().set(OVUpdatePrefFeedURLKey, *url);
     else
@@ -143,7 +148,13 @@ std::optional<OVDate> OVUpdater::lastUpdateCheckDate() const {
 }
 
 bool OVUpdater::hasCheckTimer() const {
+    OV_ASSERT_MAIN_THREAD();
     return m_checkForUpdateTimer != nullptr;
+}
+
+void OVUpdater::setDelegate(OVUpdaterDelegate* delegate) {
+    OV_ASSERT_MAIN_THREAD();
+    m_delegate = delegate;
 }
 
 OVUpdater::VersionComparator OVUpdater::versionComparator() const {
@@ -204,6 +215,7 @@ fs::path OVUpdater::preparedUpdateCacheDirectory() const {
 // --- Checks ---
 
 void OVUpdater::checkForUpdate(CheckHandler handler) {
+    OV_ASSERT_MAIN_THREAD();
     if (isUpdating())
         return;
     const bool joining = m_isChecking && m_runningCheck;
@@ -257,6 +269,7 @@ void OVUpdater::checkForUpdate(CheckHandler handler) {
 void OVUpdater::deliver(const std::shared_ptr<PendingCheck>& check,
                         const std::shared_ptr<OVUpdateFeed>& feed,
                         const std::optional<OVError>& error, bool profileSent) {
+    OV_ASSERT_MAIN_THREAD();
     // Callers that arrive from here on start the next check.
     if (m_runningCheck == check)
         m_runningCheck.reset();

@@ -3,10 +3,12 @@
 // the anonymous installation identifier; with the version rules that decide which feed items
 // apply (relevance, skipped updates, sorting).
 //
-// Thread rules: entry points (checkForUpdate(), the setters, setDelegate()) on the main thread.
-// A check builds the system profile and sends the feed request on a background thread, asks the
-// delegate for parameters on the main thread and delivers its result on the main thread. The
-// settings and the static rules may be read from any thread.
+// Thread rules: checkForUpdate(), the settings' setters, setDelegate() and hasCheckTimer() on the
+// main thread only (they own the running check, the delegate and the check timer; debug builds
+// assert it). A check builds the system profile and sends the feed request on a background
+// thread, asks the delegate for parameters on the main thread and delivers its result on the main
+// thread. The settings, the version comparator (under a lock) and the static rules may be read,
+// and the comparator set, from any thread.
 //
 // Failures: a check delivers the feed's error (its texts are the feed's own). The cache folder
 // throws OVError when it cannot be made private (another owner, or open to other accounts).
@@ -98,7 +100,7 @@ public:
     // Whether the automatic-check timer exists (after the scheduling task has run).
     [[nodiscard]] bool hasCheckTimer() const;
 
-    void setDelegate(OVUpdaterDelegate* delegate) { m_delegate = delegate; }
+    void setDelegate(OVUpdaterDelegate* delegate);
     [[nodiscard]] OVUpdaterDelegate* delegate() const { return m_delegate; }
 
     [[nodiscard]] VersionComparator versionComparator() const;

@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void throwErrno(const fs::path& path) {
-    throw fileSystemError(std::error_code(errno, std::generic_category()), path);
+[[noreturn]] void throwErrno(const fs::path& path, int code = errno) {
+    throw fileSystemError(std::error_code(code, std::generic_category()), path);
 }
 
 } // namespace
@@ -54,8 +54,8 @@ void writeFileContents(const fs::path& path, std::string_view bytes) {
         }
         bytes.remove_prefix(static_cast<std::size_t>(count));
     }
-    if (::close(fd.release()) != 0) {
-        throwErrno(path);
+    if (const int error = fd.close()) {
+        throwErrno(path, error);
     }
 }
 

@@ -28,35 +28,33 @@ constexpr const char* kNewLockName = ".lock.new";
     throw fileSystemError(std::error_code(code, std::generic_category()), path);
 }
 
-// Opens and locks the lock file of `tree` without waiting; -1 when there is none, it is no plain
+// Opens and locks the lock file of `tree` without waiting; none when there is none, it is no plain
 // file of ours, or another build holds it.
-int lockIfFree(const fs::path& tree) {
-    const int fd = ::open((tree / kLockName).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        return -1;
+ov::FileDescriptor lockIfFree(const fs::path& tree) {
+    ov::FileDescriptor lock(::open((tree / kLockName).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    if (!lock.isOpen()) {
+        return lock;
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
-        ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return -1;
+    if (::fstat(lock.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+        ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        lock.reset();
     }
-    return fd;
+    return lock;
 }
 
-int makeLock(const fs::path& tree) {
+ov::FileDescriptor makeLock(const fs::path& tree) {
     const fs::path newLock = tree / kNewLockName;
-    const int fd =
-        ::open(newLock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    ov::FileDescriptor lock(
+        ::open(newLock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!lock.isOpen()) {
         throwErrno(errno, newLock);
     }
-    if (::flock(fd, LOCK_EX) != 0 || ::rename(newLock.c_str(), (tree / kLockName).c_str()) != 0) {
-        const int error = errno;
-        ::close(fd);
-        throwErrno(error, newLock);
+    if (::flock(lock.get(), LOCK_EX) != 0 ||
+        ::rename(newLock.c_str(), (tree / kLockName).c_str()) != 0) {
+        throwErrno(errno, newLock);
     }
-    return fd;
+    return lock;
 }
 
 } // namespace
@@ -75,8 +73,8 @@ void removeAbandonedBuildTrees(const fs::path& treesFolder) {
             info.st_uid != ::geteuid()) {
             continue;
         }
-        const int fd = lockIfFree(tree);
-        if (fd < 0) {
+        const ov::FileDescriptor lock = lockIfFree(tree);
+        if (!lock.isOpen()) {
             continue;
         }
         try {
@@ -84,7 +82,6 @@ void removeAbandonedBuildTrees(const fs::path& treesFolder) {
         } catch (const std::exception&) {
             // Left for a later build.
         }
-        ::close(fd);
     }
 }
 
@@ -103,40 +100,17 @@ BuildWorkingTree BuildWorkingTree::make(const fs::path& temporaryFolder, std::st
     }
 }
 
-BuildWorkingTree::BuildWorkingTree(fs::path path, int lockFd)
-    : m_path(std::move(path)), m_lockFd(lockFd) {}
-
-BuildWorkingTree::BuildWorkingTree(BuildWorkingTree&& other) noexcept
-    : m_path(std::move(other.m_path)), m_lockFd(std::exchange(other.m_lockFd, -1)) {}
-
-BuildWorkingTree& BuildWorkingTree::operator=(BuildWorkingTree&& other) noexcept {
-    if (this != &other) {
-        releaseLock();
-        m_path = std::move(other.m_path);
-        m_lockFd = std::exchange(other.m_lockFd, -1);
-    }
-    return *this;
-}
-
-BuildWorkingTree::~BuildWorkingTree() {
-    releaseLock();
-}
-
-void BuildWorkingTree::releaseLock() {
-    if (m_lockFd >= 0) {
-        ::close(m_lockFd);
-        m_lockFd = -1;
-    }
-}
+BuildWorkingTree::BuildWorkingTree(fs::path path, ov::FileDescriptor lock)
+    : m_path(std::move(path)), m_lock(std::move(lock)) {}
 
 void BuildWorkingTree::remove() {
     try {
         removeItem(m_path);
     } catch (...) {
-        releaseLock();
+        m_lock.reset();
         throw;
     }
-    releaseLock();
+    m_lock.reset();
 }
 
 } // namespace cw

@@ -16,6 +16,8 @@
 // real folder, or that others may enter is refused (EACCES) with a text that says which.
 #pragma once
 
+#include "foundation/file_descriptor.h"
+
 #include <filesystem>
 #include <string_view>
 
@@ -36,12 +38,12 @@ public:
     [[nodiscard]] static BuildWorkingTree make(const std::filesystem::path& temporaryFolder,
                                                std::string_view uid);
 
-    BuildWorkingTree(BuildWorkingTree&& other) noexcept;
-    BuildWorkingTree& operator=(BuildWorkingTree&& other) noexcept;
+    BuildWorkingTree(BuildWorkingTree&& other) noexcept = default;
+    BuildWorkingTree& operator=(BuildWorkingTree&& other) noexcept = default;
     BuildWorkingTree(const BuildWorkingTree&) = delete;
     BuildWorkingTree& operator=(const BuildWorkingTree&) = delete;
-    // Releases the lock; a tree not removed by then is left for the next build to remove.
-    ~BuildWorkingTree();
+    // Destroying it releases the lock; a tree not removed by then is left for the next build to
+    // remove.
 
     [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
 
@@ -50,11 +52,10 @@ public:
     void remove();
 
 private:
-    BuildWorkingTree(std::filesystem::path path, int lockFd);
-    void releaseLock();
+    BuildWorkingTree(std::filesystem::path path, ov::FileDescriptor lock);
 
     std::filesystem::path m_path;
-    int m_lockFd = -1;
+    ov::FileDescriptor m_lock; // holds the flock on ".lock"
 };
 
 } // namespace cw

@@ -1,6 +1,7 @@
 #include "app/build/destination_placement.h"
 
 #include "app/build/build_file_operations.h"
+#include "foundation/file_descriptor.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -19,29 +20,20 @@ namespace {
     throw fileSystemError(std::error_code(code, std::generic_category()), path);
 }
 
-struct Descriptor {
-    int fd;
-    ~Descriptor() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-};
-
 // Copies `from` to the new file `to` and flushes it to disk. Unlike a library copy, a full disk
 // is reported as such (ENOSPC), naming the file that could not be written.
 void copyFlushed(const fs::path& from, const fs::path& to) {
-    Descriptor in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (in.fd < 0) {
+    ov::FileDescriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.isOpen()) {
         throwErrno(errno, from);
     }
-    Descriptor out{::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)};
-    if (out.fd < 0) {
+    ov::FileDescriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!out.isOpen()) {
         throwErrno(errno, to);
     }
     std::vector<char> buffer(1 << 20);
     while (true) {
-        const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
+        const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -52,7 +44,7 @@ void copyFlushed(const fs::path& from, const fs::path& to) {
             break;
         }
         for (ssize_t done = 0; done < got;) {
-            const ssize_t written = ::write(out.fd, buffer.data() + done, got - done);
+            const ssize_t written = ::write(out.get(), buffer.data() + done, got - done);
             if (written < 0 && errno == EINTR) {
                 continue;
             }
@@ -62,7 +54,7 @@ void copyFlushed(const fs::path& from, const fs::path& to) {
             done += written;
         }
     }
-    if (::fsync(out.fd) != 0) {
+    if (::fsync(out.get()) != 0) {
         throwErrno(errno, to);
     }
 }

@@ -1,6 +1,7 @@
 #include "app/script-editor/install_script_file.h"
 
 #include "foundation/error_builder.h"
+#include "foundation/file_descriptor.h"
 #include "foundation/ov_error.h"
 
 #include <cerrno>
@@ -55,17 +56,17 @@ std::filesystem::path createInstallScriptFile(const std::filesystem::path& folde
 std::filesystem::path createScriptFile(const std::filesystem::path& folder, const std::string& name,
                                        std::string_view contents, mode_t mode) {
     const std::filesystem::path path = folder / singleFileName(name);
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (descriptor < 0) {
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    if (!file.isOpen()) {
         const int error = errno;
         if (error == EEXIST)
             return path;
         throw creationError(path, error);
     }
     // The mode asked of open() passes through the umask; a script must keep its mode.
-    bool written = ::fchmod(descriptor, mode) == 0;
+    bool written = ::fchmod(file.get(), mode) == 0;
     while (written && !contents.empty()) {
-        const ssize_t count = ::write(descriptor, contents.data(), contents.size());
+        const ssize_t count = ::write(file.get(), contents.data(), contents.size());
         if (count < 0 && errno == EINTR)
             continue;
         written = count > 0;
@@ -73,7 +74,7 @@ std::filesystem::path createScriptFile(const std::filesystem::path& folder, cons
             contents.remove_prefix(static_cast<std::size_t>(count));
     }
     const int error = errno;
-    ::close(descriptor);
+    file.reset();
     if (!written) {
         // Half a script is no script: the file goes again.
         ::unlink(path.c_str());

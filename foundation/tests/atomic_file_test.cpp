@@ -3,10 +3,12 @@
 #include "foundation/tests/temp_folder.h"
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -50,6 +52,34 @@ TEST_F(AtomicFileTest, FailureNamesThePathAndLeavesNothing) {
         EXPECT_EQ(error.subject(), target.string());
     }
     EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(AtomicFileTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
+    const fs::path target = m_dir / "Project.cratewright";
+    ov::writeFileAtomically(target, "old");
+
+    // A file size limit makes the write fail part way (EFBIG) instead of ending the process.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    int code = 0;
+    std::string subject;
+    try {
+        ov::writeFileAtomically(target, "more than four bytes");
+    } catch (const ov::OVError& error) {
+        code = error.code();
+        subject = error.subject();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedHandler);
+
+    EXPECT_EQ(code, EFBIG);
+    EXPECT_EQ(subject, target.string());
+    EXPECT_EQ(ov::test::readFile(target), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -65,6 +66,25 @@ TEST(FileDescriptor, ClosesOnceWhateverOwnsItLast) {
     }
     EXPECT_NE(::fcntl(released, F_GETFD), -1);
     ::close(released);
+}
+
+TEST(FileDescriptor, ExplicitCloseAnswersTheErrorAndLeavesNothingToClose) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ov::FileDescriptor readEnd(fds[0]);
+    ov::FileDescriptor writeEnd(fds[1]);
+    EXPECT_EQ(readEnd.close(), 0);
+    EXPECT_FALSE(readEnd.isOpen());
+    EXPECT_EQ(::fcntl(fds[0], F_GETFD), -1);
+    EXPECT_EQ(readEnd.close(), 0); // holding none
+
+    // A number above the descriptor limit is never open, so closing it fails.
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    ASSERT_LT(limit.rlim_cur, 1u << 30);
+    ov::FileDescriptor notOpen(static_cast<int>(limit.rlim_cur) + 1);
+    EXPECT_EQ(notOpen.close(), EBADF);
+    EXPECT_FALSE(notOpen.isOpen());
 }
 
 } // namespace

@@ -40,17 +40,31 @@ TEST(OperatingSystemVersion, ReadsTextPartByPart) {
     }
 }
 
-TEST(OperatingSystemVersion, ReadsTheStrictOptionFormOnly) {
+TEST(OperatingSystemVersion, ReadsTheStrictFormOnly) {
     using V = ov::OperatingSystemVersion;
     const struct {
         const char* text;
         std::optional<V> version;
     } cases[] = {
-        {"10.15.0", V(10, 15, 0)},     {"11", V(11, 0, 0)},       {"10.9", V(10, 9, 0)},
-        {"999999.1", V(999999, 1, 0)}, {"1234567", std::nullopt}, {"", std::nullopt},
-        {"10.", std::nullopt},         {".10", std::nullopt},     {"10..1", std::nullopt},
-        {"1.2.3.4", std::nullopt},     {" 10", std::nullopt},     {"-1", std::nullopt},
+        {"10.15.0", V(10, 15, 0)},
+        {"11", V(11, 0, 0)},
+        {"10.9", V(10, 9, 0)},
+        {"010.15", V(10, 15, 0)},
+        {"1234567", V(1234567, 0, 0)},
+        {"999999999999999999.1.999999999999999999",
+         V(999999999999999999, 1, 999999999999999999)}, // 18 digits: the most that always fit
+        {"1.1234567890123456789", std::nullopt},
+        {"", std::nullopt},
+        {"10.", std::nullopt},
+        {".10", std::nullopt},
+        {"10..1", std::nullopt},
+        {"1.2.3.4", std::nullopt},
+        {" 10", std::nullopt},
+        {"10\n", std::nullopt},
+        {"-1", std::nullopt},
+        {"+13", std::nullopt},
         {"10.x", std::nullopt},
+        {"13,2", std::nullopt},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(V::fromDottedDecimal(cases[i].text), cases[i].version)
@@ -90,12 +104,18 @@ TEST(OperatingSystemVersion, ComparesFullIntegersFieldByField) {
 }
 
 TEST(OperatingSystemVersion, TellsVersionTextFromTextThatOnlyReadsAsOne) {
+    // The strict form with white space around it; the strict table above covers the rest.
     const std::pair<const char*, bool> cases[] = {
-        {"13", true},       {"13.2", true},    {" 13.2.1\n", true},
-        {"010.15", true},   {"", false},       {"  ", false},
-        {"13,2", false},    {"13.", false},    {".13", false},
-        {"1.2.3.4", false}, {"10.x.3", false}, {"+13", false},
-        {"-1.0", false},    {"13 .2", false},  {"1234567890123456789", false},
+        {"13", true},
+        {" 13.2.1\n", true},
+        {"\xC2\xA0"
+         "999999999999999999\r\n",
+         true},
+        {"", false},
+        {"  ", false},
+        {"13 .2", false},
+        {" 1.2.3.4 ", false},
+        {"1234567890123456789", false},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(ov::isVersionText(text), expected) << "\"" << text << "\"";

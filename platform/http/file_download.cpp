@@ -1,5 +1,6 @@
 #include "platform/http/file_download.h"
 
+#include "foundation/file_descriptor.h"
 #include "platform/http/curl_easy.h"
 
 #include <cerrno>
@@ -38,7 +39,7 @@ struct DownloadSink {
     bool decided = false;
     bool storing = false;
     bool overflow = false;
-    int fd = -1;
+    ov::FileDescriptor file;
     std::optional<HttpError> failure;
 
     // Reads what the final answer said, once its head is complete.
@@ -61,20 +62,21 @@ struct DownloadSink {
             result->outcome = DownloadResult::Outcome::httpStatus;
             return;
         }
-        const auto file = request->chooseFile ? request->chooseFile(response) : std::nullopt;
-        if (!file) {
+        const auto path = request->chooseFile ? request->chooseFile(response) : std::nullopt;
+        if (!path) {
             result->outcome = DownloadResult::Outcome::stopped;
             return;
         }
-        fd = ::open(file->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) {
+        file = ov::FileDescriptor(
+            ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!file.isOpen()) {
             failure =
                 HttpError(HttpErrorCode::fileSystem,
                           std::string("The download could not be stored: ") + std::strerror(errno),
-                          file->string());
+                          path->string());
             return;
         }
-        result->file = *file;
+        result->file = *path;
         storing = true;
     }
 
@@ -88,7 +90,7 @@ struct DownloadSink {
             return 0;
         }
         for (std::size_t done = 0; done < bytes;) {
-            const ssize_t count = ::write(fd, data + done, bytes - done);
+            const ssize_t count = ::write(file.get(), data + done, bytes - done);
             if (count < 0 && errno == EINTR)
                 continue;
             if (count <= 0) {
@@ -106,12 +108,11 @@ struct DownloadSink {
 
     // Closes the file; removes it unless the body arrived whole.
     void finish(bool keep) {
-        if (fd >= 0 && ::close(fd) != 0 && keep) {
+        if (file.close() != 0 && keep) {
             keep = false;
             failure = HttpError(HttpErrorCode::fileSystem, "The download could not be stored.",
                                 result->file.string());
         }
-        fd = -1;
         if (storing && !keep) {
             std::error_code ignored;
             std::filesystem::remove(result->file, ignored);

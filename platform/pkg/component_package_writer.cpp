@@ -54,17 +54,14 @@ class OpenFile {
 public:
     OpenFile(FileTreeOpener& opener, std::size_t index, const fs::path& root,
              const FileTreeEntry& entry)
-        : m_fd(opener.open(index)), m_root(root), m_entry(entry) {
+        : m_file(opener.open(index)), m_root(root), m_entry(entry) {
         if (entry.size > kReadAheadFrom)
-            ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+            ::posix_fadvise(m_file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     }
-    ~OpenFile() { ::close(m_fd); }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
 
     std::size_t read(char* buffer, std::size_t size) {
         for (;;) {
-            const ssize_t n = ::read(m_fd, buffer, size);
+            const ssize_t n = ::read(m_file.get(), buffer, size);
             if (n >= 0)
                 return static_cast<std::size_t>(n);
             if (errno != EINTR)
@@ -74,7 +71,7 @@ public:
     [[nodiscard]] std::string path() const { return m_entry.sourcePath(m_root).string(); }
 
 private:
-    int m_fd;
+    ov::FileDescriptor m_file;
     const fs::path& m_root;
     const FileTreeEntry& m_entry;
 };

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace cw::pkg {
 
@@ -55,20 +56,19 @@ std::filesystem::path sourceOf(const std::filesystem::path& root, std::string_vi
                            : std::filesystem::path(root.string() + std::string(relative.substr(1)));
 }
 
-int openFolderAt(int folderFd, const char* name) {
-    return ::openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+ov::FileDescriptor openFolderAt(int folderFd, const char* name) {
+    return ov::FileDescriptor(
+        ::openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-// Lists the folder open as `fd` (which it takes over), whose entry is out[index].
-void walk(const std::filesystem::path& root, int fd, std::uint32_t index,
+// Lists the open folder whose entry is out[index].
+void walk(const std::filesystem::path& root, ov::FileDescriptor folder, std::uint32_t index,
           std::vector<FileTreeEntry>& out) {
     const std::string relative = out[index].relativePath;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        const int error = errno;
-        ::close(fd);
-        fail(error, sourceOf(root, relative), "cannot read the folder");
-    }
+    DIR* dir = ::fdopendir(folder.get());
+    if (!dir)
+        fail(errno, sourceOf(root, relative), "cannot read the folder");
+    (void)folder.release(); // closedir() closes it now
     struct Closer {
         DIR* dir;
         ~Closer() { ::closedir(dir); }
@@ -95,19 +95,19 @@ void walk(const std::filesystem::path& root, int fd, std::uint32_t index,
         out.push_back(
             describe(folderFd, name.c_str(), source, std::move(childRelative), index, st));
         if (S_ISDIR(st.st_mode)) {
-            const int childFd = openFolderAt(folderFd, name.c_str());
-            if (childFd < 0)
+            ov::FileDescriptor childFolder = openFolderAt(folderFd, name.c_str());
+            if (!childFolder.isOpen())
                 fail(errno, source, "cannot read the folder");
-            walk(root, childFd, child, out);
+            walk(root, std::move(childFolder), child, out);
         }
     }
 }
 
-int openRoot(const std::filesystem::path& root) {
-    const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+ov::FileDescriptor openRoot(const std::filesystem::path& root) {
+    ov::FileDescriptor folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isOpen())
         fail(errno, root, errno == ENOTDIR ? "not a folder" : "cannot read the folder");
-    return fd;
+    return folder;
 }
 
 } // namespace
@@ -123,16 +123,13 @@ std::filesystem::path FileTreeEntry::sourcePath(const std::filesystem::path& roo
 }
 
 std::vector<FileTreeEntry> walkFileTree(const std::filesystem::path& root) {
-    const int fd = openRoot(root);
+    ov::FileDescriptor folder = openRoot(root);
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int error = errno;
-        ::close(fd);
-        fail(error, root, "cannot read the folder");
-    }
+    if (::fstat(folder.get(), &st) != 0)
+        fail(errno, root, "cannot read the folder");
     std::vector<FileTreeEntry> out;
-    out.push_back(describe(fd, ".", root, ".", 0, st));
-    walk(root, fd, 0, out);
+    out.push_back(describe(folder.get(), ".", root, ".", 0, st));
+    walk(root, std::move(folder), 0, out);
     return out;
 }
 
@@ -140,54 +137,45 @@ FileTreeOpener::FileTreeOpener(std::filesystem::path root,
                                const std::vector<FileTreeEntry>& entries)
     : m_root(std::move(root)), m_entries(entries) {}
 
-FileTreeOpener::~FileTreeOpener() {
-    for (const Folder& folder : m_branch)
-        ::close(folder.fd);
-}
-
 int FileTreeOpener::folderFd(std::size_t index) {
     // The walk's order is depth first, so the folder is on the current branch or a child of one
     // on it: close what lies beside it, open what leads down to it.
     if (!m_branch.empty() && m_branch.back().index == index)
-        return m_branch.back().fd;
+        return m_branch.back().fd.get();
     std::vector<std::size_t> path;
     for (std::size_t i = index;; i = m_entries[i].parent) {
         const auto open = std::find_if(m_branch.begin(), m_branch.end(),
                                        [i](const Folder& f) { return f.index == i; });
         if (open != m_branch.end()) {
-            while (m_branch.size() > static_cast<std::size_t>(open - m_branch.begin()) + 1) {
-                ::close(m_branch.back().fd);
-                m_branch.pop_back();
-            }
+            m_branch.erase(open + 1, m_branch.end());
             break;
         }
         path.push_back(i);
         if (i == 0) {
-            for (const Folder& folder : m_branch)
-                ::close(folder.fd);
             m_branch.clear();
             break;
         }
     }
     for (auto i = path.rbegin(); i != path.rend(); ++i) {
         const FileTreeEntry& e = m_entries[*i];
-        const int fd = *i == 0 ? openRoot(m_root)
-                               : openFolderAt(m_branch.back().fd, std::string(e.name()).c_str());
-        if (fd < 0)
+        ov::FileDescriptor folder =
+            *i == 0 ? openRoot(m_root)
+                    : openFolderAt(m_branch.back().fd.get(), std::string(e.name()).c_str());
+        if (!folder.isOpen())
             fail(errno, e.sourcePath(m_root), "cannot read the folder");
-        m_branch.push_back({*i, fd});
+        m_branch.push_back({*i, std::move(folder)});
     }
-    return m_branch.back().fd;
+    return m_branch.back().fd.get();
 }
 
-int FileTreeOpener::open(std::size_t index) {
+ov::FileDescriptor FileTreeOpener::open(std::size_t index) {
     const FileTreeEntry& e = m_entries[index];
     const int folder = folderFd(e.parent);
-    const int fd =
-        ::openat(folder, std::string(e.name()).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    ov::FileDescriptor file(
+        ::openat(folder, std::string(e.name()).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file.isOpen())
         throwSystemError(errno, "cannot open the file for reading", e.sourcePath(m_root).string());
-    return fd;
+    return file;
 }
 
 } // namespace cw::pkg

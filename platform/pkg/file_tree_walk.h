@@ -9,6 +9,7 @@
 // entry records its parent, so a reader can open the files the same way (FileTreeOpener).
 #pragma once
 
+#include "foundation/file_descriptor.h"
 #include "platform/pkg/bom_entry.h"
 
 #include <cstdint>
@@ -43,17 +44,16 @@ struct FileTreeEntry {
 class FileTreeOpener {
 public:
     FileTreeOpener(std::filesystem::path root, const std::vector<FileTreeEntry>& entries);
-    ~FileTreeOpener();
     FileTreeOpener(const FileTreeOpener&) = delete;
     FileTreeOpener& operator=(const FileTreeOpener&) = delete;
 
-    // A read-only descriptor of entries[index], a regular file; the caller closes it.
-    [[nodiscard]] int open(std::size_t index);
+    // A read-only descriptor of entries[index], a regular file.
+    [[nodiscard]] ov::FileDescriptor open(std::size_t index);
 
 private:
     struct Folder {
         std::size_t index;
-        int fd;
+        ov::FileDescriptor fd;
     };
     int folderFd(std::size_t index);
 

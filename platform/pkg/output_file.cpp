@@ -35,33 +35,32 @@ OutputFile::OutputFile(std::filesystem::path destination, unsigned mode, bool re
     : m_destination(std::move(destination)), m_mode(mode), m_replaceExisting(replaceExisting) {
     std::string pattern =
         (folderOf(m_destination) / ("." + m_destination.filename().string() + ".XXXXXX")).string();
-    m_fd = ::mkstemp(pattern.data());
-    if (m_fd < 0)
+    m_file = ov::FileDescriptor(::mkstemp(pattern.data()));
+    if (!m_file.isOpen())
         throwSystemError(errno, "cannot create a temporary file beside it", m_destination.string());
     m_temporary = pattern;
 }
 
 OutputFile::~OutputFile() {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    m_file.reset();
     if (!m_temporary.empty())
         ::unlink(m_temporary.c_str());
 }
 
 void OutputFile::write(std::string_view bytes) {
-    if (m_fd < 0)
+    if (!m_file.isOpen())
         throw PkgError(PkgErrorCode::invalidArgument, "write after commit", m_destination.string());
-    writeAllToDescriptor(m_fd, bytes, m_destination.string());
+    writeAllToDescriptor(m_file.get(), bytes, m_destination.string());
     m_size += bytes.size();
 }
 
 void OutputFile::writeAt(std::uint64_t offset, std::string_view bytes) {
-    if (m_fd < 0)
+    if (!m_file.isOpen())
         throw PkgError(PkgErrorCode::invalidArgument, "write after commit", m_destination.string());
     const std::uint64_t end = offset + bytes.size();
     while (!bytes.empty()) {
         const ssize_t written =
-            ::pwrite(m_fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+            ::pwrite(m_file.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -75,13 +74,13 @@ void OutputFile::writeAt(std::uint64_t offset, std::string_view bytes) {
 
 void OutputFile::startWriteback(std::uint64_t offset, std::uint64_t length) {
     // Only a hint: where the kernel cannot, commit() flushes it all the same.
-    if (m_fd >= 0)
-        (void)::sync_file_range(m_fd, static_cast<off_t>(offset), static_cast<off_t>(length),
-                                SYNC_FILE_RANGE_WRITE);
+    if (m_file.isOpen())
+        (void)::sync_file_range(m_file.get(), static_cast<off_t>(offset),
+                                static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
 }
 
 void OutputFile::copyFrom(int fd, std::uint64_t offset, std::uint64_t length) {
-    if (m_fd < 0)
+    if (!m_file.isOpen())
         throw PkgError(PkgErrorCode::invalidArgument, "write after commit", m_destination.string());
     const std::string subject = m_destination.string();
     auto source = static_cast<off_t>(offset);
@@ -90,8 +89,8 @@ void OutputFile::copyFrom(int fd, std::uint64_t offset, std::uint64_t length) {
     std::string buffer;
     while (left > 0) {
         if (kernelCopy) {
-            const ssize_t copied =
-                ::copy_file_range(fd, &source, m_fd, nullptr, static_cast<std::size_t>(left), 0);
+            const ssize_t copied = ::copy_file_range(fd, &source, m_file.get(), nullptr,
+                                                     static_cast<std::size_t>(left), 0);
             if (copied > 0) {
                 left -= static_cast<std::uint64_t>(copied);
                 m_size += static_cast<std::uint64_t>(copied);
@@ -122,14 +121,12 @@ void OutputFile::copyFrom(int fd, std::uint64_t offset, std::uint64_t length) {
 
 void OutputFile::commit() {
     const std::string subject = m_destination.string();
-    if (::fchmod(m_fd, static_cast<mode_t>(m_mode)) != 0)
+    if (::fchmod(m_file.get(), static_cast<mode_t>(m_mode)) != 0)
         throwSystemError(errno, "cannot set permissions", subject);
-    if (::fsync(m_fd) != 0)
+    if (::fsync(m_file.get()) != 0)
         throwSystemError(errno, "cannot flush to disk", subject);
-    int fd = m_fd;
-    m_fd = -1;
-    if (::close(fd) != 0)
-        throwSystemError(errno, "cannot close", subject);
+    if (const int error = m_file.close())
+        throwSystemError(error, "cannot close", subject);
     if (m_replaceExisting) {
         if (::rename(m_temporary.c_str(), m_destination.c_str()) != 0)
             throwSystemError(errno, "cannot put the file in place", subject);

@@ -6,6 +6,8 @@
 // One thread at a time. Failures throw PkgError (ioFailure) naming the destination.
 #pragma once
 
+#include "foundation/file_descriptor.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
@@ -31,7 +33,7 @@ public:
     void copyFrom(int fd, std::uint64_t offset, std::uint64_t length);
     [[nodiscard]] std::uint64_t size() const { return m_size; }
     // The temporary file's descriptor, for reading back what was written (until commit()).
-    [[nodiscard]] int descriptor() const { return m_fd; }
+    [[nodiscard]] int descriptor() const { return m_file.get(); }
     void commit();
 
     [[nodiscard]] const std::filesystem::path& destination() const { return m_destination; }
@@ -41,7 +43,7 @@ private:
     std::filesystem::path m_temporary;
     unsigned m_mode;
     bool m_replaceExisting;
-    int m_fd = -1;
+    ov::FileDescriptor m_file; // none once committed
     std::uint64_t m_size = 0;
 };
 

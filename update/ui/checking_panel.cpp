@@ -1,6 +1,7 @@
 #include "update/ui/checking_panel.h"
 
 #include "foundation/localized.h"
+#include "foundation/main_queue.h"
 #include "update/ui/update_window_background.h"
 
 #include <QEvent>
@@ -23,6 +24,7 @@ QString text(const char* key) {
 OVUpdateCheckingPanel::OVUpdateCheckingPanel(QString applicationName, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_applicationName(std::move(applicationName)) {
+    OV_ASSERT_MAIN_THREAD();
     setWindowTitle(QString());
     setModal(true);
     auto* layout = new QVBoxLayout(this);
@@ -51,6 +53,7 @@ OVUpdateCheckingPanel::OVUpdateCheckingPanel(QString applicationName, QWidget* p
 }
 
 int OVUpdateCheckingPanel::runModal() {
+    OV_ASSERT_MAIN_THREAD();
     m_title->setText(text("Checking for updates…"));
     m_button->setText(text("Cancel"));
     m_button->setDefault(false);
@@ -63,6 +66,7 @@ int OVUpdateCheckingPanel::runModal() {
 }
 
 void OVUpdateCheckingPanel::end(int code) {
+    OV_ASSERT_MAIN_THREAD();
     if (!m_running)
         return;
     m_running = false;
@@ -86,6 +90,7 @@ void OVUpdateCheckingPanel::reject() {
 }
 
 void OVUpdateCheckingPanel::showUpToDateWith(const QString& message, const QString& secondTitle) {
+    OV_ASSERT_MAIN_THREAD();
     m_title->setText(QString::fromStdString(
         localized("%s is up to date.", "checking panel", m_applicationName.toUtf8().constData())));
     m_message->setText(message);

@@ -2,8 +2,10 @@
 // updates…" with a spinning indicator and Cancel; then closed, or turned into an "up to date"
 // message with OK (and optionally a second button).
 //
-// GUI thread only. runModal() runs a modal loop and answers kClosed (close() after the check),
-// kFirstButton (Cancel or OK) or kSecondButton ("Show All Updates" / "Show Pre-Release Updates").
+// GUI thread (the process's main thread) only; making, running, changing and ending the panel
+// assert it in debug builds. runModal() runs a modal loop and answers kClosed (close() after the
+// check), kFirstButton (Cancel or OK) or kSecondButton ("Show All Updates" / "Show Pre-Release
+// Updates").
 #pragma once
 
 #include <QDialog>

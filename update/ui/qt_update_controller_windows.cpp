@@ -1,6 +1,7 @@
 #include "update/ui/qt_update_controller_windows.h"
 
 #include "foundation/localized.h"
+#include "foundation/main_queue.h"
 #include "logging/ov_log.h"
 #include "update/update.h"
 #include "update/update_host.h"
@@ -23,33 +24,40 @@ QtUpdateControllerWindows::QtUpdateControllerWindows(const QString& applicationN
       m_checkingPanel(std::make_unique<OVUpdateCheckingPanel>(applicationName)) {}
 
 QtUpdateControllerWindows::~QtUpdateControllerWindows() {
+    OV_ASSERT_MAIN_THREAD();
     delete m_updatePanel;
 }
 
 int QtUpdateControllerWindows::runCheckingPanel() {
+    OV_ASSERT_MAIN_THREAD();
     return m_checkingPanel->runModal();
 }
 
 bool QtUpdateControllerWindows::isCheckingPanelVisible() const {
+    OV_ASSERT_MAIN_THREAD();
     return m_checkingPanel->isRunning();
 }
 
 void QtUpdateControllerWindows::closeCheckingPanel() {
+    OV_ASSERT_MAIN_THREAD();
     m_checkingPanel->closePanel();
 }
 
 void QtUpdateControllerWindows::showUpToDateInCheckingPanel() {
+    OV_ASSERT_MAIN_THREAD();
     m_checkingPanel->showUpToDate();
 }
 
 void QtUpdateControllerWindows::showAlert(const std::string& message,
                                           const std::string& informativeText) {
+    OV_ASSERT_MAIN_THREAD();
     QMessageBox box(QMessageBox::Information, m_applicationName, q(message), QMessageBox::Ok);
     box.setInformativeText(q(informativeText));
     box.exec();
 }
 
 void QtUpdateControllerWindows::presentError(const OVError& error, bool offerSupportEmail) {
+    OV_ASSERT_MAIN_THREAD();
     QString details = q(error.failureReason());
     if (!error.recoverySuggestion().empty())
         details += (details.isEmpty() ? "" : "\n\n") + q(error.recoverySuggestion());
@@ -65,6 +73,7 @@ void QtUpdateControllerWindows::showUpdatePanel(
     const std::shared_ptr<OVUpdateTrack>& releaseTrack,
     const std::shared_ptr<OVUpdateTrack>& prereleaseTrack,
     const std::shared_ptr<OVUpdate>& recommended, bool runningVersionIsRelease) {
+    OV_ASSERT_MAIN_THREAD();
     if (m_updatePanel) {
         m_updatePanel->raise();
         m_updatePanel->activateWindow();
@@ -81,6 +90,7 @@ void QtUpdateControllerWindows::showUpdatePanel(
 }
 
 int QtUpdateControllerWindows::showPosts(const OVUpdatePostList& posts, bool atQuit) {
+    OV_ASSERT_MAIN_THREAD();
     OVUpdatePostWindowController* window = &OVUpdatePostWindowController::sharedInstance();
     if (atQuit) {
         if (!m_postWindowAtQuit)
@@ -93,6 +103,7 @@ int QtUpdateControllerWindows::showPosts(const OVUpdatePostList& posts, bool atQ
 
 bool QtUpdateControllerWindows::confirmMoveFromReadOnlyVolume(const std::string& message,
                                                               const std::string& informativeText) {
+    OV_ASSERT_MAIN_THREAD();
     QMessageBox box(QMessageBox::Critical, m_applicationName, q(message), QMessageBox::Cancel);
     box.setInformativeText(q(informativeText));
     QPushButton* move = box.addButton(q(localized("Move to Applications Folder", "update")),

@@ -3,7 +3,7 @@
 // the application runs, one of its own for the posts shown at quit), alerts, error messages and
 // the read-only-volume complaint.
 //
-// GUI thread only.
+// GUI thread (the process's main thread) only; every window call asserts it in debug builds.
 #pragma once
 
 #include "update/standard_update_controller.h"

@@ -2,6 +2,7 @@
 
 #include "appkit/workspace.h"
 #include "foundation/localized.h"
+#include "foundation/main_queue.h"
 
 #include <QCheckBox>
 #include <QMessageBox>
@@ -21,6 +22,7 @@ QtUpdateInstallPresenter::QtUpdateInstallPresenter(QString applicationName)
     : m_applicationName(std::move(applicationName)) {}
 
 void QtUpdateInstallPresenter::presentNewVersionInDownloads(const std::filesystem::path& moved) {
+    OV_ASSERT_MAIN_THREAD();
     QMessageBox box(QMessageBox::Information, m_applicationName,
                     q(localized("The new version is ready for you to install.", "update")));
     box.setInformativeText(q(
@@ -34,6 +36,7 @@ void QtUpdateInstallPresenter::presentNewVersionInDownloads(const std::filesyste
 
 void QtUpdateInstallPresenter::presentAlert(const std::string& message,
                                             const std::string& informativeText) {
+    OV_ASSERT_MAIN_THREAD();
     QMessageBox box(QMessageBox::Warning, m_applicationName, q(message), QMessageBox::Ok);
     box.setInformativeText(q(informativeText));
     box.exec();
@@ -41,6 +44,7 @@ void QtUpdateInstallPresenter::presentAlert(const std::string& message,
 
 bool QtUpdateInstallPresenter::confirmMove(const std::string& message,
                                            const std::string& informativeText, bool& suppress) {
+    OV_ASSERT_MAIN_THREAD();
     QMessageBox box(QMessageBox::Question, m_applicationName, q(message));
     box.setInformativeText(q(informativeText));
     QPushButton* move =

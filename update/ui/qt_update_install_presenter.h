@@ -2,7 +2,8 @@
 // in the Downloads folder (then revealed in the file manager), plain alerts, and the offer to
 // move the application into the applications folder with its "do not show again" box.
 //
-// GUI thread only. Every call runs a modal alert and returns when the user has answered.
+// GUI thread (the process's main thread) only, asserted in debug builds. Every call runs a modal
+// alert and returns when the user has answered.
 #pragma once
 
 #include "update/update_install_presenter.h"

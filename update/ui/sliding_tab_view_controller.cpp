@@ -2,6 +2,7 @@
 
 #include "appkit/easing.h"
 #include "appkit/ovc_animation.h"
+#include "foundation/main_queue.h"
 
 #include <QResizeEvent>
 
@@ -41,6 +42,7 @@ SlidingTabFrame slidingTabFrame(QSize oldSize, QSize newSize, bool forward, doub
 SlidingTabViewController::SlidingTabViewController(QWidget* parent)
     : QWidget(parent), m_strip(new QWidget(this)),
       m_animation(new OVCAnimation(kSlideMilliseconds, this)) {
+    OV_ASSERT_MAIN_THREAD();
     // Children outside the container's bounds (the strip mid-slide) are clipped by Qt itself.
     m_strip->setObjectName("stripContainerView");
     m_strip->hide();
@@ -49,6 +51,7 @@ SlidingTabViewController::SlidingTabViewController(QWidget* parent)
 SlidingTabViewController::~SlidingTabViewController() = default;
 
 void SlidingTabViewController::addTabViewController(QWidget* child) {
+    OV_ASSERT_MAIN_THREAD();
     child->setParent(this);
     child->hide();
     m_tabViewControllers.append(child);
@@ -101,6 +104,7 @@ void SlidingTabViewController::releaseFixedSize() {
 }
 
 void SlidingTabViewController::selectTabAtIndex(int index, bool animated) {
+    OV_ASSERT_MAIN_THREAD();
     if (m_sliding) {
         m_animation->stopAnimation();
         finishSlide();

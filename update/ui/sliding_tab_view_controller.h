@@ -10,7 +10,8 @@
 // 3. selectedIndex() changes when a slide has finished, not before; a switch asked for during a
 //    slide first completes the running slide.
 //
-// GUI thread only. Nothing fails: an index out of range or the one already shown changes nothing.
+// GUI thread (the process's main thread) only; making, adding and selecting assert it in debug
+// builds. Nothing fails: an index out of range or the one already shown changes nothing.
 #pragma once
 
 #include <QList>

@@ -6,6 +6,7 @@
 #include "appkit/web/html_view.h"
 #include "appkit/workspace.h"
 #include "foundation/localized.h"
+#include "foundation/main_queue.h"
 #include "update/ui/update_window_background.h"
 #include "update/update.h"
 #include "update/updater.h"
@@ -89,6 +90,7 @@ OVUpdatePanel::OVUpdatePanel(OVUpdatePanelRunningApplication running, QWidget* p
       m_installVersionLabel(new QLabel(this)), m_statusField(new QLabel(this)),
       m_progressIndicator(new QProgressBar(this)), m_cancelButton(new QPushButton(this)),
       m_installButton(new QPushButton(this)), m_progressTimer(new QTimer(this)) {
+    OV_ASSERT_MAIN_THREAD();
     setWindowTitle(tr("Software Update"));
     setSizeGripEnabled(true);
 
@@ -193,6 +195,7 @@ void OVUpdatePanel::showReleaseTrack(std::shared_ptr<OVUpdateTrack> releaseTrack
                                      bool forcesShowingAllUpdates,
                                      std::shared_ptr<OVUpdate> recommendedUpdate,
                                      bool runningVersionIsRelease) {
+    OV_ASSERT_MAIN_THREAD();
     m_model.fill(std::move(releaseTrack), std::move(releaseDisplayName), std::move(prereleaseTrack),
                  std::move(prereleaseDisplayName), showingOnlyNewUpdates, forcesShowingAllUpdates,
                  std::move(recommendedUpdate), runningVersionIsRelease);
@@ -208,12 +211,14 @@ std::shared_ptr<OVUpdate> OVUpdatePanel::selectedUpdate() const {
 }
 
 void OVUpdatePanel::changeDisplayMode(OVUpdatePanelDisplayMode mode) {
+    OV_ASSERT_MAIN_THREAD();
     m_model.setDisplayMode(mode);
     updateUIForSelectionAndDisplayMode();
     reloadTableView();
 }
 
 void OVUpdatePanel::changeChosenUpdate(std::shared_ptr<OVUpdate> update) {
+    OV_ASSERT_MAIN_THREAD();
     m_model.setChosenUpdate(std::move(update));
     updateUIForSelectionAndDisplayMode();
     reloadTableView();
@@ -374,6 +379,7 @@ void OVUpdatePanel::updateUIForSelectionAndDisplayMode() {
 }
 
 void OVUpdatePanel::updateUIForCurrentStatus() {
+    OV_ASSERT_MAIN_THREAD();
     const OVUpdatePanelStatus status =
         OVUpdatePanelStatusFor(m_model.statusInput(m_allowsDownloadingInBackground));
     m_statusField->setText(q(status.statusText));
@@ -395,10 +401,12 @@ void OVUpdatePanel::updateUIForCurrentStatus() {
 }
 
 void OVUpdatePanel::presentError(const OVError& error) {
+    OV_ASSERT_MAIN_THREAD();
     ov::presentError(error, isVisible() ? this : nullptr);
 }
 
 void OVUpdatePanel::install() {
+    OV_ASSERT_MAIN_THREAD();
     if (!m_model.didChooseToInstall()) {
         m_model.setDidChooseToInstall();
         // The Choose buttons go.
@@ -476,6 +484,7 @@ void OVUpdatePanel::install() {
 }
 
 void OVUpdatePanel::cancel() {
+    OV_ASSERT_MAIN_THREAD();
     const std::shared_ptr<OVUpdate> update = m_model.chosenUpdate();
     if (update && update->isDownloading()) {
         update->cancelDownload();
@@ -506,6 +515,7 @@ void OVUpdatePanel::reject() {
 }
 
 void OVUpdatePanel::closeWithCode(int code) {
+    OV_ASSERT_MAIN_THREAD();
     if (m_closed)
         return;
     m_closed = true;
@@ -519,12 +529,14 @@ void OVUpdatePanel::closeWithCode(int code) {
 }
 
 int OVUpdatePanel::runModal() {
+    OV_ASSERT_MAIN_THREAD();
     m_displayedAsModal = true;
     willDisplay();
     return exec();
 }
 
 void OVUpdatePanel::showWindow(std::function<void(int code)> completion) {
+    OV_ASSERT_MAIN_THREAD();
     m_displayedAsModal = false;
     m_completionHandler = std::move(completion);
     willDisplay();

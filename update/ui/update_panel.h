@@ -12,7 +12,9 @@
 // Links in the release notes open in the user's browser or mail program (http, https and mailto
 // only); the notes view never follows them.
 //
-// GUI thread only. Nothing throws: download and installation errors are presented to the user.
+// GUI thread (the process's main thread) only; making, filling, showing, closing, the commands
+// and the download and installation callbacks assert it in debug builds. Nothing throws: download
+// and installation errors are presented to the user.
 #pragma once
 
 #include "update/ui/update_panel_model.h"

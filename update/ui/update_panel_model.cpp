@@ -1,6 +1,7 @@
 #include "update/ui/update_panel_model.h"
 
 #include "foundation/localized.h"
+#include "foundation/main_queue.h"
 #include "update/update.h"
 #include "update/update_host.h"
 #include "update/updater.h"
@@ -44,6 +45,7 @@ void OVUpdatePanelModel::fill(std::shared_ptr<OVUpdateTrack> releaseTrack,
                               bool forcesShowingAllUpdates,
                               std::shared_ptr<OVUpdate> recommendedUpdate,
                               bool runningVersionIsRelease) {
+    OV_ASSERT_MAIN_THREAD();
     assert((releaseTrack || prereleaseTrack) && "releaseTrack || prereleaseTrack");
     assert((!releaseTrack || !releaseDisplayName.empty()) && "releaseUpdateDisplayName");
     assert((!prereleaseTrack || !prereleaseDisplayName.empty()) && "prereleaseUpdateDisplayName");
@@ -72,6 +74,7 @@ void OVUpdatePanelModel::fill(std::shared_ptr<OVUpdateTrack> releaseTrack,
 }
 
 void OVUpdatePanelModel::setDisplayMode(OVUpdatePanelDisplayMode mode) {
+    OV_ASSERT_MAIN_THREAD();
     m_displayMode = mode;
     m_displayedUpdates = updatesForMode(mode);
 }
@@ -130,6 +133,7 @@ std::vector<OVUpdatePanelSection> OVUpdatePanelModel::sections() const {
 }
 
 void OVUpdatePanelModel::setChosenUpdate(std::shared_ptr<OVUpdate> update) {
+    OV_ASSERT_MAIN_THREAD();
     m_chosen = std::move(update);
 }
 

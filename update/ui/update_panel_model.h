@@ -3,7 +3,8 @@
 // contents of each row and the input of the status line. The panel's widgets only display it,
 // so everything the user reads is testable without a window.
 //
-// GUI thread (it reads the shared updater's version comparator). Filling without a track, or
+// GUI thread (it reads the shared updater's version comparator); fill() and the setters assert it
+// in debug builds. Filling without a track, or
 // without a display name for a given track, is a programming error (assertion).
 #pragma once
 

@@ -2,6 +2,7 @@
 
 #include "appkit/web/html_view.h"
 #include "appkit/workspace.h"
+#include "foundation/main_queue.h"
 #include "foundation/notification_center.h"
 #include "update/ui/update_window_background.h"
 #include "update/updater.h"
@@ -91,6 +92,7 @@ OVUpdatePostWindowController::OVUpdatePostWindowController(Context context, QWid
       m_channel(new QWebChannel(this)), m_titleTextField(new QLabel(this)),
       m_back(new QToolButton(this)), m_forward(new QToolButton(this)),
       m_bottomBar(new QWidget(this)), m_closeButton(new QPushButton(m_bottomBar)) {
+    OV_ASSERT_MAIN_THREAD();
     setWindowTitle(tr("News"));
     setSizeGripEnabled(true);
     m_back->setArrowType(Qt::LeftArrow);
@@ -138,6 +140,7 @@ OVUpdatePostWindowController::~OVUpdatePostWindowController() {
 }
 
 OVUpdatePostWindowController& OVUpdatePostWindowController::sharedInstance() {
+    OV_ASSERT_MAIN_THREAD();
     static OVUpdatePostWindowController* const shared = new OVUpdatePostWindowController();
     return *shared;
 }
@@ -157,6 +160,7 @@ void OVUpdatePostWindowController::installScriptBridge() {
 }
 
 void OVUpdatePostWindowController::setPosts(const OVUpdatePostList& posts) {
+    OV_ASSERT_MAIN_THREAD();
     if (posts == m_posts)
         return;
     m_posts = posts;
@@ -166,6 +170,7 @@ void OVUpdatePostWindowController::setPosts(const OVUpdatePostList& posts) {
 }
 
 int OVUpdatePostWindowController::showWindowModally(bool quitButton) {
+    OV_ASSERT_MAIN_THREAD();
     if (m_shown || m_posts.empty())
         return 0;
     m_currentPostIndex = 0;
@@ -197,6 +202,7 @@ void OVUpdatePostWindowController::updateForCurrentPost() {
 }
 
 void OVUpdatePostWindowController::goPrevious() {
+    OV_ASSERT_MAIN_THREAD();
     if (m_currentPostIndex == 0)
         return;
     --m_currentPostIndex;
@@ -204,6 +210,7 @@ void OVUpdatePostWindowController::goPrevious() {
 }
 
 void OVUpdatePostWindowController::goNext() {
+    OV_ASSERT_MAIN_THREAD();
     if (m_currentPostIndex + 1 >= m_posts.size())
         return;
     ++m_currentPostIndex;
@@ -249,11 +256,13 @@ void OVUpdatePostWindowController::pageURLChanged(const QUrl& url) {
 }
 
 void OVUpdatePostWindowController::didReceiveCloseWindowMessage(const QString& body) {
+    OV_ASSERT_MAIN_THREAD();
     m_returnCode = body == "askLater" ? 1 : 0;
     closeWindow();
 }
 
 void OVUpdatePostWindowController::closeWindow() {
+    OV_ASSERT_MAIN_THREAD();
     if (!m_shown)
         return;
     m_shown = false;

@@ -10,7 +10,8 @@
 // navigation to a host that is neither the feed's nor the current post's, open in the user's
 // browser (http, https and mailto only) and never in the window.
 //
-// GUI thread only. Nothing throws; a page that fails to load stays blank.
+// GUI thread (the process's main thread) only; making, filling, showing, navigating and closing
+// the window assert it in debug builds. Nothing throws; a page that fails to load stays blank.
 #pragma once
 
 #include "update/update_track.h"

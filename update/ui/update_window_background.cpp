@@ -1,6 +1,7 @@
 #include "update/ui/update_window_background.h"
 
 #include "appkit/appearance.h"
+#include "foundation/main_queue.h"
 
 #include <QPalette>
 #include <QWidget>
@@ -14,6 +15,7 @@ QColor updateWindowBackgroundColor(const QWidget& window) {
 }
 
 void applyUpdateWindowBackground(QWidget& window) {
+    OV_ASSERT_MAIN_THREAD();
     // Each step below sends another palette change to the window, which calls this again.
     static bool applying = false;
     const QColor colour = updateWindowBackgroundColor(window);

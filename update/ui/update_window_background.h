@@ -2,7 +2,7 @@
 // colour under a dark one. Call it once when the window is made and again on every palette
 // change; it changes nothing when the background is already right.
 //
-// GUI thread only. Nothing fails.
+// GUI thread (the process's main thread) only, asserted in debug builds. Nothing fails.
 #pragma once
 
 class QColor;

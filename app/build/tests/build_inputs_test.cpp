@@ -1,5 +1,6 @@
 #include "app/build/build_inputs.h"
 #include "build_test_support.h"
+#include "foundation/file_descriptor.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -121,13 +122,13 @@ TEST_F(BuildInputsTest, SpecialFilesAmongTheInputsAreIssuesNamingThem) {
     fs::create_symlink("/dev/zero", project / "pre.sh");
     ASSERT_EQ(::mkfifo((project / "Payload/App.app/Contents/pipe").c_str(), 0600), 0);
     fs::remove(project / "extra.txt");
-    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const ov::FileDescriptor sock(::socket(AF_UNIX, SOCK_STREAM, 0));
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::string socketPath = (project / "extra.txt").string();
     ASSERT_LT(socketPath.size(), sizeof address.sun_path);
     std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
-    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::bind(sock.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
 
     const std::string p = project.path().string();
     EXPECT_EQ(
@@ -141,7 +142,6 @@ TEST_F(BuildInputsTest, SpecialFilesAmongTheInputsAreIssuesNamingThem) {
                                   "\u2022 \"" + p +
                                       "/extra.txt\" is a socket, not a file or folder that can be "
                                       "built into a package."}));
-    ::close(sock);
 }
 
 } // namespace

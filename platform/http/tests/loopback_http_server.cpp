@@ -1,5 +1,7 @@
 #include "platform/http/tests/loopback_http_server.h"
 
+#include "foundation/file_descriptor.h"
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -164,9 +166,9 @@ std::optional<std::string> LoopbackHttpServer::Request::header(const std::string
 
 struct LoopbackHttpServer::State {
     Handler handler;
-    int listener = -1;
-    int wakeRead = -1;
-    int wakeWrite = -1;
+    ov::FileDescriptor listener;
+    ov::FileDescriptor wakeRead;
+    ov::FileDescriptor wakeWrite;
     int port = 0;
     std::atomic<bool> stopping{false};
     std::thread thread;
@@ -176,51 +178,48 @@ struct LoopbackHttpServer::State {
 
 void LoopbackHttpServer::State::run() {
     for (;;) {
-        pollfd entries[2] = {{listener, POLLIN, 0}, {wakeRead, POLLIN, 0}};
+        pollfd entries[2] = {{listener.get(), POLLIN, 0}, {wakeRead.get(), POLLIN, 0}};
         if (::poll(entries, 2, 1000) < 0 && errno != EINTR)
             return;
         if (entries[1].revents != 0)
             return;
         if (!(entries[0].revents & POLLIN))
             continue;
-        const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0)
+        const ov::FileDescriptor connection(
+            ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!connection.isOpen())
             continue;
-        if (const auto request = readRequest(connection))
-            writeResponse(connection, handler(*request), stopping);
-        ::close(connection);
+        if (const auto request = readRequest(connection.get()))
+            writeResponse(connection.get(), handler(*request), stopping);
     }
 }
 
 LoopbackHttpServer::LoopbackHttpServer(Handler handler) : m_state(std::make_unique<State>()) {
     m_state->handler = std::move(handler);
-    m_state->listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_state->listener = ov::FileDescriptor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const int listener = m_state->listener.get();
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     int pipeEnds[2];
-    if (m_state->listener < 0 ||
-        ::bind(m_state->listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_state->listener, 16) != 0 ||
-        ::getsockname(m_state->listener, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+    if (listener < 0 ||
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 16) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
         ::pipe2(pipeEnds, O_CLOEXEC) != 0) {
-        if (m_state->listener >= 0)
-            ::close(m_state->listener);
         throw std::runtime_error(std::string("loopback HTTP server: ") + std::strerror(errno));
     }
-    m_state->wakeRead = pipeEnds[0];
-    m_state->wakeWrite = pipeEnds[1];
+    m_state->wakeRead = ov::FileDescriptor(pipeEnds[0]);
+    m_state->wakeWrite = ov::FileDescriptor(pipeEnds[1]);
     m_state->port = ntohs(address.sin_port);
     m_state->thread = std::thread([state = m_state.get()] { state->run(); });
 }
 
 LoopbackHttpServer::~LoopbackHttpServer() {
     m_state->stopping = true;
-    (void)::write(m_state->wakeWrite, "x", 1);
+    (void)::write(m_state->wakeWrite.get(), "x", 1);
     m_state->thread.join();
-    for (int fd : {m_state->listener, m_state->wakeRead, m_state->wakeWrite})
-        ::close(fd);
 }
 
 int LoopbackHttpServer::port() const {

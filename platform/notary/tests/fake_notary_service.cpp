@@ -1,6 +1,7 @@
 #include "platform/notary/tests/fake_notary_service.h"
 
 #include "foundation/base64.h"
+#include "foundation/file_descriptor.h"
 #include "platform/http/tests/loopback_http_server.h"
 #include "platform/pkg/byte_source.h"
 #include "platform/pkg/digest.h"
@@ -199,9 +200,9 @@ struct FakeNotaryService::State {
     TestApiKey key;
 
     // A listener that never accepts, its queue filled by connections of its own.
-    int unreachable = -1;
+    ov::FileDescriptor unreachable;
     int unreachablePort = 0;
-    std::vector<int> queueFillers;
+    std::vector<ov::FileDescriptor> queueFillers;
 
     mutable std::mutex mutex;
     Verdict verdict = Verdict::accepted;
@@ -607,15 +608,11 @@ FakeNotaryService::FakeNotaryService(TestApiKey key) : m_state(std::make_unique<
 
 FakeNotaryService::~FakeNotaryService() {
     m_state->server.reset();
-    for (int fd : m_state->queueFillers)
-        ::close(fd);
-    if (m_state->unreachable >= 0)
-        ::close(m_state->unreachable);
 }
 
 void FakeNotaryService::makeUnreachable() {
     std::lock_guard lock(m_state->mutex);
-    if (m_state->unreachable >= 0)
+    if (m_state->unreachable.isOpen())
         return;
     // With a queue of length zero the kernel keeps one connection waiting to be accepted and
     // drops the handshakes of every later one, so they time out.
@@ -623,20 +620,20 @@ void FakeNotaryService::makeUnreachable() {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener < 0 ||
-        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener, 0) != 0 ||
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    ov::FileDescriptor listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!listener.isOpen() ||
+        ::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener.get(), 0) != 0 ||
+        ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
         throw std::runtime_error(std::string("fake notary service: ") + std::strerror(errno));
-    m_state->unreachable = listener;
+    m_state->unreachable = std::move(listener);
     m_state->unreachablePort = ntohs(address.sin_port);
     for (int i = 0; i < 3; ++i) {
-        const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (filler < 0)
+        ov::FileDescriptor filler(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (!filler.isOpen())
             break;
-        (void)::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        m_state->queueFillers.push_back(filler);
+        (void)::connect(filler.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+        m_state->queueFillers.push_back(std::move(filler));
     }
 }
 
@@ -662,7 +659,7 @@ std::map<std::string, std::string> FakeNotaryService::environment() const {
         {"CRATEWRIGHT_TICKET_LOOKUP_URL", ticketLookupUrl()},
         {"CRATEWRIGHT_NOTARY_POLL_INTERVAL", "0.02"}};
     std::lock_guard lock(m_state->mutex);
-    if (m_state->unreachable >= 0) {
+    if (m_state->unreachable.isOpen()) {
         environment["CRATEWRIGHT_NOTARY_URL"] =
             "http://127.0.0.1:" + std::to_string(m_state->unreachablePort) + "/notary/v2/";
         environment["CRATEWRIGHT_NOTARY_CONNECT_TIMEOUT"] = "1";
