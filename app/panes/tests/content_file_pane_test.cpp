@@ -23,8 +23,6 @@ using Slot = PIDocMainContainerViewController::Slot;
 using Pane = PIDocContentFileViewController;
 using Kind = ov::ScriptedDialogs::Asked::Kind;
 
-const fs::path kExample = fs::path(CW_SOURCE_DIR) / "examples" / "Hello" / "Hello.cratewright";
-
 std::vector<std::string> codes(const std::vector<ContentLocalizationItem>& items) {
     std::vector<std::string> result;
     for (const ContentLocalizationItem& item : items)
@@ -238,7 +236,7 @@ TEST_F(ContentFilePaneTest, DropsTakeOneAllowedFileOnALocalizationRow) {
 
 TEST_F(ContentFilePaneTest, DropOnASavedProjectIsRelativeToItsFolder) {
     const fs::path project = scratchFolder() / "Project.cratewright";
-    fs::copy_file(kExample, project);
+    fs::copy_file(exampleDocument(), project);
     ASSERT_NO_THROW(m_document->readFrom(project, PIDocument::kTypeName));
     const fs::path text = file("ReadMe.txt");
     Pane& content = pane();
@@ -282,7 +280,7 @@ TEST_F(ContentFilePaneTest, MixedFileTypesWarnAfterTheCommitAndTurnKindsRed) {
 }
 
 TEST_F(ContentFilePaneTest, ScreenshotWithTheExample) {
-    ASSERT_NO_THROW(m_document->readFrom(kExample, PIDocument::kTypeName));
+    ASSERT_NO_THROW(m_document->readFrom(exampleDocument(), PIDocument::kTypeName));
     Pane& content = pane();
     m_window->resize(1200, 760);
     content.localesTableView()->selectRow(rowOf(content, "en"));

@@ -18,8 +18,6 @@ using Slot = PIDocMainContainerViewController::Slot;
 using Pane = PIDocInstallerChoicesViewController;
 using Customization = InstallChoiceCustomization;
 
-const fs::path kExample = fs::path(CW_SOURCE_DIR) / "examples" / "Hello" / "Hello.cratewright";
-
 class InstallerChoicesPaneTest : public InstallerPaneTest {
 protected:
     // An installer with components named after `uids`, customisation `customization`.
@@ -157,7 +155,7 @@ TEST_F(InstallerChoicesPaneTest, FollowsOnlyItsOwnInstallersComponentList) {
 }
 
 TEST_F(InstallerChoicesPaneTest, ScreenshotWithTheExample) {
-    ASSERT_NO_THROW(m_document->readFrom(kExample, PIDocument::kTypeName));
+    ASSERT_NO_THROW(m_document->readFrom(exampleDocument(), PIDocument::kTypeName));
     ASSERT_EQ(installer().components().size(), 2u);
     showPane<Pane>(Slot::installerChoices, "choices");
     m_window->resize(1000, 700);

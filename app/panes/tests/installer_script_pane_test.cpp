@@ -22,8 +22,6 @@ namespace fs = std::filesystem;
 using Slot = PIDocMainContainerViewController::Slot;
 using Pane = PIDocInstallerScriptViewController;
 
-const fs::path kExample = fs::path(CW_SOURCE_DIR) / "examples" / "Hello" / "Hello.cratewright";
-
 // The desktop's applications for this binary: one editor for JavaScript and one for shell
 // scripts, in a data folder of their own. GIO reads XDG_DATA_DIRS once, so it is set before
 // main.
@@ -234,8 +232,9 @@ TEST_F(InstallerScriptPaneTest,
 }
 
 TEST_F(InstallerScriptPaneTest, ScreenshotWithTheExample) {
-    ASSERT_NO_THROW(m_document->readFrom(kExample, PIDocument::kTypeName));
-    options().installScript = PkgFileReference("Installer Script.js", kExample.parent_path());
+    ASSERT_NO_THROW(m_document->readFrom(exampleDocument(), PIDocument::kTypeName));
+    options().installScript =
+        PkgFileReference("Installer Script.js", exampleDocument().parent_path());
     options().installCheckExpression = "canInstall()";
     options().enableUserFolderDestinationExpression = "";
     pane();

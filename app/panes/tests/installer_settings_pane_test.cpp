@@ -15,8 +15,6 @@ using Slot = PIDocMainContainerViewController::Slot;
 using Version = ov::OperatingSystemVersion;
 using Pane = PIDocInstallerSettingsViewController;
 
-const fs::path kExample = fs::path(CW_SOURCE_DIR) / "examples" / "Hello" / "Hello.cratewright";
-
 TEST(InstallerSettingsEntries, VersionTextIsReadOrRefused) {
     const std::pair<const char*, VersionEntry> cases[] = {
         {"10.15", {true, Version(10, 15, 0)}},   {"12", {true, Version(12, 0, 0)}},
@@ -205,7 +203,7 @@ TEST_F(InstallerSettingsPaneTest, ReloadsOnlyForItsOwnInstallersComponentChanges
 }
 
 TEST_F(InstallerSettingsPaneTest, ScreenshotWithTheExample) {
-    ASSERT_NO_THROW(m_document->readFrom(kExample, PIDocument::kTypeName));
+    ASSERT_NO_THROW(m_document->readFrom(exampleDocument(), PIDocument::kTypeName));
     Pane& settings = pane();
     m_window->resize(1000, 760);
     settle();

@@ -17,8 +17,6 @@ using Pane = PIDocWindowSettingsViewController;
 using Position = WindowBackgroundPosition;
 using Scaling = WindowBackgroundScaling;
 
-const fs::path kExample = fs::path(CW_SOURCE_DIR) / "examples" / "Hello" / "Hello.cratewright";
-
 TEST(WindowSettingsTags, EveryCaseHasItsPopUpTag) {
     const std::pair<Position, int> positions[] = {
         {Position::center, 1},     {Position::top, 2},         {Position::topLeft, 3},
@@ -148,7 +146,7 @@ TEST_F(WindowSettingsPaneTest, TheLightDarkSwitchChangesOnlyTheMockUp) {
 }
 
 TEST_F(WindowSettingsPaneTest, ScreenshotsWithTheExample) {
-    ASSERT_NO_THROW(m_document->readFrom(kExample, PIDocument::kTypeName));
+    ASSERT_NO_THROW(m_document->readFrom(exampleDocument(), PIDocument::kTypeName));
     Pane& settings = pane();
     m_window->resize(1040, 800);
     settle();

@@ -76,6 +76,10 @@ std::filesystem::path toolsWithPkgbuild(const std::filesystem::path& folder,
     return folder;
 }
 
+std::filesystem::path exampleDocument() {
+    return std::filesystem::path(CW_SOURCE_DIR) / "examples" / "Hello" / "Hello.cratewright";
+}
+
 QString screenshotPath(const QString& name) {
     const std::filesystem::path folder =
         (std::filesystem::path(CW_BIN_OUTPUT_DIR) / ".." / "screenshots").lexically_normal();

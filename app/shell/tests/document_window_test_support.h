@@ -35,6 +35,9 @@ bool settleUntil(const std::function<bool()>& done,
 std::filesystem::path toolsWithPkgbuild(const std::filesystem::path& folder,
                                         const std::string& script);
 
+// The bundled example project, examples/Hello/Hello.cratewright in the source tree.
+[[nodiscard]] std::filesystem::path exampleDocument();
+
 // Where screenshots go: <build folder>/screenshots/<name>.png.
 [[nodiscard]] QString screenshotPath(const QString& name);
 

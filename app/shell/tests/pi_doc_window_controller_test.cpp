@@ -18,8 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using Slot = PIDocMainContainerViewController::Slot;
 
-const fs::path kExample = fs::path(CW_SOURCE_DIR) / "examples" / "Hello" / "Hello.cratewright";
-
 class WindowTest : public DocumentWindowTest {
 protected:
     [[nodiscard]] PIDocToolbarController& toolbar() const { return *m_window->toolbarController(); }
@@ -152,7 +150,7 @@ TEST_F(WindowTest, ToolbarHoldsNineEntriesInOrderWithTheStatusCentred) {
 }
 
 TEST_F(WindowTest, StatusDisplayShowsTheTitleAndEveryBuildStatus) {
-    ASSERT_NO_THROW(m_document->readFrom(kExample, PIDocument::kTypeName));
+    ASSERT_NO_THROW(m_document->readFrom(exampleDocument(), PIDocument::kTypeName));
     openWindow();
     PIDocToolbarLCDView& display = *toolbar().lcdView();
     EXPECT_EQ(display.windowTitleField()->text(), QStringLiteral("Hello"));
@@ -214,13 +212,14 @@ TEST_F(WindowTest, PathMenuListsTheFileAndItsFoldersUpToTheRoot) {
     display.menuNeedsUpdate();
     EXPECT_TRUE(display.pathMenu()->actions().isEmpty());
     m_document = std::make_unique<PIDocument>();
-    ASSERT_NO_THROW(m_document->readFrom(kExample, PIDocument::kTypeName));
+    ASSERT_NO_THROW(m_document->readFrom(exampleDocument(), PIDocument::kTypeName));
     openWindow();
     PIDocToolbarLCDView& saved = *toolbar().lcdView();
     for (int time = 0; time < 2; ++time) {
         saved.menuNeedsUpdate();
         const QList<QAction*> actions = saved.pathMenu()->actions();
-        ASSERT_EQ(static_cast<std::size_t>(actions.size()), pathMenuEntries(kExample).size());
+        ASSERT_EQ(static_cast<std::size_t>(actions.size()),
+                  pathMenuEntries(exampleDocument()).size());
         EXPECT_EQ(actions.at(0)->text(), QStringLiteral("Hello.cratewright"));
         EXPECT_EQ(actions.at(1)->text(), QStringLiteral("Hello"));
     }
@@ -228,12 +227,12 @@ TEST_F(WindowTest, PathMenuListsTheFileAndItsFoldersUpToTheRoot) {
     ASSERT_EQ(m_workspace->requests().size(), 1u);
     EXPECT_EQ(m_workspace->requests()[0].kind, QStringLiteral("reveal"));
     EXPECT_EQ(m_workspace->requests()[0].first,
-              QString::fromStdString(kExample.lexically_normal().parent_path().string()));
+              QString::fromStdString(exampleDocument().lexically_normal().parent_path().string()));
     EXPECT_FALSE(saved.iconView()->icon().isNull());
 }
 
 TEST_F(WindowTest, ScreenshotsOfTheExample) {
-    ASSERT_NO_THROW(m_document->readFrom(kExample, PIDocument::kTypeName));
+    ASSERT_NO_THROW(m_document->readFrom(exampleDocument(), PIDocument::kTypeName));
     openWindow();
     select("file(helloappcp/appfilehel)");
     settle();
@@ -243,7 +242,7 @@ TEST_F(WindowTest, ScreenshotsOfTheExample) {
     const QPalette light = QApplication::palette();
     QApplication::setPalette(ov::test::darkPalette());
     auto dark = std::make_unique<PIDocument>();
-    ASSERT_NO_THROW(dark->readFrom(kExample, PIDocument::kTypeName));
+    ASSERT_NO_THROW(dark->readFrom(exampleDocument(), PIDocument::kTypeName));
     dark->showWindows();
     auto* window = static_cast<PIDocWindowController*>(dark->window());
     window->setBuildProcess(BuildProcess::make(dark->installer(), "/tmp/x.pkg"));
