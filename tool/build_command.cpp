@@ -1,6 +1,7 @@
 #include "tool/build_command.h"
 
 #include "app/build/build_error.h"
+#include "app/build/build_installer_operation.h"
 #include "app/build/build_process.h"
 #include "app/model/pkg_installer.h"
 #include "foundation/main_queue.h"
@@ -10,6 +11,8 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -17,6 +20,31 @@
 namespace cw {
 
 namespace {
+
+// A cancel request that may come before the build has an operation to cancel: it is kept, and
+// carried out when the operation is attached. request() runs on the interruption guard's thread.
+class BuildCancellation {
+public:
+    void request() {
+        std::lock_guard lock(m_mutex);
+        m_requested = true;
+        if (m_operation) {
+            m_operation->cancel();
+        }
+    }
+    void attach(std::shared_ptr<BuildInstallerOperation> operation) {
+        std::lock_guard lock(m_mutex);
+        m_operation = std::move(operation);
+        if (m_requested && m_operation) {
+            m_operation->cancel();
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    bool m_requested = false;
+    std::shared_ptr<BuildInstallerOperation> m_operation;
+};
 
 using TextField = std::optional<std::string> CommandLineBuildParams::*;
 
@@ -108,6 +136,12 @@ std::optional<CommandLineBuildParams> parseBuildOptions(const std::vector<std::s
 }
 
 int runBuildCommand(const std::vector<std::string>& arguments) {
+    // Ctrl-C, SIGTERM or a closed terminal cancel the build as the application's Cancel button
+    // does: the running tool is terminated and the working tree removed. The guard comes first,
+    // so an interruption at any moment after the tool started cancels; one that arrives before
+    // the build has an operation cancels it as soon as it has one.
+    BuildCancellation cancellation;
+    InterruptionGuard interruptions([&cancellation] { cancellation.request(); });
     if (arguments.size() < 2) {
         printLine("Must be two arguments.");
         return kExitMissingArguments;
@@ -136,13 +170,7 @@ int runBuildCommand(const std::vector<std::string>& arguments) {
         ov::MainQueue::stop();
     });
     process->start();
-    // Ctrl-C, SIGTERM or a closed terminal cancel the build as the application's Cancel button
-    // does: the running tool is terminated and the working tree removed.
-    InterruptionGuard interruptions([process] {
-        if (std::shared_ptr<BuildInstallerOperation> operation = process->buildOperation()) {
-            operation->cancel();
-        }
-    });
+    cancellation.attach(process->buildOperation());
     ov::MainQueue::runUntilStopped();
     // The operation removes its working tree right after reporting; waiting for that (a moment)
     // keeps a finished tool from leaving the staged payload behind in the temporary folder.

@@ -3,8 +3,10 @@
 // clean-up runs); a second of these signals ends the process at once with the exit status 12
 // (_exit, no clean-up; the next build sweeps the working tree left behind).
 //
-// The signal handler only records the signal and writes one byte to a pipe; the cancel itself
-// runs on a thread of this object's own.
+// main() holds the signals first thing (holdInterruptions), so one that arrives while the tool
+// starts waits for the guard instead of killing the tool half-way; the guard releases them once
+// its handler and thread are ready, and releaseInterruptions() gives commands that need no guard
+// the default behaviour back.
 //
 // Thread rules: make and destroy on the main thread; one InterruptionGuard at a time in a
 // process. The cancel function runs at most once, on the guard's thread. Failures: the
@@ -23,9 +25,15 @@ inline constexpr int kExitCancelled = 12;
 // of killing the tool. Commands started later get the default disposition back.
 void ignoreBrokenPipes();
 
+// Blocks the interruption signals on the calling (main) thread until a guard is ready.
+void holdInterruptions();
+// Unblocks them with their default action (for commands that run without a guard).
+void releaseInterruptions();
+
 class InterruptionGuard {
 public:
-    // Installs the handlers; `cancel` runs once on the first signal.
+    // Installs the handlers, then releases held signals; `cancel` runs once on the first signal,
+    // including one that arrived while the signals were held.
     explicit InterruptionGuard(std::function<void()> cancel);
     // Puts back the previous handlers and stops the thread.
     ~InterruptionGuard();

@@ -5,6 +5,8 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    // First, so an interruption during start-up waits for the build's guard (see interruption.h).
+    cw::holdInterruptions();
     cw::ignoreBrokenPipes();
     return cw::runTool(std::vector<std::string>(argv, argv + argc));
 }

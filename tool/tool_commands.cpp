@@ -3,6 +3,7 @@
 #include "app/model/pkg_installer.h"
 #include "foundation/ov_error.h"
 #include "tool/build_command.h"
+#include "tool/interruption.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -176,6 +177,11 @@ int runTool(const std::vector<std::string>& arguments) {
     }
     const std::string& word = arguments[1];
     const std::vector<std::string> afterWord(arguments.begin() + 2, arguments.end());
+    // Only a build handles interruptions; every other command ends on them as usual.
+    if (word == "info" || word == "identities" || word == "help" || word == "--help" ||
+        word == "create") {
+        releaseInterruptions();
+    }
     try {
         if (word == "info") {
             return runInfoCommand(afterWord);

@@ -3,6 +3,7 @@
 #include "app/build/build_working_tree.h"
 #include "tool/tests/tool_test_support.h"
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -224,6 +225,30 @@ TEST_F(BuildSafety, InterruptionsCancelTheBuildAndLeaveNothingBehind) {
         EXPECT_NE(output.find("### Build Cancelled"), std::string::npos) << output;
         EXPECT_TRUE(eventually([&] { return processGone(tool); }));
         EXPECT_TRUE(trees().empty());
+        EXPECT_EQ(readFile(m_dir / "Hello.pkg"), "an older package");
+    }
+}
+
+TEST_F(BuildSafety, AnInterruptionRightAfterStartCancelsOrEndsTheToolCleanly) {
+    // Signals sent at once and a little later, so some arrive while the tool is still starting
+    // and reading the document, before the build has an operation to cancel.
+    writeFile(m_dir / "Hello.pkg", "an older package");
+    for (int attempt = 0; attempt < 24; ++attempt) {
+        const int signal = std::array{SIGINT, SIGTERM, SIGHUP}[attempt % 3];
+        SCOPED_TRACE("attempt " + std::to_string(attempt) + ", " + ::strsignal(signal));
+        std::string output;
+        ov::ChildProcess build;
+        startSlowBuild(build, "Hello/Hello.cratewright", "Hello.pkg", output);
+        std::this_thread::sleep_for(std::chrono::milliseconds(4 * (attempt / 3)));
+        ::kill(build.pid(), signal);
+        const int status = build.wait();
+        // Before main() the default action still ends the tool, which has made nothing yet; from
+        // then on the build is cancelled as a user's Cancel would.
+        EXPECT_TRUE(status == 12 || status == -signal) << status << "\n" << output;
+        if (status == 12) {
+            EXPECT_NE(output.find("### Build Cancelled"), std::string::npos) << output;
+        }
+        EXPECT_TRUE(eventually([&] { return trees().empty(); })) << output;
         EXPECT_EQ(readFile(m_dir / "Hello.pkg"), "an older package");
     }
 }

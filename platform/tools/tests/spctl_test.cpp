@@ -158,7 +158,8 @@ TEST_F(Spctl, RejectsSignersThatDoNotChainToTheTrustFolder) {
     const auto product = signedProduct(kInstallerName, true);
     // Another authority's root, then an empty folder.
     fs::create_directories(m_folder / "other-ca");
-    cw::testing::TestCertificateAuthority other(m_folder / "other-ca");
+    cw::testing::TestCertificateAuthority other(
+        m_folder / "other-ca", cw::testing::TestCertificateAuthority::Root::separate);
     fs::remove(trustFolder() / "root.pem");
     fs::copy_file(other.rootCertificate(), trustFolder() / "other.pem");
     auto result = assess(product);

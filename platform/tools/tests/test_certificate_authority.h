@@ -45,8 +45,13 @@ struct LeafOptions {
 
 class TestCertificateAuthority {
 public:
-    // Makes the root and the intermediate in `folder`, which must exist.
-    explicit TestCertificateAuthority(std::filesystem::path folder);
+    // Every authority of one test binary has the same root and intermediate (RSA keys are slow
+    // to make) unless `separateRoot` asks for a root of its own, as a test of an untrusted
+    // signer does.
+    enum class Root { shared, separate };
+
+    // Puts the root and the intermediate in `folder`, which must exist.
+    explicit TestCertificateAuthority(std::filesystem::path folder, Root root = Root::shared);
 
     // Makes a leaf with this common name, issued by the intermediate, and returns a PKCS#12
     // file holding it, its key and the intermediate and root certificates.
