@@ -4,23 +4,28 @@ CTEST_ARGS ?=
 # Extra cache settings for both configurations (CI sets -DCW_REQUIRE_FIXTURES=ON).
 CMAKE_ARGS ?=
 
-.PHONY: demo app test test-asan fuzz bench deps build build-asan format
+.PHONY: demo app test test-asan fuzz bench deps configure build build-asan format
 
 deps:
 	@bash scripts/install-deps.sh
 
-build: deps
+configure: deps
 	cmake --preset default $(CMAKE_ARGS) >/dev/null
+
+build: configure
 	cmake --build --preset default -j $(JOBS)
 
 build-asan: deps
 	cmake --preset asan $(CMAKE_ARGS) >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 
-demo: build
+# The demo and the application build only what they run; `make test` builds everything.
+demo: configure
+	cmake --build --preset default -j $(JOBS) --target demo
 	@bash scripts/demo.sh build/default
 
-app: build
+app: configure
+	cmake --build --preset default -j $(JOBS) --target app
 	@bash scripts/app.sh build/default
 
 test: build

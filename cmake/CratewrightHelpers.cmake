@@ -1,11 +1,35 @@
 # Helpers shared by every room's CMakeLists.txt.
 
+# cw_test_code(TARGET [PCH])
+# Test code is compiled for a short build rather than a fast run: without optimisation, and (PCH)
+# with the headers nearly every test file includes (GoogleTest, JSON, the standard library, and
+# Qt's widget headers for widget tests) precompiled once per target.
+option(CW_TEST_PCH "Precompile the common headers of test binaries" ON)
+function(cw_test_code target)
+  cmake_parse_arguments(ARG "PCH" "" "" ${ARGN})
+  target_compile_options(${target} PRIVATE -O0)
+  if(NOT CW_TEST_PCH OR NOT ARG_PCH)
+    return()
+  endif()
+  # Lets ccache hash a precompiled header's users (see the launcher in CMakeLists.txt).
+  target_compile_options(${target} PRIVATE -fpch-preprocess)
+  set(headers <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp> <filesystem> <functional> <map>
+    <memory> <optional> <string> <vector>)
+  get_target_property(automoc ${target} AUTOMOC)
+  if(automoc AND TARGET Qt6::Widgets)
+    list(APPEND headers <QtCore/QObject> <QtCore/QString> <QtWidgets/QApplication>
+      <QtWidgets/QWidget>)
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
 # cw_add_test_binary(NAME [OWN_MAIN] SOURCES ... LIBS ... [ENVIRONMENT VAR=VALUE ...])
 # One GoogleTest binary per room; each test is registered with ctest. OWN_MAIN leaves main() to the
 # binary's sources (widget tests create their QApplication there); ENVIRONMENT is set for every test.
 function(cw_add_test_binary name)
   cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  cw_test_code(${name} PCH)
   set(main_lib GTest::gtest_main)
   if(ARG_OWN_MAIN)
     set(main_lib "")

@@ -4,6 +4,7 @@
 #include "app/model/path_text.h"
 #include "app/model/pkg_installer_reading_error.h"
 #include "app/model/random_uid.h"
+#include "app/model/record_reader.h"
 
 #include <array>
 #include <string_view>

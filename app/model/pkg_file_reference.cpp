@@ -1,6 +1,7 @@
 #include "app/model/pkg_file_reference.h"
 
 #include "app/model/path_text.h"
+#include "app/model/record_reader.h"
 #include "foundation/file_path.h"
 #include "foundation/unicode_text.h"
 

@@ -5,12 +5,12 @@
 // file system. Nothing fails: a path that cannot be resolved gives no URL.
 #pragma once
 
-#include "app/model/record_reader.h"
+#include "app/model/reading_context.h"
 
 #include <cstddef>
 #include <filesystem>
 #include <functional>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 

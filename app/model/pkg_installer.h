@@ -19,7 +19,7 @@
 #include "app/model/pkg_component_file.h"
 #include "app/model/pkg_file_reference.h"
 #include "app/model/pkg_installer_reading_error.h"
-#include "app/model/record_reader.h"
+#include "app/model/reading_context.h"
 #include "foundation/content_type.h"
 #include "foundation/operating_system_version.h"
 
@@ -28,7 +28,7 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <set>
 #include <string>

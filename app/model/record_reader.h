@@ -10,6 +10,7 @@
 #pragma once
 
 #include "app/model/model_enums.h"
+#include "app/model/reading_context.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,42 +23,6 @@
 #include <vector>
 
 namespace cw {
-
-// One value the reader dropped or replaced, or a key it did not know.
-struct ReadingWarning {
-    // Where the value sits in the document ("installer.options.architectures").
-    std::string keyPath;
-    // What happened to it, naming the value ("\"x86_64\" is not an architecture ...").
-    std::string message;
-
-    // "<keyPath>: <message>", the one line a user sees.
-    [[nodiscard]] std::string text() const;
-
-    friend bool operator==(const ReadingWarning&, const ReadingWarning&) = default;
-};
-
-// The key path of a record being read and the list its warnings go to (none: not collected).
-class ReadingContext {
-public:
-    ReadingContext() = default;
-    explicit ReadingContext(std::vector<ReadingWarning>* warnings, std::string keyPath = {})
-        : m_warnings(warnings), m_keyPath(std::move(keyPath)) {}
-
-    [[nodiscard]] const std::string& keyPath() const { return m_keyPath; }
-    // The key path of the member `key` of this record: "<path>.<key>", or "<path>[\"<key>\"]"
-    // (quoted as JSON) for a key that is empty or holds control characters, '.', '[', ']' or '"'.
-    [[nodiscard]] std::string pathOf(std::string_view key) const;
-    // The context of the record under `key`, or of the element `index` of the array under `key`.
-    [[nodiscard]] ReadingContext member(std::string_view key) const;
-    [[nodiscard]] ReadingContext element(std::string_view key, std::size_t index) const;
-
-    // Adds a warning about the member `key` of this record.
-    void warn(std::string_view key, std::string message) const;
-
-private:
-    std::vector<ReadingWarning>* m_warnings = nullptr;
-    std::string m_keyPath;
-};
 
 // "\"text\"" for a string (shortened when long), the JSON text of a number, boolean or null,
 // "an array" or "an object".

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 namespace cw {
@@ -133,7 +134,9 @@ QWidget* PIDocument::makeWindow() {
     return window;
 }
 
-PIDocTemplateChooser* PIDocument::templateChooser() const { return m_templateChooser; }
+PIDocTemplateChooser* PIDocument::templateChooser() const {
+    return m_templateChooser;
+}
 
 void PIDocument::showTemplateChooser(std::optional<PIDocTemplate> selecting) {
     if (m_templateChooser) {
