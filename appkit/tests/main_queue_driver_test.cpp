@@ -2,6 +2,7 @@
 #include "foundation/main_queue.h"
 #include "foundation/undo_manager.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -105,7 +106,8 @@ TEST_F(MainQueueDriverTest, RunUntilStoppedKeepsQtEventsFlowing) {
 
 TEST_F(MainQueueDriverTest, StopBeforeARunEndsTheNextRunAtOnce) {
     ov::MainQueue::stop();
-    spinQtUntil([] { return true; }); // the pass sees the stop while no run is in progress
+    // Delivers the driver's wake-up: its pass sees the stop while no run is in progress.
+    QCoreApplication::sendPostedEvents();
     const Clock::time_point start = Clock::now();
     ov::MainQueue::runFor(5s);
     EXPECT_LT(Clock::now() - start, 1s);

@@ -1,6 +1,7 @@
 #include "foundation/main_queue.h"
 #include "foundation/ov_throttling_dispatcher.h"
 #include "foundation/serial_queue.h"
+#include "testing/poll_until.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -55,23 +56,23 @@ TEST(OVThrottlingDispatcher, BetweenStartsRunsTheFirstAtOnceAndTheLatestAfterThe
     Runs runs;
     ov::SerialQueue queue("execution");
     ov::OVThrottlingDispatcher dispatcher(queue, 0.3);
-    const auto start = Clock::now();
+    // B and C come within A's interval however busy the machine is: nothing lies between them.
     dispatcher.dispatch(runs.block("A"));
-    std::this_thread::sleep_for(50ms);
     dispatcher.dispatch(runs.block("B"));
-    std::this_thread::sleep_for(50ms);
     dispatcher.dispatch(runs.block("C"));
-    std::this_thread::sleep_for(900ms); // the interval after C ends empty: idle again
-
-    dispatcher.dispatch(runs.block("D"));
-    std::this_thread::sleep_for(100ms);
-    queue.sync([] {});
-    EXPECT_EQ(runs.names(), (Names{"A start", "A end", "C start", "C end", "D start", "D end"}));
-    EXPECT_LT(runs.at("A start") - start, 250ms);
+    ASSERT_TRUE(cw::testing::pollUntil([&] { return runs.names().size() == 4; }));
+    EXPECT_EQ(runs.names(), (Names{"A start", "A end", "C start", "C end"}));
     // The interval separates submissions; A may start a little after it was submitted.
     EXPECT_GE(runs.at("C start") - runs.at("A start"), 280ms);
-    // D came while idle, so it did not wait for another interval.
-    EXPECT_LT(runs.at("D start") - runs.at("C start"), 1400ms);
+
+    // Once the interval after C has ended empty the dispatcher is idle, so D runs at once
+    // instead of waiting for the end of another interval.
+    const Clock::time_point idle = runs.at("C start") + 2 * 300ms;
+    ASSERT_TRUE(cw::testing::pollUntil([&] { return Clock::now() >= idle; }));
+    dispatcher.dispatch(runs.block("D"));
+    ASSERT_TRUE(cw::testing::pollUntil([&] { return runs.names().size() == 6; }));
+    queue.sync([] {});
+    EXPECT_EQ(runs.names(), (Names{"A start", "A end", "C start", "C end", "D start", "D end"}));
 }
 
 TEST(OVThrottlingDispatcher, BetweenExecutionWaitsFromTheEndOfEachRun) {

@@ -46,9 +46,11 @@ TEST(Timer, RepeatingTimerSkipsMissedFiringsInsteadOfBursting) {
     int fired = 0;
     ov::Timer timer(10ms, true, [&] { ++fired; });
     std::this_thread::sleep_for(100ms); // the main queue is busy for ten intervals
-    ov::MainQueue::runFor(15ms);
+    // One pass over what is due: the ten missed firings are one, plus at most the next one if
+    // its time came during the pass.
+    ov::MainQueue::runDueTasks();
     EXPECT_GE(fired, 1);
-    EXPECT_LE(fired, 3);
+    EXPECT_LE(fired, 2);
 }
 
 TEST(Timer, DestroyedTimerNeverFires) {

@@ -1,7 +1,10 @@
 #include "app/build/build_log.h"
 #include "app/build/pi_task.h"
+#include "testing/poll_until.h"
+#include "testing/temporary_folder.h"
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
 #include <string>
@@ -90,11 +93,15 @@ TEST(PITask, ReportsALaunchFailureAsMinus999) {
 
 TEST(PITask, CancelTerminatesTheRunningTool) {
     PITask task;
+    cw::testing::TemporaryFolder folder;
+    const std::string marker = (folder.path() / "started").string();
     auto started = std::chrono::steady_clock::now();
-    auto run = std::async(std::launch::async, [&task] {
-        return task.executeCommand("/bin/sleep", {"30"}, std::nullopt, nullptr, nullptr, false);
+    auto run = std::async(std::launch::async, [&task, &marker] {
+        return task.executeCommand("/bin/sh", {"-c", "echo > \"$0\"; exec sleep 30", marker},
+                                   std::nullopt, nullptr, nullptr, false);
     });
-    std::this_thread::sleep_for(300ms);
+    // Cancelled once the tool is surely running, not before its launch.
+    ASSERT_TRUE(cw::testing::pollUntil([&] { return std::filesystem::exists(marker); }));
     task.cancel();
     ASSERT_EQ(run.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(run.get(), -15);

@@ -132,8 +132,9 @@ TEST(CodeDocument, SavesItselfInPlaceWhenTypingPausesAndWhenClosed) {
         document->makeWindowControllers();
         typeAtEnd(*document, QStringLiteral("one"));
         EXPECT_EQ(readFile(path), "echo\n");
-        QTest::qWait(CodeDocument::kAutosaveDelayMilliseconds + 300);
-        EXPECT_EQ(readFile(path), "echo\none");
+        // The pause after typing saves the script by itself.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return readFile(path) == "echo\none"; }, 30000))
+            << readFile(path);
         EXPECT_FALSE(document->isDocumentEdited());
 
         typeAtEnd(*document, QStringLiteral(" two"));
