@@ -79,7 +79,9 @@ struct OpenedBundle {
 
 // Opens `path` (absolute and plain) component by component without following links. As root for
 // another account, refuses what that account could change and a bundle root does not own.
-OpenedBundle openInstalledBundle(const fs::path& path, const RequestingUser& user) {
+// `beforeBundle` runs with the checked parent before the bundle itself is opened.
+OpenedBundle openInstalledBundle(const fs::path& path, const RequestingUser& user,
+                                 const std::function<void(int, const std::string&)>& beforeBundle) {
     const bool privileged = ::geteuid() == 0;
     if (!path.is_absolute() || path.lexically_normal() != path || !path.has_filename())
         throw SwapError("Refusing to update " + path.string() +
@@ -91,11 +93,20 @@ OpenedBundle openInstalledBundle(const fs::path& path, const RequestingUser& use
     OpenedBundle opened;
     Descriptor current(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     fs::path walked = "/";
+    // A sticky folder the user may write (/tmp) is safe to pass through when what it holds on
+    // the way is not the user's: the user can neither rename nor remove it.
+    bool stickyAbove = false;
     const auto check = [&](int fd, const fs::path& where) {
         struct stat status {};
         if (::fstat(fd, &status) != 0)
             fail("Couldn't read", where);
-        if (privileged && !user.isRoot() && user.canWrite(status))
+        const bool changeable =
+            privileged && !user.isRoot() &&
+            ((stickyAbove && status.st_uid == user.uid()) ||
+             (user.canWrite(status) && !(S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX))));
+        stickyAbove =
+            privileged && !user.isRoot() && user.canWrite(status) && (status.st_mode & S_ISVTX);
+        if (changeable)
             throw SwapError("Refusing to update " + path.string() +
                             " as administrator: " + where.string() +
                             " can be changed by the user asking, who can update it without "
@@ -108,6 +119,8 @@ OpenedBundle openInstalledBundle(const fs::path& path, const RequestingUser& use
         components.push_back(component.string());
     for (std::size_t i = 0; i < components.size(); ++i) {
         walked /= components[i];
+        if (i + 1 == components.size())
+            beforeBundle(current.get(), components[i]);
         Descriptor next(openFolderAt(current.get(), components[i]));
         if (!next.isOpen()) {
             if (errno == ELOOP || errno == ENOTDIR)
@@ -115,8 +128,12 @@ OpenedBundle openInstalledBundle(const fs::path& path, const RequestingUser& use
                                 " is a symbolic link or not a folder.");
             fail("Couldn't open", walked);
         }
+        const bool last = i + 1 == components.size();
         const struct stat status = check(next.get(), walked);
-        if (i + 1 == components.size()) {
+        if (last && privileged && !user.isRoot() && user.canWrite(status))
+            throw SwapError("Refusing to update " + path.string() +
+                            " as administrator: the user asking can change it.");
+        if (last) {
             if (privileged && status.st_uid != 0)
                 throw SwapError("Refusing to update " + path.string() +
                                 " as administrator: it is not owned by root.");
@@ -351,8 +368,21 @@ void exchangeIntoPlace(int folder, const std::string& name, int newFolder,
 SwapResult swapBundle(const SwapRequest& request, const SwapHooks& hooks) {
     const std::time_t started = std::time(nullptr);
     const RequestingUser user(request.requester);
-    OpenedBundle installed = openInstalledBundle(request.oldBundle, user);
-    cleanUpLeftovers(installed.parent.get(), installed.name, started);
+    // Leftovers go first: a run killed between two renames left no bundle to open.
+    OpenedBundle installed = openInstalledBundle(request.oldBundle, user,
+                                                 [started](int parent, const std::string& name) {
+                                                     cleanUpLeftovers(parent, name, started);
+                                                 });
+    if (::geteuid() == 0 && !user.isRoot()) {
+        // The key must come from files only root can change.
+        const Descriptor contents(openFolderAt(installed.bundle.get(), "Contents"));
+        struct stat folderStatus {};
+        struct stat fileStatus {};
+        if (!contents.isOpen() || ::fstat(contents.get(), &folderStatus) != 0 ||
+            ::fstatat(contents.get(), "Info.plist", &fileStatus, AT_SYMLINK_NOFOLLOW) != 0 ||
+            user.canWrite(folderStatus) || user.canWrite(fileStatus))
+            throw SwapError(kNoUsableKey);
+    }
     const auto old = readBundleInfoAt(installed.bundle.get());
     if (!old || old->publicKey.empty())
         throw SwapError(kNoUsableKey);
