@@ -49,3 +49,19 @@ TEST(BundleSwap, TheOldBundleStaysWhenTheNewOneCannotTakeItsPlace) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(BundleSwap, InfoPlistReadingNeverAbortsOnOddStrings) {
+    using namespace std::string_literals;
+    const std::string withNul = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                                "<key>CFBundleIdentifier</key><string>com.a\0b</string>"
+                                "</dict></plist>"s;
+    const auto info = cw::update_helpers::parseBundleInfo(withNul);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->identifier.size(), 7u);
+    EXPECT_FALSE(cw::update_helpers::parseBundleInfo(std::string(2 * 1024 * 1024, ' ')));
+    EXPECT_FALSE(cw::update_helpers::parseBundleInfo("<plist><array/></plist>"));
+}
+
+} // namespace

@@ -42,13 +42,12 @@ std::optional<std::string> stringValue(plist_t dictionary, const char* key) {
     plist_t node = plist_dict_get_item(dictionary, key);
     if (!node || plist_get_node_type(node) != PLIST_STRING)
         return std::nullopt;
-    char* value = nullptr;
-    plist_get_string_val(node, &value);
+    // By pointer and length: the copying getter aborts on a string holding a NUL byte.
+    uint64_t length = 0;
+    const char* value = plist_get_string_ptr(node, &length);
     if (!value)
         return std::nullopt;
-    std::string text(value);
-    std::free(value);
-    return text;
+    return std::string(value, static_cast<std::size_t>(length));
 }
 
 bool keptInVersion(char c) {
