@@ -12,6 +12,7 @@
 #include "update/update_installer_client.h"
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ov {
@@ -194,6 +195,36 @@ int OVUpdateAppMover::moveWithoutAsking() {
     return kMovedAndQuitting;
 }
 
+namespace {
+
+// pkexec from its fixed places only: PATH is the user's to change.
+fs::path standardPkexec() {
+    for (const char* candidate : {"/usr/bin/pkexec", "/bin/pkexec"}) {
+        if (::access(candidate, X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+} // namespace
+
+bool OVUpdateAppMover::isRootOwnedPlace(const fs::path& program) {
+    if (!program.is_absolute() || program.lexically_normal() != program)
+        return false;
+    fs::path walked;
+    for (const auto& component : program) {
+        walked /= component;
+        struct stat status {};
+        if (::lstat(walked.c_str(), &status) != 0 || S_ISLNK(status.st_mode) || status.st_uid != 0)
+            return false;
+        // In a sticky folder only root may rename or remove what root owns.
+        const bool sticky = S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX);
+        if ((status.st_mode & (S_IWGRP | S_IWOTH)) && !sticky)
+            return false;
+    }
+    return true;
+}
+
 bool OVUpdateAppMover::performMove() {
     const fs::path destination = destinationPath();
     std::error_code error;
@@ -214,13 +245,27 @@ bool OVUpdateAppMover::performAuthorizedMove() {
     const fs::path destination = destinationPath();
     if (destination.extension() != ".app" || m_bundle.empty())
         return false;
-    // The helper checks the destination itself and copies nothing it should not as root.
+    // The helper checks the destination itself and copies nothing it should not as root. Root
+    // runs it only from a place no other account can change, and pkexec only from its fixed place.
+    const fs::path helper =
+        OVUpdateInstallerClient::sharedInstance().helpersFolder() / kOVUpdateInstallerSwapName;
+    if (!isRootOwnedPlace(helper)) {
+        OVLog(1,
+              "ERROR -- Could not copy myself to %s with authorization: %s may be changed by "
+              "an account other than root.",
+              m_applicationsFolder.c_str(), helper.c_str());
+        return false;
+    }
+    const fs::path pkexec = m_pkexec ? *m_pkexec : standardPkexec();
+    if (pkexec.empty()) {
+        OVLog(1, "ERROR -- Could not copy myself to %s with authorization: pkexec is missing.",
+              m_applicationsFolder.c_str());
+        return false;
+    }
     ProcessOptions options;
-    options.executable = "pkexec";
-    options.arguments = {
-        (OVUpdateInstallerClient::sharedInstance().helpersFolder() / kOVUpdateInstallerSwapName)
-            .string(),
-        "--move-application", m_bundle.string(), destination.string()};
+    options.executable = pkexec.string();
+    options.arguments = {helper.string(), "--move-application", m_bundle.string(),
+                         destination.string()};
     ProcessResult result;
     try {
         result = runProcess(options);

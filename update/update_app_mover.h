@@ -43,6 +43,11 @@ public:
     [[nodiscard]] bool needsAuthorization() const;
     // Overrides whether the applications folder needs administrator rights.
     void setNeedsAuthorization(bool needed) { m_needsAuthorization = needed; }
+    // The pkexec program; /usr/bin/pkexec or /bin/pkexec unless set (tests set a stand-in).
+    void setPkexec(std::filesystem::path program) { m_pkexec = std::move(program); }
+    // Whether `program` and every folder above it are root's and no other account can change
+    // them: only such a program is run as root.
+    [[nodiscard]] static bool isRootOwnedPlace(const std::filesystem::path& program);
     // The offer's informative text.
     [[nodiscard]] std::string offerText() const;
 
@@ -56,6 +61,7 @@ private:
     std::string m_name;
     std::string m_version;
     std::optional<bool> m_needsAuthorization;
+    std::optional<std::filesystem::path> m_pkexec;
 };
 
 } // namespace ov

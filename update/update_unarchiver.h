@@ -1,4 +1,5 @@
-// Unpacks a downloaded update archive (zip, tar, tar.gz/tgz, tar.bz/tbz) next to it, in-process,
+// Unpacks a downloaded update archive (zip, tar, tar.gz/tgz, tar.bz/tbz) next to it, in-process
+// with the one unpacker the privileged swap uses too (update/unpack/archive_unpacker.h),
 // and finds the unpacked application by the host's bundle identifier.
 //
 // Thread rules: unarchive() may be called from any thread and returns at once; the unpacking runs

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <sstream>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -30,6 +31,15 @@ std::string versionOf(const fs::path& bundle) {
 
 bool writable(const fs::path& path) {
     return ::access(path.c_str(), W_OK) == 0;
+}
+
+// pkexec from its fixed places only: PATH is the user's to change.
+fs::path standardPkexec() {
+    for (const char* candidate : {"/usr/bin/pkexec", "/bin/pkexec"}) {
+        if (::access(candidate, X_OK) == 0)
+            return candidate;
+    }
+    return {};
 }
 
 std::string valueOfLine(const std::string& output, const std::string& key) {
@@ -69,6 +79,10 @@ InstallerJob::InstallerJob(InstallerArguments arguments) : m_arguments(std::move
     m_helperFolder = fs::read_symlink("/proc/self/exe", ignored).parent_path();
 }
 
+fs::path InstallerJob::pkexecPath() const {
+    return m_pkexec ? *m_pkexec : standardPkexec();
+}
+
 void InstallerJob::log(const std::string& message) {
     syslog(LOG_INFO, "%s", message.c_str());
     if (!m_logOpened) {
@@ -96,17 +110,28 @@ void InstallerJob::log(const std::string& message) {
 }
 
 InstallerOutcome InstallerJob::swap(std::string& oldCopy) {
-    const fs::path program = m_helperFolder / "OVUpdateInstallerSwap";
     const fs::path& old = m_arguments.oldApplication;
     const bool needsRights =
         m_administratorRights.value_or(!writable(old) || !writable(old.parent_path()));
     ov::ProcessOptions options;
     if (needsRights) {
-        // pkexec asks for an administrator; only the swap runs as root.
-        options.executable = "pkexec";
-        options.arguments = {program.string(), "--remove-old-copy"};
+        // Root runs only the swap program of the installed, root-owned application, never a copy
+        // in a folder this user may write; the program checks the rest itself.
+        struct stat status {};
+        if (::lstat(old.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != 0)
+            return {1, "Could not install the application update.",
+                    old.string() + " can't be written and is not owned by root, so it can't be "
+                                   "updated with administrator rights either."};
+        const fs::path pkexec = pkexecPath();
+        if (pkexec.empty())
+            return {1, "Could not install the application update.",
+                    "Couldn't get authorization to launch the installer tool. pkexec is not "
+                    "installed."};
+        options.executable = pkexec.string();
+        options.arguments = {(old / "Contents" / "Helpers" / "OVUpdateInstallerSwap").string(),
+                             "--remove-old-copy"};
     } else {
-        options.executable = program.string();
+        options.executable = (m_helperFolder / "OVUpdateInstallerSwap").string();
     }
     options.arguments.insert(options.arguments.end(), {old.string(), m_arguments.archive.string(),
                                                        m_arguments.archive.string() + ".sig"});

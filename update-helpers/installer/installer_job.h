@@ -1,5 +1,6 @@
 // The installer helper's job, without its window: wait for the application to quit, swap the
-// bundles (through pkexec when the application's folder needs administrator rights), start the new
+// bundles (through pkexec when the application's folder needs administrator rights: then the swap
+// program of the installed, root-owned application runs, never a copy), start the new
 // application as this user, put the old copy in the Trash, remove the unpacked update, the archive
 // and the helper's own copy. Every step goes to the log "update.log" in
 // $XDG_STATE_HOME/<bundle identifier of the application>/ (emptied at each run) and the system log.
@@ -49,6 +50,9 @@ public:
     // its folder unless set.
     void setAdministratorRights(bool needed) { m_administratorRights = needed; }
 
+    // The pkexec program; /usr/bin/pkexec or /bin/pkexec unless set (tests set a stand-in).
+    void setPkexec(std::filesystem::path program) { m_pkexec = std::move(program); }
+
     InstallerOutcome run();
 
     void log(const std::string& message);
@@ -56,12 +60,14 @@ public:
 private:
     InstallerOutcome swap(std::string& oldCopy);
     void cleanUp(const std::string& oldCopy);
+    [[nodiscard]] std::filesystem::path pkexecPath() const;
 
     InstallerArguments m_arguments;
     std::filesystem::path m_helperFolder;
     std::ofstream m_log;
     bool m_logOpened = false;
     std::optional<bool> m_administratorRights;
+    std::optional<std::filesystem::path> m_pkexec;
 };
 
 } // namespace cw::update_helpers

@@ -89,6 +89,11 @@ TEST_F(ApplicationMoveTest, RootCopiesNothingTheUserCouldNotRead) {
         GTEST_SKIP() << "needs root to own files the user cannot read";
     const uid_t nobody = 65534;
     ASSERT_EQ(::chmod((m_source / "Contents" / "Info.plist").c_str(), 0644), 0);
+    // Readable files in a folder the user cannot enter (the test folder is 0700) stay unread.
+    ASSERT_EQ(::chmod(m_root.c_str(), 0700), 0);
+    EXPECT_THROW(moveApplication(m_source, m_parent / "App.app", m_parent, nobody), SwapError);
+    EXPECT_TRUE(parentItems().empty());
+    ASSERT_EQ(::chmod(m_root.c_str(), 0755), 0);
     EXPECT_NO_THROW(moveApplication(m_source, m_parent / "App.app", m_parent, nobody));
     // A hard link or a file the user may not read (root's own, mode 0600) is refused.
     writeText(m_source / "Contents" / "private", "root only");

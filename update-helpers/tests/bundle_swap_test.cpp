@@ -1,6 +1,7 @@
 #include "update-helpers/installer/swap/bundle_swap.h"
 #include "update-helpers/tests/helper_test_support.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,16 +28,40 @@ TEST(BundleSwap, OldCopyIsNamedAfterTheTrimmedVersionAndNeverOverAnotherItem) {
     EXPECT_EQ(oldCopyPath(app, "2.0 (123)"), folder.path() / "App (2.0 (123)) 2.app");
 }
 
-TEST(BundleSwap, PutsTheOldBundleBackWhenTheNewOneCannotTakeItsPlace) {
+TEST(BundleSwap, TheOldBundleStaysWhenTheNewOneCannotTakeItsPlace) {
     HelperTestFolder folder;
     const fs::path marker = folder.path() / "marker";
     const fs::path old =
         folder.makeBundle(folder.path() / "Applications", "App", "100", "", marker);
-    EXPECT_THROW(
-        swapIntoPlace(old, folder.path() / "missing.app", oldCopyPath(old, std::string("100"))),
-        SwapError);
-    EXPECT_EQ(readBundleInfo(old).version, "100");
-    EXPECT_FALSE(fs::exists(folder.path() / "Applications" / "App (100).app"));
+    const cw::update::Descriptor applications(
+        ::open((folder.path() / "Applications").c_str(), O_RDONLY | O_DIRECTORY));
+    for (const bool refuseExchange : {false, true}) {
+        SwapHooks hooks;
+        hooks.refuseExchange = refuseExchange;
+        EXPECT_THROW(exchangeIntoPlace(applications.get(), "App.app", applications.get(),
+                                       "missing.app", applications.get(), hooks),
+                     SwapError);
+        EXPECT_EQ(readBundleInfo(old).version, "100");
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.path() / "Applications"),
+                                fs::directory_iterator()),
+                  1);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(BundleSwap, InfoPlistReadingNeverAbortsOnOddStrings) {
+    using namespace std::string_literals;
+    const std::string withNul = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                                "<key>CFBundleIdentifier</key><string>com.a\0b</string>"
+                                "</dict></plist>"s;
+    const auto info = cw::update_helpers::parseBundleInfo(withNul);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->identifier.size(), 7u);
+    EXPECT_FALSE(cw::update_helpers::parseBundleInfo(std::string(2 * 1024 * 1024, ' ')));
+    EXPECT_FALSE(cw::update_helpers::parseBundleInfo("<plist><array/></plist>"));
 }
 
 } // namespace

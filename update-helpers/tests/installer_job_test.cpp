@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +50,8 @@ protected:
         job.setHelperFolder(CW_BIN_OUTPUT_DIR);
         if (administratorRights)
             job.setAdministratorRights(*administratorRights);
+        if (!m_pkexec.empty())
+            job.setPkexec(m_pkexec);
         const auto started = std::chrono::steady_clock::now();
         auto outcome = job.run();
         m_waited = std::chrono::steady_clock::now() - started;
@@ -56,17 +59,15 @@ protected:
         return outcome;
     }
 
-    // A pkexec stand-in on PATH running `script`.
+    // A pkexec stand-in running `script`; the installed application carries the swap program.
     void fakePkexec(const std::string& script) {
         writeText(m_folder.path() / "fake-bin" / "pkexec", "#!/bin/sh\n" + script + "\n");
         fs::permissions(m_folder.path() / "fake-bin" / "pkexec", fs::perms::owner_all);
-        m_savedPath = std::getenv("PATH");
-        ::setenv("PATH", ((m_folder.path() / "fake-bin").string() + ":" + m_savedPath).c_str(), 1);
-    }
-
-    void TearDown() override {
-        if (!m_savedPath.empty())
-            ::setenv("PATH", m_savedPath.c_str(), 1);
+        m_pkexec = m_folder.path() / "fake-bin" / "pkexec";
+        fs::create_directories(m_old / "Contents" / "Helpers");
+        fs::copy_file(fs::path(CW_BIN_OUTPUT_DIR) / "OVUpdateInstallerSwap",
+                      m_old / "Contents" / "Helpers" / "OVUpdateInstallerSwap",
+                      fs::copy_options::overwrite_existing);
     }
 
     std::string installedVersion() const { return readBundleInfo(m_old).version.value_or(""); }
@@ -78,7 +79,7 @@ protected:
     std::string m_key;
     fs::path m_old;
     fs::path m_archive;
-    std::string m_savedPath;
+    fs::path m_pkexec;
     std::chrono::steady_clock::duration m_waited{};
 };
 
@@ -149,6 +150,8 @@ TEST_F(InstallerJobTest, RefusedUpdatesLeaveTheInstalledApplicationAsItWas) {
 }
 
 TEST_F(InstallerJobTest, AuthorizationRefusedByPkexecIsTheAuthorizationFailure) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "administrator rights are asked for only for a root-owned application";
     fakePkexec("exit 126");
     const auto outcome = runJob(true);
     EXPECT_EQ(outcome.exitStatus, 1);
@@ -157,6 +160,8 @@ TEST_F(InstallerJobTest, AuthorizationRefusedByPkexecIsTheAuthorizationFailure) 
 }
 
 TEST_F(InstallerJobTest, ThroughPkexecTheSwapRemovesTheOldCopyItself) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "administrator rights are asked for only for a root-owned application";
     // The stand-in grants everything: it runs the command as given.
     fakePkexec("exec \"$@\"");
     const auto outcome = runJob(true);

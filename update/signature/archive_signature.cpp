@@ -52,20 +52,12 @@ public:
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             return;
-        struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-            m_size = static_cast<std::size_t>(info.st_size);
-            if (m_size == 0) {
-                m_ok = true;
-            } else {
-                void* data = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, fd, 0);
-                if (data != MAP_FAILED) {
-                    m_data = data;
-                    m_ok = true;
-                }
-            }
-        }
+        map(fd);
         ::close(fd);
+    }
+    explicit MappedFile(int fd) {
+        if (fd >= 0)
+            map(fd);
     }
     ~MappedFile() {
         if (m_data)
@@ -81,6 +73,22 @@ public:
     std::size_t size() const { return m_size; }
 
 private:
+    void map(int fd) {
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+            m_size = static_cast<std::size_t>(info.st_size);
+            if (m_size == 0) {
+                m_ok = true;
+            } else {
+                void* data = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, fd, 0);
+                if (data != MAP_FAILED) {
+                    m_data = data;
+                    m_ok = true;
+                }
+            }
+        }
+    }
+
     void* m_data = nullptr;
     std::size_t m_size = 0;
     bool m_ok = false;
@@ -106,9 +114,10 @@ std::optional<std::vector<std::uint8_t>> ed25519PublicKeyFromBase64(std::string_
     return raw;
 }
 
-ArchiveSignatureCheck checkArchiveSignature(const std::filesystem::path& archive,
-                                            const std::filesystem::path& signature,
-                                            std::string_view publicKeyBase64) {
+namespace {
+
+ArchiveSignatureCheck check(const MappedFile& message, const MappedFile& signatureBytes,
+                            std::string_view publicKeyBase64) {
     bool blank = true;
     for (char c : publicKeyBase64)
         blank = blank && (c == ' ' || c == '\n' || c == '\r' || c == '\t');
@@ -121,12 +130,10 @@ ArchiveSignatureCheck checkArchiveSignature(const std::filesystem::path& archive
     if (!key)
         return ArchiveSignatureCheck::badPublicKey;
 
-    const MappedFile signatureBytes(signature);
     if (!signatureBytes.ok())
         return ArchiveSignatureCheck::noSignature;
     if (signatureBytes.size() != kSignatureLength)
         return ArchiveSignatureCheck::badSignature;
-    const MappedFile message(archive);
     if (!message.ok())
         return ArchiveSignatureCheck::unreadableArchive;
 
@@ -137,6 +144,19 @@ ArchiveSignatureCheck checkArchiveSignature(const std::filesystem::path& archive
     const int verified = EVP_DigestVerify(context.get(), signatureBytes.data(), kSignatureLength,
                                           message.data(), message.size());
     return verified == 1 ? ArchiveSignatureCheck::valid : ArchiveSignatureCheck::mismatch;
+}
+
+} // namespace
+
+ArchiveSignatureCheck checkArchiveSignature(const std::filesystem::path& archive,
+                                            const std::filesystem::path& signature,
+                                            std::string_view publicKeyBase64) {
+    return check(MappedFile(archive), MappedFile(signature), publicKeyBase64);
+}
+
+ArchiveSignatureCheck checkArchiveSignature(int archive, int signature,
+                                            std::string_view publicKeyBase64) {
+    return check(MappedFile(archive), MappedFile(signature), publicKeyBase64);
 }
 
 const char* describe(ArchiveSignatureCheck check) {

@@ -34,6 +34,10 @@ ed25519PublicKeyFromBase64(std::string_view text);
                                                           const std::filesystem::path& signature,
                                                           std::string_view publicKeyBase64);
 
+// The same for files already open (regular files; they stay open).
+[[nodiscard]] ArchiveSignatureCheck checkArchiveSignature(int archive, int signature,
+                                                          std::string_view publicKeyBase64);
+
 // One line saying what went wrong, for logs and error texts ("" for valid).
 [[nodiscard]] const char* describe(ArchiveSignatureCheck check);
 

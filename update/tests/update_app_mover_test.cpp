@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -94,15 +95,14 @@ TEST_F(UpdateAppMoverTest, AFailedCopyLeavesTheInstalledCopyAndTheRunningOne) {
 }
 
 TEST_F(UpdateAppMoverTest, AFolderThatNeedsAnAdministratorIsWrittenThroughPkexec) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "root runs only a helper in a place root owns";
     // The stand-in swap helper records how it was asked and copies the bundle.
     ov::test::writeFile(
         m_work / "launcher/OVUpdateInstallerSwap",
         "#!/bin/sh\necho \"$@\" > '" + (m_work / "swap-arguments").string() +
             "'\n[ \"$1\" = --move-application ] && mkdir -p \"${3%/*}\" && cp -R \"$2\" \"$3\"\n");
     fs::permissions(m_work / "launcher/OVUpdateInstallerSwap", fs::perms::owner_all);
-    const char* savedPath = std::getenv("PATH");
-    const std::string path = savedPath ? savedPath : "/usr/bin:/bin";
-    ::setenv("PATH", ((m_work / "fake-bin").string() + ":" + path).c_str(), 1);
     const fs::path source = m_work / "Downloads/App.app";
     struct Case {
         const char* pkexec;
@@ -121,6 +121,7 @@ TEST_F(UpdateAppMoverTest, AFolderThatNeedsAnAdministratorIsWrittenThroughPkexec
         m_presenter.alerts.clear();
         auto app = mover(source);
         app.setNeedsAuthorization(true);
+        app.setPkexec(m_work / "fake-bin/pkexec");
         EXPECT_NE(app.offerText().find("administrator password"), std::string::npos);
         EXPECT_EQ(app.moveWithoutAsking(), c.result) << c.pkexec;
         if (c.result == OVUpdateAppMover::kMoveFailed) {
@@ -130,7 +131,6 @@ TEST_F(UpdateAppMoverTest, AFolderThatNeedsAnAdministratorIsWrittenThroughPkexec
             EXPECT_FALSE(m_quitting);
         }
     }
-    ::setenv("PATH", path.c_str(), 1);
     EXPECT_EQ(ov::test::readFile(m_work / "swap-arguments"),
               "--move-application " + source.string() + " " +
                   (m_work / "Applications/App.app").string() + "\n");
@@ -138,6 +138,20 @@ TEST_F(UpdateAppMoverTest, AFolderThatNeedsAnAdministratorIsWrittenThroughPkexec
     EXPECT_TRUE(m_quitting);
     EXPECT_FALSE(fs::exists(source)) << "the copy that ran goes to the Trash";
     ASSERT_TRUE(ov::test::runMainQueueUntil([&] { return fs::exists(m_work / "relaunched"); }));
+}
+
+TEST_F(UpdateAppMoverTest, RootRunsOnlyAHelperInAPlaceNoOtherAccountCanChange) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to own the places";
+    fs::create_directories(m_work / "helpers");
+    ov::test::writeFile(m_work / "helpers/OVUpdateInstallerSwap", "#!/bin/sh\n");
+    EXPECT_TRUE(OVUpdateAppMover::isRootOwnedPlace(m_work / "helpers/OVUpdateInstallerSwap"));
+    fs::permissions(m_work / "helpers", fs::perms::others_write, fs::perm_options::add);
+    EXPECT_FALSE(OVUpdateAppMover::isRootOwnedPlace(m_work / "helpers/OVUpdateInstallerSwap"));
+    fs::permissions(m_work / "helpers", fs::perms::others_write, fs::perm_options::remove);
+    ASSERT_EQ(::chown((m_work / "helpers/OVUpdateInstallerSwap").c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(OVUpdateAppMover::isRootOwnedPlace(m_work / "helpers/OVUpdateInstallerSwap"));
+    EXPECT_FALSE(OVUpdateAppMover::isRootOwnedPlace("relative/OVUpdateInstallerSwap"));
 }
 
 TEST_F(UpdateAppMoverTest, OffersOncePerFolderAndNotAgainForASuppressedVersion) {

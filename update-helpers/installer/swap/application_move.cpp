@@ -1,6 +1,8 @@
 #include "update-helpers/installer/swap/application_move.h"
 
 #include "update-helpers/installer/swap/bundle_swap.h"
+#include "update-helpers/installer/swap/requesting_user.h"
+#include "update/unpack/folder_descriptor.h"
 
 #include <cerrno>
 #include <climits>
@@ -16,26 +18,12 @@
 namespace cw::update_helpers {
 
 namespace fs = std::filesystem;
+using update::Descriptor;
 
 namespace {
 
 // Deeper than any real bundle; keeps a crafted one from using up descriptors.
 constexpr int kMaximumDepth = 128;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    [[nodiscard]] int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 [[noreturn]] void fail(const std::string& what, const fs::path& path) {
     throw SwapError(what + " " + path.string() + ". " + std::strerror(errno));
@@ -204,29 +192,41 @@ void checkMoveDestination(const fs::path& destination, const fs::path& allowedPa
 void moveApplication(const fs::path& source, const fs::path& destination,
                      const fs::path& allowedParent, uid_t reader) {
     checkMoveDestination(destination, allowedParent);
-    Descriptor from(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // Opened with the user's own rights: every folder on the way must be one the user can enter.
+    Descriptor from;
+    {
+        const RequestingUser user(reader);
+        const ActingAsUser acting(user);
+        from = Descriptor(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
     struct stat status {};
-    if (from.get() < 0 || ::fstat(from.get(), &status) != 0)
+    if (!from.isOpen() || ::fstat(from.get(), &status) != 0)
         fail("Couldn't read the application", source);
     requireReadable(status, reader, source);
 
-    PrivateFolder folder(destination);
-    const fs::path copy = folder.path() / destination.filename();
-    if (::mkdir(copy.c_str(), 0700) != 0)
-        fail("Couldn't write", copy);
+    // The allowed folder was checked to hold no link on its way; it is used through its
+    // descriptor from here on.
+    const Descriptor parent(
+        ::open(allowedParent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!parent.isOpen())
+        fail("Couldn't open", allowedParent);
+    const std::string name = destination.filename().string();
+    PrivateFolder folder(parent.get(), name);
+    if (::mkdirat(folder.get(), name.c_str(), 0700) != 0)
+        fail("Couldn't write", destination);
     {
-        Descriptor to(::open(copy.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (to.get() < 0)
-            fail("Couldn't write", copy);
+        const Descriptor to(update::openFolderAt(folder.get(), name));
+        if (!to.isOpen())
+            fail("Couldn't write", destination);
         copyFolder(from.get(), to.get(), reader, source, 0);
         if (::fchmod(to.get(), 0755) != 0)
-            fail("Couldn't write", copy);
+            fail("Couldn't write", destination);
     }
     struct stat existing {};
-    if (::lstat(destination.c_str(), &existing) == 0) {
-        // The installed copy waits in the private folder, which goes once the new one is in place.
-        swapIntoPlace(destination, copy, folder.path() / "previous");
-    } else if (::rename(copy.c_str(), destination.c_str()) != 0) {
+    if (::fstatat(parent.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+        // The installed copy ends in the private folder, which goes with it.
+        exchangeIntoPlace(parent.get(), name, folder.get(), name, folder.get());
+    } else if (::renameat(folder.get(), name.c_str(), parent.get(), name.c_str()) != 0) {
         fail("Couldn't move the copy to", destination);
     }
 }

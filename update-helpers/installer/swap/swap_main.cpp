@@ -4,27 +4,66 @@
 // Exit status 0 after the swap, writing "old-copy: <path>" on standard output unless the old copy
 // was removed, or after the move; 1 when the update or move was refused or failed (the old
 // application is in place), with the reason on standard error; 2 for a wrong command line.
+//
+// SIGTERM, SIGINT and SIGHUP end the unpacking; the private folder is removed before exiting.
+// Only the test variant (built with CW_SWAP_TEST_VARIANT, never installed) reads
+// CW_SWAP_TEST_KILL_AT=<step> to kill itself at a step, and CW_SWAP_TEST_NO_EXCHANGE to act as on
+// a file system without the atomic exchange.
 #include "update-helpers/installer/swap/application_move.h"
 #include "update-helpers/installer/swap/bundle_swap.h"
 
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <sys/stat.h>
 
 namespace {
 
+std::atomic<bool> gStop{false};
+
+void requestStop(int) {
+    gStop = true;
+}
+
+void catchStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = requestStop;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+}
+
+cw::update_helpers::SwapHooks hooks() {
+    cw::update_helpers::SwapHooks result;
+#ifdef CW_SWAP_TEST_VARIANT
+    using cw::update_helpers::SwapStep;
+    const char* killAt = std::getenv("CW_SWAP_TEST_KILL_AT");
+    const std::string step = killAt ? killAt : "";
+    result.reached = [step](SwapStep reached) {
+        const char* names[] = {"unpacked", "beforeExchange", "movedAside", "exchanged"};
+        if (step == names[static_cast<int>(reached)])
+            std::raise(SIGKILL);
+    };
+    result.refuseExchange = std::getenv("CW_SWAP_TEST_NO_EXCHANGE") != nullptr;
+#endif
+    return result;
+}
+
 int swapUpdate(char** arguments, bool removeOldCopy) {
-    const auto result = cw::update_helpers::swapBundle(arguments[0], arguments[1], arguments[2]);
+    cw::update_helpers::SwapRequest request;
+    request.oldBundle = arguments[0];
+    request.archive = arguments[1];
+    request.signature = arguments[2];
+    request.requester = cw::update_helpers::invokingUser();
+    request.removeOldCopy = removeOldCopy;
+    request.stop = &gStop;
+    const auto result = cw::update_helpers::swapBundle(request, hooks());
     std::cout << "old-version: " << result.oldVersion << "\n"
               << "new-version: " << result.newVersion << "\n";
-    if (removeOldCopy) {
-        std::error_code error;
-        std::filesystem::remove_all(result.oldCopy, error);
-        if (error)
-            std::cout << "old-copy: " << result.oldCopy.string() << "\n";
-    } else {
+    if (!result.oldCopy.empty())
         std::cout << "old-copy: " << result.oldCopy.string() << "\n";
-    }
     return 0;
 }
 
@@ -33,6 +72,7 @@ int swapUpdate(char** arguments, bool removeOldCopy) {
 int main(int argc, char** argv) {
     // The new bundle opens for every account, whatever umask pkexec or the caller left.
     ::umask(022);
+    catchStopSignals();
     int first = 1;
     bool removeOldCopy = false;
     bool moveApplication = false;
