@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QLocale>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
@@ -14,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <QPainter>
 #include <xcb/composite.h>
 #include <xcb/xcb.h>
 
@@ -109,14 +109,15 @@ void keepWindowContents(xcb_connection_t* connection, xcb_window_t root) {
     if (redirected == connection)
         return;
     redirected = connection;
-    const xcb_query_extension_reply_t* composite = xcb_get_extension_data(connection, &xcb_composite_id);
+    const xcb_query_extension_reply_t* composite =
+        xcb_get_extension_data(connection, &xcb_composite_id);
     if (!composite || !composite->present)
         return;
     std::free(xcb_composite_query_version_reply(
         connection, xcb_composite_query_version(connection, 0, 4), nullptr));
-    if (xcb_generic_error_t* error = xcb_request_check(
-            connection, xcb_composite_redirect_subwindows_checked(
-                            connection, root, XCB_COMPOSITE_REDIRECT_AUTOMATIC)))
+    if (xcb_generic_error_t* error =
+            xcb_request_check(connection, xcb_composite_redirect_subwindows_checked(
+                                              connection, root, XCB_COMPOSITE_REDIRECT_AUTOMATIC)))
         std::free(error);
 }
 
@@ -148,12 +149,12 @@ WindowPicture windowPicture(xcb_connection_t* connection, xcb_window_t root, xcb
     const int width = geometry->width;
     const int height = geometry->height;
     using Image = std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)>;
-    const Image reply(xcb_get_image_reply(connection,
-                                          xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                                                        window, 0, 0, geometry->width,
-                                                        geometry->height, ~0u),
-                                          nullptr),
-                      &std::free);
+    const Image reply(
+        xcb_get_image_reply(connection,
+                            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                          geometry->width, geometry->height, ~0u),
+                            nullptr),
+        &std::free);
     // Only the usual true-colour layouts: 32 bits per pixel, depth 24 or 32.
     const int length = reply ? xcb_get_image_data_length(reply.get()) : 0;
     if (!reply || (reply->depth != 24 && reply->depth != 32) || length < width * height * 4)
@@ -176,8 +177,7 @@ WindowPicture windowPicture(xcb_connection_t* connection, xcb_window_t root, xcb
 
 // The screen's area made from `frontToBack` windows alone, painted back to front over a
 // transparent (or, when `opaque`, black) ground, sized as the screen's frame in points.
-QImage composeWindows(QScreen* screen, const std::vector<std::uint32_t>& frontToBack,
-                      bool opaque) {
+QImage composeWindows(QScreen* screen, const std::vector<std::uint32_t>& frontToBack, bool opaque) {
     xcb_connection_t* connection = x11Connection();
     if (!screen || !connection)
         return {};

@@ -5,9 +5,9 @@
 #include <QScreen>
 #include <QTest>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <tuple>
-#include <gtest/gtest.h>
 
 namespace ov {
 namespace {
