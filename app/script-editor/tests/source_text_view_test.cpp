@@ -1,5 +1,6 @@
 #include "app/script-editor/source_sidebar_view.h"
 #include "app/script-editor/source_text_view.h"
+#include "appkit/tests/screenshot.h"
 #include "test_support.h"
 
 #include <QFontMetricsF>
@@ -343,6 +344,7 @@ TEST(VXSourceTextView, WrappedLinesHangByTheChosenSpaces) {
     ASSERT_GE(offsets.size(), 2u);
     for (const int offset : offsets)
         EXPECT_NEAR(offset, 4 * space, 1.5);
+    ov::test::saveScreenshot(view, QStringLiteral("source-text-view-hanging-indent"));
     // No line runs past the view's width.
     const QTextLayout* layout = view.document()->firstBlock().layout();
     for (int line = 0; line < layout->lineCount(); ++line)
