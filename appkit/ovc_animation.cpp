@@ -1,5 +1,7 @@
 #include "appkit/ovc_animation.h"
 
+#include "appkit/drawing_scopes.h"
+
 #include <QVariantAnimation>
 
 namespace ov {
@@ -19,6 +21,11 @@ void OVCAnimation::startAnimation(ProgressHandler progress, FinishedHandler fini
     m_progressHandler = std::move(progress);
     m_finishedHandler = std::move(finished);
     m_animation->stop();
+    // Inside a scope that turned animations off the change lands at once.
+    if (actionsDisabled()) {
+        setCurrentProgress(1.0f);
+        return;
+    }
     m_animation->start();
 }
 

@@ -21,7 +21,8 @@ public:
     ~OVCAnimation() override;
 
     // Keeps both functions and starts. The finished function runs once, after the last
-    // progress report (progress 1); an animation stopped before that never calls it.
+    // progress report (progress 1); an animation stopped before that never calls it. Started
+    // while animations are turned off (withDisabledActions), it reports progress 1 at once.
     void startAnimation(ProgressHandler progress, FinishedHandler finished);
     // Starts with no functions: only progressChanged reports.
     void startAnimation();

@@ -8,6 +8,7 @@
 #include "foundation/keycode.h"
 
 #include <QKeyEvent>
+#include <cstdio>
 #include <mutex>
 
 namespace ov {
@@ -21,7 +22,24 @@ std::mutex& keyTranslateLock() {
     return lock;
 }
 
-// The older dictionary form kept the flags only as words inside a description text.
+// The first UTF-16 unit of a UTF-8 text (the high surrogate for characters beyond the BMP).
+unsigned firstUtf16Unit(const std::string& text) {
+    const auto byte = [&](std::size_t i) {
+        return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
+    };
+    const unsigned lead = byte(0);
+    unsigned scalar = lead;
+    if (lead >= 0xF0)
+        scalar = ((lead & 0x07u) << 18) | ((byte(1) & 0x3Fu) << 12) | ((byte(2) & 0x3Fu) << 6) |
+                 (byte(3) & 0x3Fu);
+    else if (lead >= 0xE0)
+        scalar = ((lead & 0x0Fu) << 12) | ((byte(1) & 0x3Fu) << 6) | (byte(2) & 0x3Fu);
+    else if (lead >= 0xC0)
+        scalar = ((lead & 0x1Fu) << 6) | (byte(1) & 0x3Fu);
+    return scalar > 0xFFFF ? 0xD800 + ((scalar - 0x10000) >> 10) : scalar;
+}
+
+// The dictionary form keeps the flags as words inside a description text.
 std::uint64_t modifiersFromDescription(const std::string& text) {
     std::uint64_t flags = 0;
     if (text.find("Command") != std::string::npos)
@@ -134,7 +152,24 @@ PlistValue OVCShortcut::encode() const {
 
 PlistValue OVCShortcut::dictionary() const {
     PlistValue dictionary;
-    dictionary["modifiers"] = static_cast<std::int64_t>(m_modifiers);
+    char address[40];
+    std::snprintf(address, sizeof address, "<OVCShortcut: %p>: ", static_cast<const void*>(this));
+    std::string description = address;
+    if (m_modifiers & ModifierFlags::command)
+        description += "Command-";
+    if (m_modifiers & ModifierFlags::option)
+        description += "Option-";
+    if (m_modifiers & ModifierFlags::control)
+        description += "Control-";
+    if (m_modifiers & ModifierFlags::shift)
+        description += "Shift-";
+    if (m_characters && !m_characters->empty()) {
+        char code[24];
+        std::snprintf(code, sizeof code, " (0x%x), ", firstUtf16Unit(*m_characters));
+        description += *m_characters + code;
+    }
+    description += std::to_string(m_keyCode);
+    dictionary["modifiers"] = description;
     dictionary["keyCode"] = static_cast<std::int64_t>(m_keyCode);
     if (m_name)
         dictionary["name"] = *m_name;

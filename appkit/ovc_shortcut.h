@@ -1,12 +1,14 @@
 // OVCShortcut: a named keyboard shortcut (modifier flags, virtual key code and the key's
-// characters), with an archive form and a dictionary form that both keep every field, and
-// glyph text for menus ("⇧⌘B").
+// characters), with an archive form and a dictionary form, and glyph text for menus ("⇧⌘B").
 //
 // Archive (encode/decode): {"name", "modifiers" and "keycode" as 32-bit signed numbers (low 32
-// bits, read back sign-extended), "characters"}. Dictionary: {"modifiers" (the flags as a
-// number), "keyCode", "name" and "characters" when present}; shortcutFromDictionary also reads
-// the older form whose "modifiers" is a description text naming "Command", "Option", "Control"
-// and "Shift".
+// bits, read back sign-extended), "characters"}; it keeps every field. Dictionary: {"modifiers",
+// "keyCode", "name" and "characters" when present}, where "modifiers" is a description text
+// that stored files and other programs read: "<OVCShortcut: 0x…>: " then "Command-", "Option-",
+// "Control-", "Shift-" for the flags that are set, then the characters, " (0x4b), " with their
+// first UTF-16 unit in hexadecimal, and the key code in decimal (without characters, the
+// characters part and its code are left out). Only those four flags survive the dictionary;
+// shortcutFromDictionary reads the text form and also a "modifiers" number (every flag).
 //
 // A value: any thread, except shortcutFromEvent (main thread; it reads the keyboard layout under
 // a process-wide lock). Readers answer none for data they cannot read; nothing throws.

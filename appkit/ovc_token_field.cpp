@@ -1,6 +1,8 @@
 #include "appkit/ovc_token_field.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -10,12 +12,19 @@
 #include <QTextLayout>
 #include <QTextObjectInterface>
 #include <QToolTip>
+#include <algorithm>
 #include <cmath>
 
 namespace ov {
 namespace {
 
 constexpr int kTokenObjectType = QTextFormat::UserObject + 24;
+const QString kPlainTextType = QStringLiteral("text/plain");
+
+// What the text editor itself would write and read, offered to the delegate as the starting list.
+QStringList textEditorPasteboardTypes() {
+    return {kPlainTextType, QStringLiteral("text/html")};
+}
 enum TokenProperty {
     kObject = QTextFormat::UserProperty + 1,
     kTitle,
@@ -88,6 +97,14 @@ OVCTokenField::OVCTokenField(QWidget* parent) : QTextEdit(parent) {
     auto* handler = new TokenObjectHandler(this);
     m_handlerOwner = handler;
     document()->documentLayout()->registerHandler(kTokenObjectType, handler);
+    // Any change of the text that the field did not make itself is an edit to rebuild. The
+    // rebuild waits for the change to finish: the document may be in the middle of a command.
+    connect(document(), &QTextDocument::contentsChanged, this, [this] {
+        if (m_rebuilding || m_editPending)
+            return;
+        m_editPending = true;
+        QMetaObject::invokeMethod(this, &OVCTokenField::finishPendingEdit, Qt::QueuedConnection);
+    });
 }
 
 OVCTokenField::~OVCTokenField() = default;
@@ -247,24 +264,28 @@ void OVCTokenField::retokenizeAfterEdit() {
     setTextCursor(cursor);
 }
 
+void OVCTokenField::finishPendingEdit() {
+    if (!m_editPending || m_composing)
+        return;
+    m_editPending = false;
+    retokenizeAfterEdit();
+}
+
 void OVCTokenField::keyPressEvent(QKeyEvent* event) {
     // One line: Return and Enter belong to the window (default buttons).
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->ignore();
         return;
     }
-    const QString before = document()->toPlainText();
-    const int revision = document()->revision();
     QTextEdit::keyPressEvent(event);
-    if (document()->revision() != revision || document()->toPlainText() != before)
-        retokenizeAfterEdit();
+    finishPendingEdit();
 }
 
 void OVCTokenField::inputMethodEvent(QInputMethodEvent* event) {
-    const int revision = document()->revision();
     QTextEdit::inputMethodEvent(event);
-    if (document()->revision() != revision && event->preeditString().isEmpty())
-        retokenizeAfterEdit();
+    // Text being composed is not read until the input method commits it.
+    m_composing = !event->preeditString().isEmpty();
+    finishPendingEdit();
 }
 
 std::optional<int> OVCTokenField::tokenPositionAt(QPoint viewportPoint) const {
@@ -383,23 +404,93 @@ void OVCTokenField::changeEvent(QEvent* event) {
     QTextEdit::changeEvent(event);
 }
 
+QStringList OVCTokenFieldCellGetDefaultPboardTypes() {
+    return {kPlainTextType};
+}
+
+QStringList OVCTokenField::acceptableDragTypes() const {
+    const QStringList defaults = OVCTokenFieldCellGetDefaultPboardTypes();
+    if (m_delegate) {
+        if (auto types =
+                m_delegate->draggingPasteboardTypes(const_cast<OVCTokenField&>(*this), defaults))
+            return *types;
+    }
+    return defaults;
+}
+
+QStringList OVCTokenField::writablePasteboardTypes() const {
+    if (m_delegate) {
+        if (auto types = m_delegate->writablePasteboardTypes(const_cast<OVCTokenField&>(*this),
+                                                             textEditorPasteboardTypes()))
+            return *types;
+    }
+    return OVCTokenFieldCellGetDefaultPboardTypes();
+}
+
+QStringList OVCTokenField::readablePasteboardTypes() const {
+    if (m_delegate) {
+        if (auto types = m_delegate->readablePasteboardTypes(const_cast<OVCTokenField&>(*this),
+                                                             textEditorPasteboardTypes()))
+            return *types;
+    }
+    return OVCTokenFieldCellGetDefaultPboardTypes();
+}
+
+bool OVCTokenField::dragIsAcceptable(const QMimeData* data) const {
+    const QStringList accepted = acceptableDragTypes();
+    const QStringList offered = data->formats();
+    return std::any_of(offered.begin(), offered.end(),
+                       [&](const QString& type) { return accepted.contains(type); });
+}
+
+void OVCTokenField::dragEnterEvent(QDragEnterEvent* event) {
+    if (!dragIsAcceptable(event->mimeData())) {
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+        return;
+    }
+    QTextEdit::dragEnterEvent(event);
+}
+
+void OVCTokenField::dragMoveEvent(QDragMoveEvent* event) {
+    if (!dragIsAcceptable(event->mimeData())) {
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+        return;
+    }
+    QTextEdit::dragMoveEvent(event);
+}
+
+void OVCTokenField::dropEvent(QDropEvent* event) {
+    if (!dragIsAcceptable(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    QTextEdit::dropEvent(event);
+    finishPendingEdit();
+}
+
+// Only plain text is read, and only while it is among the readable types.
 bool OVCTokenField::canInsertFromMimeData(const QMimeData* source) const {
-    return source->hasText();
+    return source->hasText() && readablePasteboardTypes().contains(kPlainTextType);
 }
 
 void OVCTokenField::insertFromMimeData(const QMimeData* source) {
-    if (!source->hasText())
+    if (!canInsertFromMimeData(source))
         return;
     QString text = source->text();
     text.replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r'));
     text.remove(kTokenCharacter);
     textCursor().insertText(text);
-    retokenizeAfterEdit();
+    finishPendingEdit();
 }
 
+// Only plain text is written, and only while it is among the writable types.
 QMimeData* OVCTokenField::createMimeDataFromSelection() const {
-    const QTextCursor cursor = textCursor();
     auto* data = new QMimeData;
+    if (!writablePasteboardTypes().contains(kPlainTextType))
+        return data;
+    const QTextCursor cursor = textCursor();
     data->setText(editingStringOfRange(cursor.selectionStart(), cursor.selectionEnd(),
                                        cursor.selectionStart())
                       .text);

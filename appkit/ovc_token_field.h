@@ -5,6 +5,13 @@
 // (normal, under the mouse, selected) and the window's active state; a token's tool tip shows
 // when the mouse rests on it. Copying puts the editing
 // text of the selection on the clipboard as plain text; pasting plain text works as typing it.
+// Which clipboard and drag types (MIME types) the field writes, reads and accepts in a drag is
+// the delegate's to narrow or widen; only plain text is ever written or read.
+//
+// Every edit, whichever way it comes (keys, input methods, pastes, drops, the context menu's
+// commands, programmatic cut and undo), rebuilds the value. Edits made by the field's own key
+// and input handling are rebuilt before the event returns; the others when control returns to
+// the event loop.
 //
 // Main thread only. Delegate reports that do not fit the text are ignored (token_editing.h).
 #pragma once
@@ -13,6 +20,7 @@
 #include "appkit/token_editing.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QTextEdit>
 #include <optional>
 #include <vector>
@@ -20,6 +28,9 @@
 namespace ov {
 
 class OVCTokenField;
+
+// The field's default clipboard and drag types: plain text only.
+[[nodiscard]] QStringList OVCTokenFieldCellGetDefaultPboardTypes();
 
 // The application's side of a token field. Tokenizing and the editing text are required; the
 // optional questions answer none to take the field's own choice.
@@ -44,6 +55,21 @@ public:
     }
     // The token's style (none: the field's). TokenStyle::none shows the item as typed text.
     virtual std::optional<TokenStyle> style(OVCTokenField&, const QVariant&) {
+        return std::nullopt;
+    }
+    // The types a drag may bring (none: the default types).
+    virtual std::optional<QStringList> draggingPasteboardTypes(OVCTokenField&,
+                                                               const QStringList& /*defaults*/) {
+        return std::nullopt;
+    }
+    // The types copying writes and pasting reads, given the text editor's own list (none: the
+    // default types).
+    virtual std::optional<QStringList> writablePasteboardTypes(OVCTokenField&,
+                                                               const QStringList& /*proposed*/) {
+        return std::nullopt;
+    }
+    virtual std::optional<QStringList> readablePasteboardTypes(OVCTokenField&,
+                                                               const QStringList& /*proposed*/) {
         return std::nullopt;
     }
 };
@@ -72,6 +98,11 @@ public:
     // Reads the field through the delegate again (nothing without one).
     void tokenizeIfNeeded();
 
+    // The types a drag may bring, copying writes and pasting reads (see the delegate).
+    [[nodiscard]] QStringList acceptableDragTypes() const;
+    [[nodiscard]] QStringList writablePasteboardTypes() const;
+    [[nodiscard]] QStringList readablePasteboardTypes() const;
+
     // The editing string of part of the field, with where `caret` falls in it.
     [[nodiscard]] EditingString editingStringOfRange(int from, int to, int caret) const;
     // Position of the token character under a point of the viewport (on the token's drawn
@@ -98,6 +129,9 @@ protected:
     bool viewportEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
     QMimeData* createMimeDataFromSelection() const override;
@@ -106,6 +140,9 @@ private:
     void rebuild(const std::vector<TokenFieldItem>& items);
     // Tokenizes the whole field after an edit, keeping the caret in place.
     void retokenizeAfterEdit();
+    // Rebuilds after an edit that has not been rebuilt yet (not while an input method composes).
+    void finishPendingEdit();
+    [[nodiscard]] bool dragIsAcceptable(const QMimeData* data) const;
     [[nodiscard]] std::optional<QString> tokenEditingAt(qsizetype position) const;
     void setHovered(std::optional<int> position);
 
@@ -114,6 +151,8 @@ private:
     TokenStyle m_tokenStyle = TokenStyle::defaultStyle;
     std::optional<int> m_hovered;
     bool m_rebuilding = false;
+    bool m_editPending = false;
+    bool m_composing = false;
 };
 
 } // namespace ov

@@ -1,6 +1,6 @@
 #include "appkit/preference_values.h"
 
-#include <cctype>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -8,55 +8,33 @@
 namespace ov {
 namespace {
 
-// Reads the text one token at a time: braces, commas and numbers, blanks between them.
-class Reader {
-public:
-    explicit Reader(const std::string& text) : m_text(text) {}
-
-    bool expect(char c) {
-        skipBlanks();
-        if (m_at < m_text.size() && m_text[m_at] == c) {
-            ++m_at;
-            return true;
+// The numbers of a text in order: each starts at a digit, or at a sign or a point followed by a
+// digit; everything else is passed over. Numbers beyond `count` are ignored, missing ones are 0.
+template <std::size_t count> std::array<double, count> numbersIn(const std::string& text) {
+    std::array<double, count> numbers{};
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const char* at = text.data();
+    const char* const end = text.data() + text.size();
+    std::size_t found = 0;
+    while (at < end && found < count) {
+        const char* digits = at;
+        if ((*digits == '-' || *digits == '+') && digits + 1 < end)
+            ++digits;
+        if (*digits == '.' && digits + 1 < end)
+            ++digits;
+        if (!isDigit(*digits)) {
+            ++at;
+            continue;
         }
-        return false;
-    }
-    std::optional<double> number() {
-        skipBlanks();
+        // from_chars takes no plus sign; a number it cannot hold counts as 0.
+        const char* begin = *at == '+' ? at + 1 : at;
         double value = 0;
-        const char* begin = m_text.data() + m_at;
-        const auto [end, error] = std::from_chars(begin, m_text.data() + m_text.size(), value);
-        if (error != std::errc() || !std::isfinite(value))
-            return std::nullopt;
-        m_at += static_cast<std::size_t>(end - begin);
-        return value;
+        const auto [stop, error] = std::from_chars(begin, end, value);
+        numbers[found++] = error == std::errc() && std::isfinite(value) ? value : 0.0;
+        at = stop > at ? stop : at + 1;
     }
-    bool pair(double& a, double& b) {
-        if (!expect('{'))
-            return false;
-        const auto first = number();
-        if (!first || !expect(','))
-            return false;
-        const auto second = number();
-        if (!second || !expect('}'))
-            return false;
-        a = *first;
-        b = *second;
-        return true;
-    }
-    bool atEnd() {
-        skipBlanks();
-        return m_at == m_text.size();
-    }
-
-private:
-    void skipBlanks() {
-        while (m_at < m_text.size() && std::isspace(static_cast<unsigned char>(m_text[m_at])))
-            ++m_at;
-    }
-    const std::string& m_text;
-    std::size_t m_at = 0;
-};
+    return numbers;
+}
 
 std::string number(double value) {
     char text[32];
@@ -75,26 +53,21 @@ std::string stringFromPoint(Point point) {
     return "{" + number(point.x) + ", " + number(point.y) + "}";
 }
 
-std::optional<Rect> rectFromString(const std::string& text) {
-    Reader reader(text);
-    Rect rect;
-    if (!reader.expect('{') || !reader.pair(rect.origin.x, rect.origin.y) || !reader.expect(',') ||
-        !reader.pair(rect.size.width, rect.size.height) || !reader.expect('}') || !reader.atEnd())
-        return std::nullopt;
-    return rect;
+Rect rectFromString(const std::string& text) {
+    const auto n = numbersIn<4>(text);
+    return Rect(n[0], n[1], n[2], n[3]);
 }
 
-std::optional<Point> pointFromString(const std::string& text) {
-    Reader reader(text);
-    Point point;
-    if (!reader.pair(point.x, point.y) || !reader.atEnd())
-        return std::nullopt;
-    return point;
+Point pointFromString(const std::string& text) {
+    const auto n = numbersIn<2>(text);
+    return Point(n[0], n[1]);
 }
 
 std::optional<Rect> Defaultable<Rect>::read(const UserDefaults& defaults, const std::string& key) {
     const std::optional<std::string> text = defaults.string(key);
-    return text ? rectFromString(*text) : std::nullopt;
+    if (!text)
+        return std::nullopt;
+    return rectFromString(*text);
 }
 
 void Defaultable<Rect>::write(UserDefaults& defaults, const std::string& key, const Rect& value) {
@@ -104,7 +77,9 @@ void Defaultable<Rect>::write(UserDefaults& defaults, const std::string& key, co
 std::optional<Point> Defaultable<Point>::read(const UserDefaults& defaults,
                                               const std::string& key) {
     const std::optional<std::string> text = defaults.string(key);
-    return text ? pointFromString(*text) : std::nullopt;
+    if (!text)
+        return std::nullopt;
+    return pointFromString(*text);
 }
 
 void Defaultable<Point>::write(UserDefaults& defaults, const std::string& key, Point value) {

@@ -1,8 +1,10 @@
 // Rectangles and points of the library's geometry as user-defaults values: text in the form
 // "{{x, y}, {w, h}}" and "{x, y}".
 //
-// Any thread, as UserDefaults. A stored text that is not exactly in that form (damaged, or text
-// without numbers) reads as none, never as a zero rectangle.
+// Any thread, as UserDefaults. Reading takes the numbers of the text in order, whatever stands
+// between them, and a number that is missing counts as 0: damaged text reads as what its numbers
+// give, and text without numbers as the zero rectangle or point. Only an absent key (or a value
+// that is not text) reads as none.
 #pragma once
 
 #include "appkit/geometry.h"
@@ -15,8 +17,8 @@ namespace ov {
 
 [[nodiscard]] std::string stringFromRect(const Rect& rect);
 [[nodiscard]] std::string stringFromPoint(Point point);
-[[nodiscard]] std::optional<Rect> rectFromString(const std::string& text);
-[[nodiscard]] std::optional<Point> pointFromString(const std::string& text);
+[[nodiscard]] Rect rectFromString(const std::string& text);
+[[nodiscard]] Point pointFromString(const std::string& text);
 
 template <> struct Defaultable<Rect> {
     static std::optional<Rect> read(const UserDefaults& defaults, const std::string& key);

@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QLocale>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <xcb/composite.h>
 #include <xcb/xcb.h>
 
 namespace ov {
@@ -96,6 +98,109 @@ template <class Keep> std::vector<std::uint32_t> windowsWhere(Keep keep) {
             kept.push_back(window);
     }
     return kept;
+}
+
+// Keeps every top-level window's contents in a pixmap of its own, so that a window's picture is
+// whole even where other windows cover it. Automatic redirection leaves the screen as it was.
+// Once per connection; without the Composite extension, covered parts read as whatever is on
+// screen there.
+void keepWindowContents(xcb_connection_t* connection, xcb_window_t root) {
+    static xcb_connection_t* redirected = nullptr;
+    if (redirected == connection)
+        return;
+    redirected = connection;
+    const xcb_query_extension_reply_t* composite =
+        xcb_get_extension_data(connection, &xcb_composite_id);
+    if (!composite || !composite->present)
+        return;
+    std::free(xcb_composite_query_version_reply(
+        connection, xcb_composite_query_version(connection, 0, 4), nullptr));
+    if (xcb_generic_error_t* error =
+            xcb_request_check(connection, xcb_composite_redirect_subwindows_checked(
+                                              connection, root, XCB_COMPOSITE_REDIRECT_AUTOMATIC)))
+        std::free(error);
+}
+
+// One window's contents and where it stands on the root window; null when it is not shown.
+struct WindowPicture {
+    QImage image;
+    QPoint origin;
+};
+
+WindowPicture windowPicture(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window) {
+    using Attributes = std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)>;
+    const Attributes attributes(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window),
+                                        nullptr),
+        &std::free);
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+        return {};
+    using Geometry = std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)>;
+    const Geometry geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr),
+        &std::free);
+    using Translation = std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)>;
+    const Translation translation(
+        xcb_translate_coordinates_reply(
+            connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr),
+        &std::free);
+    if (!geometry || !translation || geometry->width == 0 || geometry->height == 0)
+        return {};
+    const int width = geometry->width;
+    const int height = geometry->height;
+    using Image = std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)>;
+    const Image reply(
+        xcb_get_image_reply(connection,
+                            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                          geometry->width, geometry->height, ~0u),
+                            nullptr),
+        &std::free);
+    // Only the usual true-colour layouts: 32 bits per pixel, depth 24 or 32.
+    const int length = reply ? xcb_get_image_data_length(reply.get()) : 0;
+    if (!reply || (reply->depth != 24 && reply->depth != 32) || length < width * height * 4)
+        return {};
+    const auto* data = xcb_get_image_data(reply.get());
+    const int stride = length / height;
+    const QImage::Format format =
+        reply->depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    QImage image = QImage(data, width, height, stride, format).copy();
+    // A depth-24 pixel leaves its top byte undefined; the picture is opaque.
+    if (reply->depth == 24) {
+        for (int y = 0; y < height; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < width; ++x)
+                line[x] |= 0xFF000000u;
+        }
+    }
+    return {std::move(image), QPoint(translation->dst_x, translation->dst_y)};
+}
+
+// The screen's area made from `frontToBack` windows alone, painted back to front over a
+// transparent (or, when `opaque`, black) ground, sized as the screen's frame in points.
+QImage composeWindows(QScreen* screen, const std::vector<std::uint32_t>& frontToBack, bool opaque) {
+    xcb_connection_t* connection = x11Connection();
+    if (!screen || !connection)
+        return {};
+    const xcb_window_t root = x11RootWindow(connection);
+    keepWindowContents(connection, root);
+    const qreal ratio = screen->devicePixelRatio();
+    const QRect frame = screen->geometry();
+    const QRect area(frame.topLeft() * ratio, frame.size() * ratio);
+    QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(opaque ? Qt::black : Qt::transparent);
+    {
+        QPainter painter(&image);
+        for (auto window = frontToBack.rbegin(); window != frontToBack.rend(); ++window) {
+            const WindowPicture picture = windowPicture(connection, root, *window);
+            if (!picture.image.isNull())
+                painter.drawImage(picture.origin - area.topLeft(), picture.image);
+        }
+    }
+    if (opaque)
+        image = image.convertToFormat(QImage::Format_RGB32);
+    if (image.size() != frame.size())
+        image = image.scaled(frame.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
 }
 
 } // namespace
@@ -192,12 +297,12 @@ QImage screenshot(QScreen* screen) {
     return image;
 }
 
-QImage screenshotWithoutWindows(QScreen*) {
-    return {};
+QImage screenshotWithoutWindows(QScreen* screen) {
+    return composeWindows(screen, CGWindowListOfDesktopElements(), false);
 }
 
-QImage screenshotExcludingPID(QScreen*, std::int32_t) {
-    return {};
+QImage screenshotExcludingPID(QScreen* screen, std::int32_t pid) {
+    return composeWindows(screen, CGWindowListExcludingPID(pid), true);
 }
 
 std::vector<std::uint32_t> CGWindowListExcludingPID(std::int32_t pid) {
@@ -222,7 +327,9 @@ std::vector<std::uint32_t> CGWindowListOfDesktopElements() {
 }
 
 bool GCIsProcessTrusted(bool) {
-    return true;
+    // On X11 every client may read other windows and send input; elsewhere (Wayland, no
+    // display) the application can do neither, and there is nobody to ask for it.
+    return x11Connection() != nullptr;
 }
 
 Point flippedPoint(Point point, double height) {

@@ -55,10 +55,12 @@ void centerOnScreen(QWidget& window);
 // The whole display with its windows, sized as the screen's frame in points; null where the
 // platform gives no picture of the screen.
 [[nodiscard]] QImage screenshot(QScreen* screen);
-// The display with only the desktop, its icons, the dock and the panels; null, since the X11
-// display composes no picture from chosen windows.
+// The display made only from the desktop, dock and panel windows (transparent elsewhere), sized
+// as the screen's frame; the windows' own contents are composed in stacking order, so what other
+// windows cover shows too (the display's Composite extension keeps it). Null without X11.
 [[nodiscard]] QImage screenshotWithoutWindows(QScreen* screen);
-// The display without the windows of one process; null for the same reason.
+// The display made from every shown window except those of one process, composed the same way
+// on black (opaque); null without X11.
 [[nodiscard]] QImage screenshotExcludingPID(QScreen* screen, std::int32_t pid);
 
 // Window lists of the X11 display's window manager (EWMH), front to back; empty without X11
@@ -67,8 +69,8 @@ void centerOnScreen(QWidget& window);
 // The windows of the desktop and the docks and panels.
 [[nodiscard]] std::vector<std::uint32_t> CGWindowListOfDesktopElements();
 
-// Whether the process may control other applications through accessibility: nothing on this
-// platform asks for a grant, so yes.
+// Whether the process may read other applications' windows and send them input: yes on an X11
+// display (nothing there asks for a grant, so `prompt` shows nothing), no on any other.
 [[nodiscard]] bool GCIsProcessTrusted(bool prompt);
 
 // y becomes H − y (H: the main screen's height; the value is kept unchanged without a main

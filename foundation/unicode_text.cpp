@@ -151,6 +151,15 @@ std::string trimmingWhiteSpace(std::string_view text) {
         text.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(endOfLast - first)));
 }
 
+bool startsWithPunctuationOrWhiteSpace(std::string_view text) {
+    if (text.empty())
+        return false;
+    int32_t at = 0;
+    UChar32 c = 0;
+    U8_NEXT(text.data(), at, static_cast<int32_t>(text.size()), c);
+    return c >= 0 && (u_ispunct(c) || u_isUWhiteSpace(c));
+}
+
 bool isValidUtf8(std::string_view bytes) {
     int32_t offset = 0;
     while (offset < static_cast<int32_t>(bytes.size())) {

@@ -28,6 +28,11 @@ void appendUtf8(std::string& text, std::uint32_t codePoint);
 // end; ill-formed bytes count as text.
 [[nodiscard]] std::string trimmingWhiteSpace(std::string_view text);
 
+// Whether the first character of the UTF-8 text is punctuation (any Unicode punctuation
+// category: "-", "–", "。", "«"…) or white space or a line break. False for empty or ill-formed
+// text.
+[[nodiscard]] bool startsWithPunctuationOrWhiteSpace(std::string_view text);
+
 // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points past
 // U+10FFFF).
 [[nodiscard]] bool isValidUtf8(std::string_view bytes);

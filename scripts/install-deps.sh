@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libplist-dev nlohmann-json3-dev libxml2-dev libicu-dev
   zlib1g-dev libdeflate-dev liblzma-dev libssl-dev libcurl4-openssl-dev
   libsecret-1-dev libglib2.0-dev libarchive-dev qt6-base-dev qt6-image-formats-plugins qt6-webengine-dev libxkbcommon-dev libxkbcommon-x11-dev
-  libx11-dev libxcb1-dev libxtst-dev
+  libx11-dev libxcb1-dev libxcb-composite0-dev libxtst-dev
   # the desktop application's end-to-end test runs it under a virtual display
   xvfb xauth x11-utils
   # tools the tests use as independent readers and helpers

@@ -1,5 +1,7 @@
 #include "update/version_comparison.h"
 
+#include "foundation/unicode_text.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -116,11 +118,7 @@ OVUpdateVersionCharacterKind OVUpdateTypeOfVersionCharacter(std::string_view cha
     const unsigned char c = static_cast<unsigned char>(character[0]);
     if (c >= '0' && c <= '9')
         return OVUpdateVersionCharacterDigit;
-    if (c < 0x80 && (std::isspace(c) || std::ispunct(c)))
-        return OVUpdateVersionCharacterSeparator;
-    // Non-breaking and other Unicode spaces are separators too.
-    if (character == "\u00a0" || character == "\u2028" || character == "\u2029" ||
-        character == "\u3000" || character == "\u2007" || character == "\u202f")
+    if (startsWithPunctuationOrWhiteSpace(character))
         return OVUpdateVersionCharacterSeparator;
     return OVUpdateVersionCharacterLetter;
 }

@@ -30,7 +30,8 @@ enum OVUpdateVersionCharacterKind : int {
 };
 
 // The kind of the first character of `character` (one UTF-8 character); an empty text is a
-// letter. White space, line breaks and ASCII punctuation are separators.
+// letter. White space, line breaks and every Unicode punctuation character ("-", "–", "·"…) are
+// separators.
 [[nodiscard]] OVUpdateVersionCharacterKind
 OVUpdateTypeOfVersionCharacter(std::string_view character);
 

@@ -1,5 +1,6 @@
 #include "app/script-editor/source_text_view.h"
 
+#include "app/script-editor/hanging_indent_layout.h"
 #include "app/script-editor/source_sidebar_view.h"
 
 #include <QFontDatabase>
@@ -16,6 +17,11 @@ VXSourceTextView::VXSourceTextView(QWidget* parent)
     : QPlainTextEdit(parent),
       m_fontForAdvancement(QFontDatabase::systemFont(QFontDatabase::FixedFont)) {
     m_fontForAdvancement.setPointSizeF(12);
+    // A document of our own whose layout can indent wrapped lines.
+    auto* ownDocument = new QTextDocument(this);
+    m_layout = new HangingIndentLayout(ownDocument);
+    ownDocument->setDocumentLayout(m_layout);
+    setDocument(ownDocument);
     QColor band = palette().color(QPalette::Highlight);
     band.setAlphaF(0.2f);
     m_currentLineColor = band;
@@ -38,6 +44,16 @@ VXSourceTextView::VXSourceTextView(QWidget* parent)
 void VXSourceTextView::setWrapsLines(bool wraps) {
     m_wrapsLines = wraps;
     applyLineWrapping();
+}
+
+void VXSourceTextView::setIndentWrappedLines(bool indent) {
+    m_indentWrappedLines = indent;
+    updateTabStops();
+}
+
+void VXSourceTextView::setWrappedLineIndentSpaces(int spaces) {
+    m_wrappedLineIndentSpaces = spaces;
+    updateTabStops();
 }
 
 void VXSourceTextView::setSpacesPerTab(int spaces) {
@@ -110,13 +126,20 @@ void VXSourceTextView::handleSidebarUpdate() {
 void VXSourceTextView::applyLineWrapping() {
     setLineWrapMode(m_wrapsLines ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     setHorizontalScrollBarPolicy(m_wrapsLines ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    updateWrapWidth();
     handleSidebarUpdate();
+}
+
+void VXSourceTextView::updateWrapWidth() {
+    m_layout->setWrapWidth(lineWrapMode() == QPlainTextEdit::WidgetWidth ? viewport()->width() : 0);
 }
 
 void VXSourceTextView::updateTabStops() {
     const int n = std::max(m_spacesPerTab, 1);
     const double space = QFontMetricsF(m_fontForAdvancement).horizontalAdvance(QLatin1Char(' '));
     setTabStopDistance(n * space);
+    const int k = std::max(m_wrappedLineIndentSpaces, 0);
+    m_layout->setIndent(m_indentWrappedLines ? k * space : 0);
     handleSidebarUpdate();
 }
 
@@ -264,6 +287,7 @@ void VXSourceTextView::paintEvent(QPaintEvent* event) {
 
 void VXSourceTextView::resizeEvent(QResizeEvent* event) {
     QPlainTextEdit::resizeEvent(event);
+    updateWrapWidth();
     if (m_sidebar) {
         const QRect contents = contentsRect();
         m_sidebar->setGeometry(contents.left(), contents.top(), m_sidebar->ruleThickness(),

@@ -16,6 +16,7 @@
 namespace ov {
 
 class VXSourceSidebarView;
+class HangingIndentLayout;
 
 class VXSourceTextView : public QPlainTextEdit {
     Q_OBJECT
@@ -27,10 +28,13 @@ public:
 
     [[nodiscard]] bool wrapsLines() const { return m_wrapsLines; }
     void setWrapsLines(bool wraps);
-    // Kept for callers that ask for it; Qt's plain-text layout has no hanging indent, so wrapped
-    // lines start at the margin whatever these say.
-    bool indentWrappedLines = false;
-    int wrappedLineIndentSpaces = 4;
+    // With indentWrappedLines, the lines that wrapping adds to a paragraph start
+    // wrappedLineIndentSpaces spaces (of fontForAdvancement; below 0 counts as 0) in from the
+    // margin; the first line stays at the margin.
+    [[nodiscard]] bool indentWrappedLines() const { return m_indentWrappedLines; }
+    void setIndentWrappedLines(bool indent);
+    [[nodiscard]] int wrappedLineIndentSpaces() const { return m_wrappedLineIndentSpaces; }
+    void setWrappedLineIndentSpaces(int spaces);
     [[nodiscard]] int spacesPerTab() const { return m_spacesPerTab; }
     void setSpacesPerTab(int spaces);
     [[nodiscard]] const QFont& fontForAdvancement() const { return m_fontForAdvancement; }
@@ -82,7 +86,12 @@ private:
     bool handleCommandKey(QKeyEvent* event);
     [[nodiscard]] int lineHeight() const;
 
+    // Tells the layout the width the text wraps at (none when it does not wrap).
+    void updateWrapWidth();
     bool m_wrapsLines = true;
+    bool m_indentWrappedLines = false;
+    int m_wrappedLineIndentSpaces = 4;
+    HangingIndentLayout* m_layout = nullptr;
     int m_spacesPerTab = 4;
     QFont m_fontForAdvancement;
     bool m_highlightCurrentLine = true;

@@ -287,10 +287,11 @@ void BuildProgressViewController::updateStatusDisplay() {
         setPolling(true);
         break;
     case BuildProcessStatus::done:
-        m_titleField->setText(tr("Build Succeeded"));
-        m_statusField->setText(
-            tr("Done.") + QLatin1Char(' ') +
-            shortDateTime(m_buildProcess->buildFinishTime().value_or(BuildProcess::Clock::now())));
+        // The title is the established text (spelling included); the time is when the build
+        // started, as for a cancelled build.
+        m_titleField->setText(tr("Building Installer Package Succeded"));
+        m_statusField->setText(tr("Done.") + QLatin1Char(' ') +
+                               shortDateTime(m_buildProcess->buildStartTime()));
         m_statusField->setVisible(true);
         applyEndStateAction(buildDoneBuildAction);
         endProgress();

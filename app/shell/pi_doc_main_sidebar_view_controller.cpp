@@ -353,6 +353,8 @@ void PIDocMainSidebarViewController::viewWillAppear() {
         connect(docWindowController(), &PIDocWindowController::buildProcessChanged, this,
                 [this] { refresh(); });
     auto& center = ov::NotificationCenter::defaultCenter();
+    // Delivered on the main queue, after the change that posted them has finished: rebuilding
+    // the rows at once would reselect and reload the pane that is still committing the change.
     m_viewObservers.push_back(center.addObserver(PkgInstaller::ComponentsDidChange(), nullptr,
                                                  ov::ObserverQueue::main(),
                                                  [this](const ov::Notification& notification) {
@@ -366,12 +368,9 @@ void PIDocMainSidebarViewController::viewWillAppear() {
                                                          updateInstallerRow();
                                                  }));
     refresh();
-    // The first row that can be selected: the installer, or "Build Log" once there is a build.
-    const std::vector<ListItem>& items = listItems().items;
-    const auto first = std::find_if(items.begin(), items.end(),
-                                    [](const ListItem& item) { return isSelectable(item); });
-    if (first != items.end())
-        selectRows({static_cast<int>(first - items.begin())});
+    // Row 1 is the installer; with a build it is the gap after "Build Log", so nothing is
+    // selected and the installer's settings show.
+    selectRows({1});
 }
 
 void PIDocMainSidebarViewController::viewDidDisappear() {

@@ -215,6 +215,8 @@ void PIDocWindowController::setBuildProcess(std::shared_ptr<BuildProcess> buildP
 
 void PIDocWindowController::replaceComponents(std::vector<PkgComponent> components) {
     PkgInstaller& installer = m_document->installer();
+    if (installer.components() == components)
+        return;
     std::vector<PkgComponent> previous = installer.components();
     QPointer<PIDocWindowController> weakSelf(this);
     undoManager().registerUndo(this, [weakSelf, previous = std::move(previous)] {

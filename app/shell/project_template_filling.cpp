@@ -104,6 +104,9 @@ StoredSet<ProcessorArchitecture> architecturesFromNames(const std::vector<std::s
             architectures.insert(ProcessorArchitecture::intel);
         } else if (name == "arm64") {
             architectures.insert(ProcessorArchitecture::apple);
+        } else {
+            // A processor the installer cannot name must not be left out: install everywhere.
+            architectures = {ProcessorArchitecture::all};
         }
     }
     if (architectures.empty()) {

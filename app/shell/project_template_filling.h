@@ -27,7 +27,8 @@ namespace cw {
 class PkgInstaller;
 
 // The installer's architectures for the names "lipo -archs" prints: "x86_64" and "i386" give
-// intel, "arm64" gives apple; other names add nothing. No known name gives all.
+// intel, "arm64" gives apple; any other name (exact, case-sensitive) replaces the set gathered
+// so far by all, and later names still add to it. No names at all give all.
 [[nodiscard]] StoredSet<ProcessorArchitecture>
 architecturesFromNames(const std::vector<std::string>& names);
 

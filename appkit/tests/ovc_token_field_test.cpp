@@ -3,13 +3,17 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
 #include <QHelpEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 // Readable failures for texts.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -48,6 +52,22 @@ public:
     }
     std::optional<TokenStyle> style(OVCTokenField&, const QVariant&) override {
         return plainStyle ? std::optional(TokenStyle::none) : std::nullopt;
+    }
+    std::optional<QStringList> dragTypes, writableTypes, readableTypes;
+    QStringList proposedWritable, proposedReadable;
+    std::optional<QStringList> draggingPasteboardTypes(OVCTokenField&,
+                                                       const QStringList&) override {
+        return dragTypes;
+    }
+    std::optional<QStringList> writablePasteboardTypes(OVCTokenField&,
+                                                       const QStringList& proposed) override {
+        proposedWritable = proposed;
+        return writableTypes;
+    }
+    std::optional<QStringList> readablePasteboardTypes(OVCTokenField&,
+                                                       const QStringList& proposed) override {
+        proposedReadable = proposed;
+        return readableTypes;
     }
 };
 
@@ -156,6 +176,101 @@ TEST(OVCTokenField, CopyGivesEditingTextsAndPasteTokenizes) {
     EXPECT_FALSE(w.field->canPaste());
     w.field->paste();
     EXPECT_EQ(describe(w.field->objectValue()), "ab [cde] [fgh] [xyz] q");
+}
+
+TEST(OVCTokenField, EveryWayOfCuttingRebuildsTheValue) {
+    // "ab cd" with the blank cut is one word of four letters: one token.
+    const auto triggerMenuItem = [](OVCTokenField* field, const QString& title) {
+        std::unique_ptr<QMenu> menu(field->createStandardContextMenu());
+        for (QAction* action : menu->actions()) {
+            if (action->text().section(QLatin1Char('\t'), 0, 0) == title) {
+                action->trigger();
+                return true;
+            }
+        }
+        return false;
+    };
+    struct Case {
+        const char* how;
+        std::function<void(OVCTokenField*)> cut;
+    };
+    const Case cases[] = {
+        {"context menu Cut",
+         [&](OVCTokenField* field) { ASSERT_TRUE(triggerMenuItem(field, "Cu&t")); }},
+        {"context menu Delete",
+         [&](OVCTokenField* field) { ASSERT_TRUE(triggerMenuItem(field, "Delete")); }},
+        {"Ctrl+X",
+         [](OVCTokenField* field) { QTest::keyClick(field, Qt::Key_X, Qt::ControlModifier); }},
+        {"cut()", [](OVCTokenField* field) { field->cut(); }},
+    };
+    for (const Case& c : cases) {
+        FieldWindow w;
+        w.field->setStringValue("ab cd");
+        ASSERT_EQ(describe(w.field->objectValue()), "ab cd");
+        QTextCursor cursor = w.field->textCursor();
+        cursor.setPosition(2);
+        cursor.setPosition(3, QTextCursor::KeepAnchor);
+        w.field->setTextCursor(cursor);
+        c.cut(w.field);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return describe(w.field->objectValue()) == QLatin1String("[abcd]"); }, 5000))
+            << c.how;
+        EXPECT_EQ(describe(w.field->objectValue()), "[abcd]") << c.how;
+        EXPECT_EQ(w.field->textCursor().position(), 1) << c.how << ": behind the new token";
+    }
+}
+
+TEST(OVCTokenField, PasteboardTypesAreTheDelegatesToChoose) {
+    EXPECT_EQ(OVCTokenFieldCellGetDefaultPboardTypes(), QStringList{"text/plain"});
+    struct Case {
+        const char* name;
+        std::optional<QStringList> drag, writable, readable;
+        bool copies, pastes, takesTextDrag;
+    };
+    const Case cases[] = {
+        {"defaults", std::nullopt, std::nullopt, std::nullopt, true, true, true},
+        {"nothing writable", std::nullopt, QStringList{}, std::nullopt, false, true, true},
+        // A drop is read as a paste is.
+        {"reads HTML only", std::nullopt, std::nullopt, QStringList{"text/html"}, true, false,
+         false},
+        {"drags of files only", QStringList{"text/uri-list"}, std::nullopt, std::nullopt, true,
+         true, false},
+        {"plain text among others", QStringList{"text/html", "text/plain"},
+         QStringList{"text/html", "text/plain"}, QStringList{"text/plain"}, true, true, true},
+    };
+    for (const Case& c : cases) {
+        FieldWindow w;
+        w.delegate.dragTypes = c.drag;
+        w.delegate.writableTypes = c.writable;
+        w.delegate.readableTypes = c.readable;
+        EXPECT_EQ(w.field->acceptableDragTypes(),
+                  c.drag.value_or(OVCTokenFieldCellGetDefaultPboardTypes()))
+            << c.name;
+        w.field->setStringValue("ab cde");
+
+        QApplication::clipboard()->setText("before");
+        w.field->selectAll();
+        w.field->copy();
+        const QMimeData* copied = QApplication::clipboard()->mimeData();
+        EXPECT_EQ(copied->hasText() && copied->text() == "ab cde", c.copies) << c.name;
+        // Only plain text is ever written.
+        EXPECT_FALSE(copied->hasHtml()) << c.name;
+        EXPECT_TRUE(w.delegate.proposedWritable.contains("text/plain")) << c.name;
+
+        w.field->moveCursor(QTextCursor::End);
+        QApplication::clipboard()->setText(" xyz");
+        w.field->paste();
+        EXPECT_EQ(describe(w.field->objectValue()),
+                  c.pastes ? QString("ab [cde] [xyz]") : QString("ab [cde]"))
+            << c.name;
+
+        QMimeData text;
+        text.setText("dropped");
+        const QPoint at = w.field->viewport()->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.field->viewport(), &enter);
+        EXPECT_EQ(enter.isAccepted(), c.takesTextDrag) << c.name;
+    }
 }
 
 TEST(OVCTokenField, HoverHighlightsExactlyOneToken) {

@@ -45,20 +45,38 @@ TEST(PreferenceValues, RectanglesAndPointsRoundTrip) {
     EXPECT_FALSE(Defaultable<Rect>::read(defaults, "absent"));
 }
 
-TEST(PreferenceValues, DamagedRectanglesReadAsNone) {
-    const char* damaged[] = {"no numbers",      "",
-                             "{{1, 2}, {3}}",   "{{1, 2}, {3, 4}} trailing",
-                             "{1, 2}",          "{{1, 2}, {3, nan}}",
-                             "{{a, 2}, {3, 4}}"};
-    for (const char* text : damaged)
-        EXPECT_FALSE(rectFromString(text)) << text;
-    EXPECT_FALSE(pointFromString("{1}"));
-    EXPECT_EQ(rectFromString(" { {1,2} , {3,4} } "), Rect(1, 2, 3, 4));
+TEST(PreferenceValues, DamagedTextReadsAsItsNumbers) {
+    struct Case {
+        const char* text;
+        Rect rect;
+    };
+    const Case cases[] = {
+        {"no numbers", Rect(0, 0, 0, 0)},
+        {"", Rect(0, 0, 0, 0)},
+        {" { {1,2} , {3,4} } ", Rect(1, 2, 3, 4)},
+        {"{{1, 2}, {3}}", Rect(1, 2, 3, 0)},
+        {"{{1, 2}, {3, 4}} trailing 9", Rect(1, 2, 3, 4)},
+        {"{1, 2}", Rect(1, 2, 0, 0)},
+        {"{{a, 2}, {3, 4}}", Rect(2, 3, 4, 0)},
+        {"{{-1.5, +2}, {.25, -.5}}", Rect(-1.5, 2, 0.25, -0.5)},
+        {"{{1e999, 2}, {3, 4}}", Rect(0, 2, 3, 4)},
+        {"x-y+z.", Rect(0, 0, 0, 0)},
+        {"information nan", Rect(0, 0, 0, 0)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rectFromString(c.text), c.rect) << c.text;
+    EXPECT_EQ(pointFromString("{1}"), Point(1, 0));
+    EXPECT_EQ(pointFromString("nothing"), Point(0, 0));
 
     IsolatedDefaults isolated;
     isolated.defaults->set("frame", PlistValue(std::string("no numbers")));
-    EXPECT_FALSE(Defaultable<Rect>::read(*isolated.defaults, "frame"));
+    EXPECT_EQ(Defaultable<Rect>::read(*isolated.defaults, "frame"), Rect(0, 0, 0, 0));
+    isolated.defaults->set("origin", PlistValue(std::string("damaged")));
+    EXPECT_EQ(Defaultable<Point>::read(*isolated.defaults, "origin"), Point(0, 0));
+    // A number reads as its text; only a value without a text form reads as none.
     isolated.defaults->set("frame", PlistValue(std::int64_t(4)));
+    EXPECT_EQ(Defaultable<Rect>::read(*isolated.defaults, "frame"), Rect(4, 0, 0, 0));
+    isolated.defaults->set("frame", PlistValue(PlistValue::Array{PlistValue(std::int64_t(4))}));
     EXPECT_FALSE(Defaultable<Rect>::read(*isolated.defaults, "frame"));
 }
 

@@ -49,9 +49,10 @@ TEST(Screens, NamesTrustAndPictures) {
                                                   std::to_string(size.height()) + ")");
     }
     EXPECT_FALSE(isAirPlay(main));
-    EXPECT_TRUE(GCIsProcessTrusted(false));
+    // No X11 display here: no access to other windows, no pictures of them, no window lists.
+    EXPECT_FALSE(GCIsProcessTrusted(true));
     EXPECT_TRUE(screenshotWithoutWindows(main).isNull());
-    // No X11 display here: no window lists.
+    EXPECT_TRUE(screenshotExcludingPID(main, 1).isNull());
     EXPECT_TRUE(CGWindowListExcludingPID(0).empty());
 }
 

@@ -140,7 +140,7 @@ TEST(KeyShortcut, StoredFormKeepsTheFlagsAsStored) {
     EXPECT_EQ(stored["keyCode"], PlistValue(0x31));
 }
 
-TEST(OVCShortcut, ArchiveAndDictionaryKeepEveryField) {
+TEST(OVCShortcut, ArchiveKeepsEveryFieldAndDictionaryTheStandardFlags) {
     const OVCShortcut shortcut("Toggle", kCommand | kShift | ModifierFlags::capsLock, 40, "K");
     const PlistValue archive = shortcut.encode();
     EXPECT_TRUE(archive.find("keycode"));
@@ -150,17 +150,54 @@ TEST(OVCShortcut, ArchiveAndDictionaryKeepEveryField) {
     EXPECT_EQ(decoded->name(), "Toggle");
 
     const PlistValue dictionary = shortcut.dictionary();
-    EXPECT_TRUE(dictionary.find("keyCode"));
-    EXPECT_EQ(dictionary["modifiers"], PlistValue(kCommand | kShift | ModifierFlags::capsLock));
+    EXPECT_EQ(dictionary["keyCode"], PlistValue(40));
+    ASSERT_TRUE(dictionary["modifiers"].isString());
+    const std::string description = dictionary["modifiers"].asString();
+    EXPECT_EQ(description.rfind("<OVCShortcut: 0x", 0), 0u) << description;
+    EXPECT_NE(description.find(">: Command-Shift-K (0x4b), 40"), std::string::npos) << description;
     const auto read = OVCShortcut::shortcutFromDictionary(dictionary);
     ASSERT_TRUE(read);
-    EXPECT_EQ(read->modifiers(), shortcut.modifiers()); // Caps Lock survives the number form
+    EXPECT_EQ(*read, OVCShortcut("Toggle", kCommand | kShift, 40, "K")); // Caps Lock is dropped
     EXPECT_EQ(read->name(), "Toggle");
 
     EXPECT_FALSE(OVCShortcut::decode(PlistValue(PlistValue::Dictionary{{"keycode", "x"}})));
 }
 
-TEST(OVCShortcut, ReadsTheOlderDescriptionForm) {
+TEST(OVCShortcut, DictionaryDescriptionsOfEveryFlag) {
+    struct Case {
+        std::uint64_t modifiers;
+        std::optional<std::string> characters;
+        const char* described; // after the object's address
+    };
+    const Case cases[] = {
+        {0, "A", ">: A (0x41), 0"},
+        {ModifierFlags::option | ModifierFlags::control, "é", ">: Option-Control-é (0xe9), 0"},
+        {kCommand | ModifierFlags::option | ModifierFlags::control | kShift, "€",
+         ">: Command-Option-Control-Shift-€ (0x20ac), 0"},
+        {kShift, "\xF0\x9F\x98\x80", ">: Shift-\xF0\x9F\x98\x80 (0xd83d), 0"},
+        {kCommand, std::nullopt, ">: Command-0"},
+    };
+    for (const Case& c : cases) {
+        const OVCShortcut shortcut(std::nullopt, c.modifiers, 0, c.characters);
+        const std::string description = shortcut.dictionary()["modifiers"].asString();
+        EXPECT_NE(description.find(c.described), std::string::npos) << description;
+        if (!c.characters)
+            continue;
+        const auto read = OVCShortcut::shortcutFromDictionary(shortcut.dictionary());
+        ASSERT_TRUE(read) << description;
+        EXPECT_EQ(*read, shortcut) << description;
+    }
+}
+
+TEST(OVCShortcut, ReadsTheDescriptionAndTheNumberForm) {
+    PlistValue numbered;
+    numbered["modifiers"] = static_cast<std::int64_t>(kCommand | ModifierFlags::capsLock);
+    numbered["keyCode"] = 40;
+    numbered["characters"] = "K";
+    const auto fromNumber = OVCShortcut::shortcutFromDictionary(numbered);
+    ASSERT_TRUE(fromNumber);
+    EXPECT_EQ(fromNumber->modifiers(), kCommand | ModifierFlags::capsLock);
+
     PlistValue old;
     old["modifiers"] = "<OVCShortcut: 0x6000>: Command-Shift-K (0x4b), 40";
     old["keyCode"] = 40;

@@ -30,11 +30,44 @@ TEST(VersionComparison, OrdersVersionTexts) {
         {"99999999999999999999999", "99999999999999999999998", 1},
         {"1.2147483648", "1.2147483647", 1},
         {"0000012", "11", 1},
+        // Every Unicode punctuation character and space separates, as "." does.
+        {"1.0\u20131", "1.0-1", 0},
+        {"1.0\u20132", "1.0-1", 1},
+        {"1\u00b72", "1.2", 0},
+        {"1\u30022", "1.2", 0},
+        {"1\u00a02", "1.2", 0},
+        {"1\u30002", "1.2", 0},
+        {"2.0\u00ab1\u00bb", "2.0(1)", 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(OVUpdateCompareVersions(c.a, c.b), c.expected) << c.a << " vs " << c.b;
         EXPECT_EQ(OVUpdateCompareVersions(c.b, c.a), -c.expected) << c.b << " vs " << c.a;
     }
+}
+
+TEST(VersionComparison, KindsOfCharacters) {
+    struct Case {
+        const char* character;
+        ov::OVUpdateVersionCharacterKind kind;
+    };
+    const Case cases[] = {
+        {"7", ov::OVUpdateVersionCharacterDigit},
+        {"b", ov::OVUpdateVersionCharacterLetter},
+        {"\u00e9", ov::OVUpdateVersionCharacterLetter},
+        {"\u4e00", ov::OVUpdateVersionCharacterLetter},
+        {"+", ov::OVUpdateVersionCharacterLetter}, // a symbol, not punctuation
+        {".", ov::OVUpdateVersionCharacterSeparator},
+        {"-", ov::OVUpdateVersionCharacterSeparator},
+        {"\u2013", ov::OVUpdateVersionCharacterSeparator}, // en dash
+        {"\u2014", ov::OVUpdateVersionCharacterSeparator}, // em dash
+        {"\u3002", ov::OVUpdateVersionCharacterSeparator}, // ideographic full stop
+        {"\u00bf", ov::OVUpdateVersionCharacterSeparator}, // inverted question mark
+        {"\n", ov::OVUpdateVersionCharacterSeparator},
+        {"\u2028", ov::OVUpdateVersionCharacterSeparator},
+        {"\u0085", ov::OVUpdateVersionCharacterSeparator},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ov::OVUpdateTypeOfVersionCharacter(c.character), c.kind) << c.character;
 }
 
 TEST(VersionComparison, SplitsSeparatorsOneByOne) {

@@ -2,6 +2,7 @@
 
 #include "app/panes/component/dropped_files.h"
 #include "app/shell/named_image.h"
+#include "appkit/control_additions.h"
 #include "appkit/dialogs.h"
 #include "appkit/workspace.h"
 
@@ -283,7 +284,8 @@ void PkgFileReferenceControl::menuNeedsUpdate() {
 }
 
 bool PkgFileReferenceControl::acceptsDrop(const QMimeData& data) const {
-    // A disabled control takes nothing, so a locked field cannot be changed by a drop.
+    // A disabled control takes nothing: its pane has nowhere to store a reference then (no
+    // language selected), and a drop would show a file that is kept nowhere.
     if (!isEnabled() || !data.hasUrls())
         return false;
     const QList<QUrl> urls = data.urls();
@@ -297,9 +299,10 @@ bool PkgFileReferenceControl::acceptsDrop(const QMimeData& data) const {
         const auto type = ov::contentType(std::filesystem::path(url.toLocalFile().toStdString()));
         if (!type)
             return false;
+        // The type itself must be allowed; a more specific kind of an allowed type is not.
         const bool allowed = std::any_of(
             m_allowedContentTypes.begin(), m_allowedContentTypes.end(),
-            [&type](const ov::ContentType& allowedType) { return type->conforms(allowedType); });
+            [&type](const ov::ContentType& allowedType) { return *type == allowedType; });
         if (!allowed)
             return false;
     }
@@ -323,6 +326,7 @@ void PkgFileReferenceControl::dragMoveEvent(QDragMoveEvent* event) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
     } else {
+        event->setDropAction(ov::DragOperation::none);
         event->ignore();
     }
 }

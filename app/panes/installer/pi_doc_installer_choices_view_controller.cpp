@@ -292,14 +292,17 @@ void PIDocInstallerChoicesViewController::componentDescriptionChanged(const std:
     if (!component)
         return;
     const std::string text = field->toPlainText().toStdString();
+    const bool typedIn = field->document()->isModified();
     // The field's edits are committed now (or equal the model): it follows the model again.
     field->document()->setModified(false);
-    // A field left empty means no description, not an empty one.
-    std::optional<std::string> description =
-        isBlank(text) ? std::nullopt : std::optional<std::string>(text);
-    if (component->description == description)
+    // Stored exactly as typed: blanks, line breaks, and the empty text of a field that was
+    // emptied. Focus merely passing through the empty field of a component without a
+    // description is no edit: it would mark the document edited with nothing typed.
+    if (!component->description && text.empty() && !typedIn)
         return;
-    component->description = std::move(description);
+    if (component->description == text)
+        return;
+    component->description = text;
     commitComponent(*component);
 }
 

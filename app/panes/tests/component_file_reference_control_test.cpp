@@ -290,11 +290,18 @@ TEST_F(FileReferenceControlTest, TypedTextStandsForAReference) {
     }
 }
 
-// With allowed types a dropped file must be of one of them or of a more specific kind.
-TEST_F(FileReferenceControlTest, AllowedTypesAcceptConformingDropsOnly) {
+// With allowed types a dropped file must be of exactly one of them; a more specific kind of an
+// allowed type (a shell script is a kind of plain text) is refused.
+TEST_F(FileReferenceControlTest, AllowedTypesAcceptDropsOfThoseTypesOnly) {
     m_control->setAllowedContentTypes({ov::ContentType::plainText()});
     EXPECT_TRUE(m_control->acceptsDrop(*fileDrag({at("doc/read me.txt")})));
+    ASSERT_TRUE(
+        ov::contentType(at("doc/scripts/postinstall.sh"))->conforms(ov::ContentType::plainText()));
+    EXPECT_FALSE(m_control->acceptsDrop(*fileDrag({at("doc/scripts/postinstall.sh")})));
+    m_control->setAllowedContentTypes(
+        {ov::ContentType::plainText(), *ov::contentType(at("doc/scripts/postinstall.sh"))});
     EXPECT_TRUE(m_control->acceptsDrop(*fileDrag({at("doc/scripts/postinstall.sh")})));
+    m_control->setAllowedContentTypes({ov::ContentType::plainText()});
     EXPECT_FALSE(m_control->acceptsDrop(*fileDrag({at("picture.png")})));
     EXPECT_FALSE(m_control->acceptsDrop(*fileDrag({at("doc/read me.txt"), at("picture.png")})));
     EXPECT_FALSE(m_control->acceptsDrop(*fileDrag({at("missing.txt")})));

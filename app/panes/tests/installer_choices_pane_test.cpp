@@ -127,21 +127,33 @@ TEST_F(InstallerChoicesPaneTest, CommittingADescriptionKeepsTheFieldBeingTypedIn
     EXPECT_EQ(pane.descriptionFields()[0]->toPlainText(), QString());
 }
 
-TEST_F(InstallerChoicesPaneTest, AnEmptyDescriptionIsStoredAsNone) {
+TEST_F(InstallerChoicesPaneTest, DescriptionsAreStoredExactlyAsTyped) {
     Pane& pane = paneWith({"A", "B"}, Customization::allow);
-    // Leaving an empty field of a component without a description stores nothing.
+    // Focus passing through the empty field of a component without a description is no edit.
     leave(pane.descriptionFields()[0]);
     EXPECT_EQ(installer().component("A")->description, std::nullopt);
     EXPECT_FALSE(m_document->undoManager().canUndo());
-
+    // Typing and then removing it all gives an empty description.
+    pane.descriptionFields()[0]->textCursor().insertText(QStringLiteral("x"));
+    pane.descriptionFields()[0]->textCursor().deletePreviousChar();
+    leave(pane.descriptionFields()[0]);
+    EXPECT_EQ(installer().component("A")->description, "");
+    undo();
+    EXPECT_EQ(installer().component("A")->description, std::nullopt);
     pane.descriptionFields()[0]->setPlainText(QStringLiteral("Hello"));
     leave(pane.descriptionFields()[0]);
     EXPECT_EQ(installer().component("A")->description, "Hello");
-    for (const char* text : {"", " \n "}) {
+    EXPECT_EQ(m_document->undoManager().undoCount(), 1u);
+    leave(pane.descriptionFields()[0]);
+    EXPECT_EQ(m_document->undoManager().undoCount(), 1u);
+
+    for (const char* text : {"", " \n ", "  Hello\n", "Hello"}) {
         pane.descriptionFields()[0]->setPlainText(QLatin1String(text));
         leave(pane.descriptionFields()[0]);
-        EXPECT_EQ(installer().component("A")->description, std::nullopt) << "\"" << text << "\"";
+        EXPECT_EQ(installer().component("A")->description, text) << "\"" << text << "\"";
     }
+    // The other component was never edited.
+    EXPECT_EQ(installer().component("B")->description, std::nullopt);
 }
 
 TEST_F(InstallerChoicesPaneTest, FollowsOnlyItsOwnInstallersComponentList) {

@@ -1,10 +1,13 @@
 #include "app/script-editor/source_sidebar_view.h"
 #include "app/script-editor/source_text_view.h"
+#include "appkit/tests/screenshot.h"
 #include "test_support.h"
 
 #include <QFontMetricsF>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
@@ -283,6 +286,71 @@ TEST(VXSourceTextView, WrappingTogglesTheHorizontalScroller) {
     view.setWrapsLines(false);
     EXPECT_EQ(view.lineWrapMode(), QPlainTextEdit::NoWrap);
     EXPECT_EQ(view.horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+}
+
+// How far in from the first line's caret the caret stands at the start of each wrapped line of
+// the first paragraph (what the user sees).
+std::vector<int> continuationOffsets(VXSourceTextView& view) {
+    const QTextBlock block = view.document()->firstBlock();
+    QTextCursor cursor(block);
+    const int margin = view.cursorRect(cursor).left();
+    std::vector<int> offsets;
+    for (int line = 1; line < block.layout()->lineCount(); ++line) {
+        cursor.setPosition(block.position() + block.layout()->lineAt(line).textStart());
+        offsets.push_back(view.cursorRect(cursor).left() - margin);
+    }
+    return offsets;
+}
+
+TEST(VXSourceTextView, WrappedLinesHangByTheChosenSpaces) {
+    VXSourceTextView view;
+    QFont fixed = view.fontForAdvancement();
+    view.setEditorFont(fixed);
+    view.resize(320, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setPlainText(QString("word ").repeated(40).trimmed() + "\nshort");
+    const double space = QFontMetricsF(fixed).horizontalAdvance(QLatin1Char(' '));
+    struct Case {
+        bool indent;
+        int spaces;
+        int expectedSpaces;
+    };
+    const Case cases[] = {
+        {false, 4, 0}, {true, 4, 4}, {true, 0, 0}, {true, -3, 0}, {true, 8, 8}, {false, 8, 0},
+    };
+    for (const Case& c : cases) {
+        view.setIndentWrappedLines(c.indent);
+        view.setWrappedLineIndentSpaces(c.spaces);
+        const std::vector<int> offsets = continuationOffsets(view);
+        ASSERT_GE(offsets.size(), 2u) << "the first paragraph wraps";
+        for (const int offset : offsets)
+            EXPECT_NEAR(offset, c.expectedSpaces * space, 1.5) << c.indent << " " << c.spaces;
+        // The one-line paragraph starts at the margin.
+        EXPECT_EQ(view.document()->lastBlock().layout()->lineAt(0).x(),
+                  view.document()->firstBlock().layout()->lineAt(0).x());
+    }
+
+    // The indent survives typing and a new width.
+    view.setIndentWrappedLines(true);
+    view.setWrappedLineIndentSpaces(4);
+    QTextCursor end(view.document()->firstBlock());
+    end.movePosition(QTextCursor::EndOfBlock);
+    view.setTextCursor(end);
+    QTest::keyClicks(&view, " more words typed at the end");
+    view.resize(260, 300);
+    QCoreApplication::processEvents();
+    const std::vector<int> offsets = continuationOffsets(view);
+    ASSERT_GE(offsets.size(), 2u);
+    for (const int offset : offsets)
+        EXPECT_NEAR(offset, 4 * space, 1.5);
+    ov::test::saveScreenshot(view, QStringLiteral("source-text-view-hanging-indent"));
+    // No line runs past the view's width.
+    const QTextLayout* layout = view.document()->firstBlock().layout();
+    for (int line = 0; line < layout->lineCount(); ++line)
+        EXPECT_LE(layout->lineAt(line).x() + layout->lineAt(line).naturalTextWidth(),
+                  view.viewport()->width())
+            << line;
 }
 
 } // namespace

@@ -12,9 +12,11 @@
 #include "foundation/main_queue.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -138,8 +140,15 @@ TEST_F(BuildFromWindowTest, BuildingTheExampleMakesAPackageThatIsRevealedAndShow
     ASSERT_EQ(m_window->buildProcess()->status(), BuildProcessStatus::done)
         << m_window->buildProcess()->buildLog().output();
     BuildProgressViewController& sheetView = *panel->progressVC();
-    EXPECT_EQ(sheetView.titleField()->text(), QStringLiteral("Build Succeeded"));
-    EXPECT_TRUE(sheetView.statusField()->text().startsWith(QStringLiteral("Done. ")));
+    EXPECT_EQ(sheetView.titleField()->text(),
+              QStringLiteral("Building Installer Package Succeded"));
+    // Done, with the time the build started.
+    const auto started = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             m_window->buildProcess()->buildStartTime().time_since_epoch())
+                             .count();
+    EXPECT_EQ(sheetView.statusField()->text(),
+              QStringLiteral("Done. ") + QLocale().toString(QDateTime::fromMSecsSinceEpoch(started),
+                                                            QLocale::ShortFormat));
     EXPECT_EQ(sheetView.buildActionButton()->text(), QStringLiteral("Close"));
     EXPECT_FALSE(sheetView.isPolling());
 
@@ -152,7 +161,8 @@ TEST_F(BuildFromWindowTest, BuildingTheExampleMakesAPackageThatIsRevealedAndShow
                    m_window->buildProcess()->buildLog().output();
         },
         5s));
-    EXPECT_EQ(pane->progressVC()->titleField()->text(), QStringLiteral("Build Succeeded"));
+    EXPECT_EQ(pane->progressVC()->titleField()->text(),
+              QStringLiteral("Building Installer Package Succeded"));
     EXPECT_FALSE(pane->progressVC()->buildActionButton()->isVisible());
 
     ASSERT_TRUE(fs::exists(destination));

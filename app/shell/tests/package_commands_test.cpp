@@ -1,6 +1,7 @@
 #include "app/shell/pi_doc_toolbar_controller.h"
 #include "app/shell/tests/document_window_test_support.h"
 #include "appkit/tests/screenshot.h"
+#include "foundation/notification_center.h"
 #include "foundation/undo_manager.h"
 
 #include <QMenu>
@@ -242,6 +243,31 @@ TEST_F(PackageCommandsTest, ConvertToMultipleAddsAFreelyNamedComponent) {
               QStringLiteral("Converting to Multiple Choices will add a second package."));
     undo();
     EXPECT_EQ(names(), (std::vector<std::string>{"Package", "Package Two"}));
+}
+
+TEST_F(PackageCommandsTest, ReplacingWithAnEqualListRegistersNothing) {
+    open({named("A", "Alpha"), named("B", "Beta")});
+    int notifications = 0;
+    const ov::ObservationToken token = ov::NotificationCenter::defaultCenter().addObserver(
+        PkgInstaller::ComponentsDidChange(), nullptr, std::nullopt,
+        [&](const ov::Notification&) { ++notifications; });
+    m_window->replaceComponents(m_document->installer().components());
+    ov::UndoManager::endAutomaticGroups();
+    settle();
+    EXPECT_FALSE(m_document->undoManager().canUndo());
+    EXPECT_FALSE(m_document->isDocumentEdited());
+    EXPECT_EQ(notifications, 0);
+
+    // A list that differs in any field is a change, undone in one step.
+    std::vector<PkgComponent> renamed = m_document->installer().components();
+    renamed[1].name = "Gamma";
+    m_window->replaceComponents(renamed);
+    ov::UndoManager::endAutomaticGroups();
+    settle();
+    EXPECT_TRUE(m_document->isDocumentEdited());
+    EXPECT_EQ(names(), (std::vector<std::string>{"Alpha", "Gamma"}));
+    undo();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Alpha", "Beta"}));
 }
 
 } // namespace

@@ -175,16 +175,26 @@ TEST_F(SidebarTest, HeadingsAndSpacersCannotBeSelected) {
     EXPECT_EQ(sidebar().selectedComponentUID(), "A");
 }
 
-TEST_F(SidebarTest, ReappearingSelectsTheFirstSelectableRowAlsoWithABuild) {
+TEST_F(SidebarTest, ReappearingSelectsRowOne) {
     useTwoComponents(m_document->installer());
     openWindow();
+    // Without a build row 1 is the installer.
+    select("window");
+    sidebar().hide();
+    sidebar().show();
+    settle();
+    EXPECT_EQ(selectedRows(), std::vector<std::string>{"installer"});
+    EXPECT_EQ(front(), m_window->pane(Slot::installerSettings));
+
+    // With a build row 1 is the gap after "Build Log": nothing is selected and the installer's
+    // settings show.
     startBuild();
     select("window");
     sidebar().hide();
     sidebar().show();
     settle();
-    EXPECT_EQ(selectedRows(), std::vector<std::string>{"buildLog"});
-    EXPECT_EQ(front(), m_window->pane(Slot::buildLog));
+    EXPECT_EQ(selectedRows(), std::vector<std::string>{});
+    EXPECT_EQ(front(), m_window->pane(Slot::installerSettings));
 
     // While hidden the sidebar follows nothing; showing it catches up.
     sidebar().hide();

@@ -67,14 +67,21 @@ PIDocTemplate templateFor(Kind kind, const fs::path& file) {
 
 } // namespace
 
-TEST(ProjectTemplates, KnownArchitectureNamesOnly) {
+TEST(ProjectTemplates, UnknownArchitectureNamesMakeAll) {
     using A = ProcessorArchitecture;
     const struct {
         std::vector<std::string> names;
         StoredSet<A> expected;
     } cases[] = {
-        {{"x86_64", "arm64"}, {A::intel, A::apple}}, {{"i386"}, {A::intel}}, {{}, {A::all}},
-        {{"x86_64", "arm64e", "i386"}, {A::intel}},  {{"arm64e"}, {A::all}}, {{"X86_64"}, {A::all}},
+        {{"x86_64", "arm64"}, {A::intel, A::apple}},
+        {{"i386"}, {A::intel}},
+        {{"i386", "x86_64"}, {A::intel}},
+        {{}, {A::all}},
+        {{"x86_64", "arm64e"}, {A::all}},
+        {{"x86_64", "arm64e", "i386"}, {A::all, A::intel}},
+        {{"arm64", "ppc", "arm64"}, {A::all, A::apple}},
+        {{"arm64e"}, {A::all}},
+        {{"X86_64"}, {A::all}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(architecturesFromNames(c.names), c.expected) << c.names.size();

@@ -64,6 +64,16 @@ unsigned long OtherXClient::makeWindow(int pid, const char* type) {
     return window;
 }
 
+void OtherXClient::showWindow(unsigned long window, int x, int y, int width, int height,
+                              unsigned rgb) {
+    Display* d = display(m_display);
+    XMoveResizeWindow(d, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSetWindowBackground(d, window, rgb); // a 24-bit true-colour display takes 0xRRGGBB as it is
+    XMapRaised(d, window);
+    XClearWindow(d, window);
+    XSync(d, False);
+}
+
 void OtherXClient::publishStacking(const std::vector<unsigned long>& windows) {
     Display* d = display(m_display);
     std::vector<long> values(windows.begin(), windows.end());

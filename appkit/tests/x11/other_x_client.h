@@ -25,6 +25,8 @@ public:
     // A new unmapped window owned by `pid`, of the EWMH window type named (e.g. "DOCK"; empty:
     // none).
     unsigned long makeWindow(int pid, const char* type);
+    // Places the window, fills it with one colour (0xRRGGBB) and shows it.
+    void showWindow(unsigned long window, int x, int y, int width, int height, unsigned rgb);
     // Publishes the windows as the window manager's stacking list, bottom to top.
     void publishStacking(const std::vector<unsigned long>& windows);
 
