@@ -41,10 +41,13 @@ fuzz: deps
 
 # Speed and memory against the floor of one parallel compression, measured in one run
 # (bench/README.md). Not tests: they print ratios and assert nothing.
+# APP_BENCH_ARGS="--files 1000 --log-lines 50000 --script-mib 2 --repeat 1" is a quick run.
+APP_BENCH_ARGS ?=
 bench: build
 	python3 bench/build/run.py
 	python3 bench/pkgbuild/run.py --size-mib 256 --small-files 5000
 	QT_QPA_PLATFORM=offscreen build/default/bench/script-editor/bench_script_highlighting
+	python3 bench/app-windows/run.py $(APP_BENCH_ARGS)
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs -r clang-format -i

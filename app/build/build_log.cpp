@@ -38,6 +38,38 @@ std::string BuildLog::output() const {
     return m_log;
 }
 
+BuildLog::Tail BuildLog::textFrom(std::size_t offset, std::size_t limit) const {
+    std::lock_guard lock(m_mutex);
+    Tail tail;
+    if (offset >= m_log.size()) {
+        tail.end = m_log.size();
+        return tail;
+    }
+    std::size_t end = m_log.size() - offset > limit ? offset + limit : m_log.size();
+    // A tool's streamed output may stop inside a character: the rest of it comes later.
+    std::size_t lead = end;
+    while (lead > offset && end - lead < 3 &&
+           (static_cast<unsigned char>(m_log[lead - 1]) & 0xC0) == 0x80) {
+        --lead;
+    }
+    if (lead > offset) {
+        const auto first = static_cast<unsigned char>(m_log[lead - 1]);
+        const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+        if (end - (lead - 1) < length) {
+            end = lead - 1;
+        }
+    }
+    tail.text.assign(m_log, offset, end - offset);
+    tail.end = end;
+    tail.more = m_log.size() - offset > limit;
+    return tail;
+}
+
+std::size_t BuildLog::size() const {
+    std::lock_guard lock(m_mutex);
+    return m_log.size();
+}
+
 void BuildLog::logSection(std::string_view text) {
     appendLine(banner('=', 79, "== ", text), true);
 }
@@ -59,14 +91,24 @@ void BuildLog::log(std::string_view text) {
 }
 
 void BuildLog::logRaw(std::string_view text) {
-    std::lock_guard lock(m_mutex);
-    m_log += text;
-    echo(text);
+    {
+        std::lock_guard lock(m_mutex);
+        m_log += text;
+        echo(text);
+    }
     postDidChange();
 }
 
 void BuildLog::appendLine(std::string_view text, bool pad) {
-    std::lock_guard lock(m_mutex);
+    int owed = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        owed = appendLineLocked(text, pad);
+    }
+    postDidChange(owed);
+}
+
+int BuildLog::appendLineLocked(std::string_view text, bool pad) {
     if (pad && !m_log.empty()) {
         while (!m_log.ends_with(kThreeLineFeeds)) {
             m_log += '\n';
@@ -83,27 +125,32 @@ void BuildLog::appendLine(std::string_view text, bool pad) {
     echoed += text;
     echoed += '\n';
     echo(echoed);
-    postDidChange();
+    return 1;
 }
 
 void BuildLog::appendBlock(std::string_view text, std::string_view marker,
                            std::string_view prefix) {
-    std::lock_guard lock(m_mutex);
-    appendLine(marker, true);
-    // A text ending with a line feed yields a last, empty piece; an empty text yields one.
-    std::size_t start = 0;
-    while (true) {
-        std::size_t end = text.find('\n', start);
-        std::string line(prefix);
-        line += text.substr(start,
-                            end == std::string_view::npos ? std::string_view::npos : end - start);
-        appendLine(line, false);
-        if (end == std::string_view::npos) {
-            break;
+    int owed = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        owed += appendLineLocked(marker, true);
+        // A text ending with a line feed yields a last, empty piece; an empty text yields one.
+        std::size_t start = 0;
+        while (true) {
+            std::size_t end = text.find('\n', start);
+            std::string line(prefix);
+            line += text.substr(start, end == std::string_view::npos ? std::string_view::npos
+                                                                     : end - start);
+            owed += appendLineLocked(line, false);
+            if (end == std::string_view::npos) {
+                break;
+            }
+            start = end + 1;
         }
-        start = end + 1;
+        owed += appendLineLocked(marker, false);
     }
-    appendLine(marker, false);
+    // One notification per line added, as separate additions would post.
+    postDidChange(owed);
 }
 
 void BuildLog::echo(std::string_view text) {
@@ -114,8 +161,10 @@ void BuildLog::echo(std::string_view text) {
     std::fflush(stdout);
 }
 
-void BuildLog::postDidChange() {
-    ov::NotificationCenter::defaultCenter().post(BuildLogDidChange, this);
+void BuildLog::postDidChange(int count) {
+    for (int i = 0; i < count; ++i) {
+        ov::NotificationCenter::defaultCenter().post(BuildLogDidChange, this);
+    }
 }
 
 } // namespace cw

@@ -3,9 +3,10 @@
 // Any thread may append and read. Each addition is one indivisible unit: the change of the text,
 // the echo to standard output and the "did change" notification of one addition are never
 // interleaved with those of another, and a notice or output block is never split by another
-// thread's addition. The notification is posted synchronously on the appending thread, before the
-// appending call returns; observers that touch a user interface move to the main queue themselves.
-// Nothing here fails.
+// thread's addition. The notification is posted synchronously on the appending thread, after the
+// lock is released and before the appending call returns, so observers may read the log at once;
+// observers that touch a user interface move to the main queue themselves. The text only grows, so
+// a reader that keeps its offset takes only what is new (textFrom). Nothing here fails.
 #pragma once
 
 #include <mutex>
@@ -31,6 +32,16 @@ public:
 
     // The whole text so far.
     [[nodiscard]] std::string output() const;
+    // The text from byte `offset` on, at most `limit` bytes of it and never ending inside a
+    // UTF-8 sequence (empty when the log is no longer than that), and where the next read
+    // starts; `more` tells whether the log holds text after that.
+    struct Tail {
+        std::string text;
+        std::size_t end = 0;
+        bool more = false;
+    };
+    [[nodiscard]] Tail textFrom(std::size_t offset, std::size_t limit = std::string::npos) const;
+    [[nodiscard]] std::size_t size() const;
 
     // A rule of 79 "=", "== " and the text, a rule of 79 "="; after two empty lines.
     void logSection(std::string_view text);
@@ -53,10 +64,12 @@ public:
     void appendBlock(std::string_view text, std::string_view marker, std::string_view prefix);
 
 private:
+    // Additions under the lock; each returns how many notifications it owes.
+    int appendLineLocked(std::string_view text, bool pad);
     void echo(std::string_view text);
-    void postDidChange();
+    void postDidChange(int count = 1);
 
-    mutable std::recursive_mutex m_mutex;
+    mutable std::mutex m_mutex;
     bool m_outputToConsole = true;
     std::string m_log;
 };

@@ -42,6 +42,21 @@ void PkgComponent::forEachFileReference(const std::function<void(PkgFileReferenc
     }
 }
 
+void PkgComponent::visitFileReferences(
+    const std::function<void(const PkgFileReference&)>& visit) const {
+    for (const auto& file : files) {
+        visit(file.source);
+    }
+    for (const auto* script : {&preInstallScript, &postInstallScript, &builtPackageFile}) {
+        if (*script) {
+            visit(**script);
+        }
+    }
+    for (const auto& file : extraFiles) {
+        visit(file);
+    }
+}
+
 void PkgComponent::updateRootURL(const std::filesystem::path& rootURL) {
     forEachFileReference([&rootURL](PkgFileReference& reference) { reference.rootURL = rootURL; });
 }

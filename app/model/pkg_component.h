@@ -55,6 +55,8 @@ struct PkgComponent {
     void updateRootURL(const std::filesystem::path& rootURL);
     // Calls `visit` with each file reference of the component, in the order above.
     void forEachFileReference(const std::function<void(PkgFileReference&)>& visit);
+    // The same references, in the same order, for reading only.
+    void visitFileReferences(const std::function<void(const PkgFileReference&)>& visit) const;
 
     // Reads a component record; its file references take `rootURL`. The uid may be
     // any text (the build checks it can name a folder). Throws

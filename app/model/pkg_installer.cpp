@@ -318,7 +318,40 @@ const std::string& PkgInstaller::NameDidChange() {
     return kName;
 }
 
-PkgInstaller::PkgInstaller() : m_uid(randomUID()), m_components{PkgComponent::defaultComponent()} {}
+PkgInstaller::PkgInstaller() : m_uid(randomUID()), m_components{PkgComponent::defaultComponent()} {
+    reindex();
+}
+
+void PkgInstaller::reindex() {
+    m_componentIndex.clear();
+    m_fileIndex.clear();
+    m_componentIndex.reserve(m_components.size());
+    std::size_t files = 0;
+    for (const auto& component : m_components) {
+        files += component.files.size();
+    }
+    m_fileIndex.reserve(files);
+    // The first of equal uids is the one found, as a scan in order would find it.
+    for (std::size_t c = 0; c < m_components.size(); ++c) {
+        m_componentIndex.emplace(m_components[c].uid, c);
+        const auto& componentFiles = m_components[c].files;
+        for (std::size_t f = 0; f < componentFiles.size(); ++f) {
+            m_fileIndex.emplace(componentFiles[f].uid, FilePosition{c, f});
+        }
+    }
+}
+
+const PkgComponent* PkgInstaller::findComponent(const std::string& uid) const {
+    const auto found = m_componentIndex.find(uid);
+    return found == m_componentIndex.end() ? nullptr : &m_components[found->second];
+}
+
+const PkgComponentFile* PkgInstaller::findComponentFile(const std::string& uid) const {
+    const auto found = m_fileIndex.find(uid);
+    return found == m_fileIndex.end()
+               ? nullptr
+               : &m_components[found->second.component].files[found->second.file];
+}
 
 void PkgInstaller::setName(std::string name) {
     m_name = std::move(name);
@@ -330,6 +363,7 @@ void PkgInstaller::setComponents(std::vector<PkgComponent> components) {
     if (m_components.empty()) {
         m_components.push_back(PkgComponent::defaultComponent());
     }
+    reindex();
     post(ComponentsDidChange(), this);
 }
 
@@ -353,10 +387,8 @@ std::unique_ptr<PkgInstaller> PkgInstaller::copy() const {
 }
 
 std::optional<PkgComponent> PkgInstaller::component(const std::string& uid) const {
-    for (const auto& component : m_components) {
-        if (component.uid == uid) {
-            return component;
-        }
+    if (const PkgComponent* found = findComponent(uid)) {
+        return *found;
     }
     return std::nullopt;
 }
@@ -371,36 +403,28 @@ std::optional<PkgComponent> PkgInstaller::componentNamed(const std::string& name
 }
 
 void PkgInstaller::update(const PkgComponent& component) {
-    auto it = std::find_if(m_components.begin(), m_components.end(),
-                           [&](const PkgComponent& c) { return c.uid == component.uid; });
-    if (it == m_components.end()) {
+    const auto found = m_componentIndex.find(component.uid);
+    if (found == m_componentIndex.end()) {
         return;
     }
-    std::vector<PkgComponent> components = m_components;
-    components[static_cast<size_t>(it - m_components.begin())] = component;
-    setComponents(std::move(components));
+    m_components[found->second] = component;
+    reindex();
+    post(ComponentsDidChange(), this);
 }
 
 std::optional<PkgComponentFile> PkgInstaller::componentFile(const std::string& uid) const {
-    for (const auto& component : m_components) {
-        for (const auto& file : component.files) {
-            if (file.uid == uid) {
-                return file;
-            }
-        }
+    if (const PkgComponentFile* found = findComponentFile(uid)) {
+        return *found;
     }
     return std::nullopt;
 }
 
 std::optional<PkgComponent> PkgInstaller::componentContainingFileUID(const std::string& uid) const {
-    for (const auto& component : m_components) {
-        for (const auto& file : component.files) {
-            if (file.uid == uid) {
-                return component;
-            }
-        }
+    const auto found = m_fileIndex.find(uid);
+    if (found == m_fileIndex.end()) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return m_components[found->second.component];
 }
 
 void PkgInstaller::forEachFileReference(const std::function<void(PkgFileReference&)>& visit) {
@@ -417,6 +441,25 @@ void PkgInstaller::forEachFileReference(const std::function<void(PkgFileReferenc
     }
     for (auto* content : {&welcomeContent, &readmeContent, &licenseContent, &conclusionContent}) {
         for (auto& [locale, reference] : content->fileByLocale) {
+            visit(reference);
+        }
+    }
+}
+
+void PkgInstaller::visitFileReferences(
+    const std::function<void(const PkgFileReference&)>& visit) const {
+    for (const auto& component : m_components) {
+        component.visitFileReferences(visit);
+    }
+    for (const auto* reference : {&windowOptions.backgroundImageFile,
+                                  &windowOptions.darkBackgroundImageFile, &options.installScript}) {
+        if (*reference) {
+            visit(**reference);
+        }
+    }
+    for (const auto* content :
+         {&welcomeContent, &readmeContent, &licenseContent, &conclusionContent}) {
+        for (const auto& [locale, reference] : content->fileByLocale) {
             visit(reference);
         }
     }
@@ -473,6 +516,7 @@ PkgInstaller::fromDictionary(const nlohmann::json& dictionary,
                 (*list)[index], std::nullopt, context.element("components", index)));
         }
         installer->m_components = std::move(components);
+        installer->reindex();
     }
     record.finish();
     if (documentURL) {

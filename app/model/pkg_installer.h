@@ -32,6 +32,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #ifndef CW_MODEL_WITHOUT_DOCUMENT
@@ -218,6 +219,9 @@ public:
 
     // A copy of the first component with this uid, or none.
     [[nodiscard]] std::optional<PkgComponent> component(const std::string& uid) const;
+    // The first component with this uid, or null; found in constant time. The pointer is valid
+    // until the component list next changes.
+    [[nodiscard]] const PkgComponent* findComponent(const std::string& uid) const;
     // A copy of the first component with this name, or none.
     [[nodiscard]] std::optional<PkgComponent> componentNamed(const std::string& name) const;
     // Replaces the first component with the same uid, in place, and posts
@@ -225,6 +229,9 @@ public:
     void update(const PkgComponent& component);
     // The first payload item with this uid, searching components and their files in order.
     [[nodiscard]] std::optional<PkgComponentFile> componentFile(const std::string& uid) const;
+    // The same payload item, or null, without a copy; found in constant time. The pointer is
+    // valid until the component list next changes.
+    [[nodiscard]] const PkgComponentFile* findComponentFile(const std::string& uid) const;
     // A copy of the first component one of whose payload items has this uid.
     [[nodiscard]] std::optional<PkgComponent>
     componentContainingFileUID(const std::string& uid) const;
@@ -237,11 +244,23 @@ public:
     // window backgrounds, the installer script and the localized content files); reassigns the
     // components (one ComponentsDidChange).
     void forEachFileReference(const std::function<void(PkgFileReference&)>& visit);
+    // The same references, in the same order, for reading only; posts nothing.
+    void visitFileReferences(const std::function<void(const PkgFileReference&)>& visit) const;
 
 private:
+    // Rebuilds the uid → position indexes; every change of m_components calls it.
+    void reindex();
+
+    struct FilePosition {
+        std::size_t component;
+        std::size_t file;
+    };
+
     std::string m_uid;
     std::string m_name = "My App";
     std::vector<PkgComponent> m_components;
+    std::unordered_map<std::string, std::size_t> m_componentIndex;
+    std::unordered_map<std::string, FilePosition> m_fileIndex;
 };
 
 } // namespace cw

@@ -2,12 +2,11 @@
 
 #include "app/build/build_error.h"
 #include "app/build/build_process.h"
+#include "app/shell/build_log_text_feed.h"
 #include "appkit/workspace.h"
 #include "foundation/notification_center.h"
-#include "foundation/ov_throttling_dispatcher.h"
 
 #include <QDateTime>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -139,12 +138,7 @@ BuildProgressViewController::BuildProgressViewController(QWidget* parent)
     m_layout->addLayout(progressRow);
 
     // The log: a fixed-pitch font in the system's text colour; the user reads, never types.
-    QFont logFont(QStringLiteral("Monaco"), 13);
-    if (!QFontInfo(logFont).exactMatch()) {
-        logFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        logFont.setPointSize(12);
-    }
-    m_logTextView->setFont(logFont);
+    m_logTextView->setFont(BuildLogTextFeed::logFont());
     m_logTextView->setReadOnly(true);
     m_logTextView->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_logTextView->setUndoRedoEnabled(false);
@@ -155,10 +149,9 @@ BuildProgressViewController::BuildProgressViewController(QWidget* parent)
 }
 
 BuildProgressViewController::~BuildProgressViewController() {
-    // The observations end before the dispatcher they feed.
-    m_buildLogObserver.reset();
     m_buildProcessObserver.reset();
-    m_logDispatcher.reset();
+    if (m_logFeed)
+        m_logFeed->removeView(m_logTextView);
 }
 
 void BuildProgressViewController::showEvent(QShowEvent* event) {
@@ -167,32 +160,29 @@ void BuildProgressViewController::showEvent(QShowEvent* event) {
 }
 
 void BuildProgressViewController::attachBuildProcess(std::shared_ptr<BuildProcess> buildProcess) {
-    m_buildLogObserver.reset();
     m_buildProcessObserver.reset();
-    m_logDispatcher.reset();
+    if (m_logFeed) {
+        m_logFeed->removeView(m_logTextView);
+        disconnect(m_logFeedConnection);
+        m_logFeed.reset();
+    }
     m_buildProcess = std::move(buildProcess);
     m_attachment = std::make_shared<int>(0);
-    resetLogText();
+    ++m_logViewUpdateCount;
     if (!m_buildProcess) {
         updateStatusDisplay();
         return;
     }
 
     const std::weak_ptr<int> attachment = m_attachment;
-    m_logDispatcher =
-        std::make_unique<ov::OVThrottlingDispatcher>(ov::ObserverQueue::main(), kLogUpdateInterval);
-    ov::OVThrottlingDispatcher* dispatcher = m_logDispatcher.get();
-    m_buildLogObserver =
-        std::make_unique<ov::ObservationToken>(ov::NotificationCenter::defaultCenter().addObserver(
-            BuildLog::BuildLogDidChange, &m_buildProcess->buildLog(), std::nullopt,
-            [this, dispatcher, attachment](const ov::Notification&) {
-                // Runs on the appending thread: only hands one coalesced update to the main
-                // queue. The token's destruction waits for this call, so the dispatcher is alive.
-                dispatcher->dispatch([this, attachment] {
-                    if (attachment.lock())
-                        appendNewLogText();
-                });
-            }));
+    // Every view of this build shows the same log document, fed once.
+    m_logFeed = BuildLogTextFeed::forBuild(m_buildProcess);
+    m_logFeedConnection = connect(m_logFeed.get(), &BuildLogTextFeed::appended, this, [this] {
+        ++m_logViewUpdateCount;
+        QScrollBar* bar = m_logTextView->verticalScrollBar();
+        bar->setValue(bar->maximum());
+    });
+    m_logFeed->addView(m_logTextView);
     m_buildProcessObserver =
         std::make_unique<ov::ObservationToken>(ov::NotificationCenter::defaultCenter().addObserver(
             BuildProcess::BuildProcessStatusDidChange, m_buildProcess.get(),
@@ -205,30 +195,6 @@ void BuildProgressViewController::attachBuildProcess(std::shared_ptr<BuildProces
 
 void BuildProgressViewController::detachBuildProcess() {
     attachBuildProcess(nullptr);
-}
-
-void BuildProgressViewController::resetLogText() {
-    m_logTextView->clear();
-    m_shownLogLength = 0;
-    ++m_logViewUpdateCount;
-}
-
-void BuildProgressViewController::appendNewLogText() {
-    if (!m_buildProcess)
-        return;
-    const std::string log = m_buildProcess->buildLog().output();
-    if (log.size() < m_shownLogLength)
-        resetLogText();
-    if (log.size() == m_shownLogLength)
-        return;
-    QScrollBar* bar = m_logTextView->verticalScrollBar();
-    QTextCursor cursor(m_logTextView->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(QString::fromUtf8(log.data() + m_shownLogLength,
-                                        static_cast<qsizetype>(log.size() - m_shownLogLength)));
-    m_shownLogLength = log.size();
-    ++m_logViewUpdateCount;
-    bar->setValue(bar->maximum());
 }
 
 void BuildProgressViewController::setButton(const QString& title, std::function<void()> action,
@@ -250,7 +216,8 @@ void BuildProgressViewController::applyEndStateAction(const std::optional<EndSta
 }
 
 void BuildProgressViewController::updateStatusDisplay() {
-    appendNewLogText();
+    if (m_logFeed)
+        m_logFeed->catchUp();
     if (!m_buildProcess) {
         m_statusImageView->setPixmap(statusImage(BuildProcessStatus::initial));
         m_titleField->setText(QStringLiteral("No Build"));

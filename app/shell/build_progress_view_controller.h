@@ -2,17 +2,18 @@
 // button (Cancel / Stop Waiting while the build runs, an end-state action afterwards) and the
 // build's whole log.
 //
-// It follows the attached build process only through the build engine's two notifications and
-// reads of the process. Log additions are coalesced (at most one view update per interval,
-// whatever the number of additions) and only the text added since the last update is appended,
-// so a long log never makes the view set its whole text again. The progress is polled every
-// 0.05 seconds while the build runs.
+// It follows the attached build process only through the build engine's status notification and
+// reads of the process. The log shows the build's shared log document (BuildLogTextFeed): log
+// additions are coalesced (at most one update per interval, whatever the number of additions),
+// only the text added since the last update is read, and nothing is read while no view of the
+// build is visible. The progress is polled every 0.05 seconds while the build runs.
 //
 // Thread rules: GUI thread only; the notification handlers run on the posting thread and only
 // queue work onto the main queue. Nothing throws.
 #pragma once
 
 #include "app/build/build_process_status.h"
+#include "app/shell/build_log_text_feed.h"
 
 #include <QWidget>
 #include <functional>
@@ -28,7 +29,6 @@ class QVBoxLayout;
 
 namespace ov {
 class ObservationToken;
-class OVThrottlingDispatcher;
 } // namespace ov
 
 namespace cw {
@@ -41,7 +41,7 @@ class BuildProgressViewController : public QWidget {
 public:
     // How often the progress is polled, and the shortest time between two log updates.
     static constexpr int kPollingIntervalMilliseconds = 50;
-    static constexpr double kLogUpdateInterval = 0.1;
+    static constexpr double kLogUpdateInterval = BuildLogTextFeed::kUpdateInterval;
 
     // What the action button does once the build has ended; an unset action hides the button.
     struct EndStateAction {
@@ -76,7 +76,8 @@ public:
     [[nodiscard]] QPushButton* buildActionButton() const { return m_buildActionButton; }
     [[nodiscard]] QPlainTextEdit* logTextView() const { return m_logTextView; }
     [[nodiscard]] bool isPolling() const { return m_pollingTimer != nullptr; }
-    // How many times the log view has been changed since the view was made; for tests.
+    // How many times the log view has been changed since the view was made (a new build, text
+    // appended); for tests.
     [[nodiscard]] int logViewUpdateCount() const { return m_logViewUpdateCount; }
 
     // The status image of a build status, tinted as the view shows it.
@@ -91,8 +92,6 @@ private:
     void setButton(const QString& title, std::function<void()> action, bool enabled);
     void applyEndStateAction(const std::optional<EndStateAction>& action);
     void showFailure();
-    void appendNewLogText();
-    void resetLogText();
     void setPolling(bool on);
 
     QVBoxLayout* m_layout;
@@ -105,15 +104,13 @@ private:
     std::function<void()> m_buttonAction;
 
     std::shared_ptr<BuildProcess> m_buildProcess;
-    std::unique_ptr<ov::ObservationToken> m_buildLogObserver;
     std::unique_ptr<ov::ObservationToken> m_buildProcessObserver;
-    std::unique_ptr<ov::OVThrottlingDispatcher> m_logDispatcher;
+    std::shared_ptr<BuildLogTextFeed> m_logFeed;
+    QMetaObject::Connection m_logFeedConnection;
     // Blocks already handed to the main queue check it, so a controller that is gone (or that
     // now follows another build) ignores them.
     std::shared_ptr<int> m_attachment;
     QTimer* m_pollingTimer = nullptr;
-    // The part of the log (in bytes of its text) that the view shows.
-    std::size_t m_shownLogLength = 0;
     int m_logViewUpdateCount = 0;
 };
 

@@ -14,7 +14,6 @@ PIDocBuildLogViewController::PIDocBuildLogViewController(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->addWidget(m_progressVC);
-    m_progressVC->logTextView()->document()->setDocumentMargin(12);
 }
 
 PIDocBuildLogViewController::~PIDocBuildLogViewController() = default;

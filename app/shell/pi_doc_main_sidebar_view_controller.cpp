@@ -20,6 +20,13 @@
 
 namespace cw {
 
+namespace {
+
+// The height of a payload item's row.
+const int kUniformRowHeight = sidebar::rowHeight(sidebar::File{});
+
+} // namespace
+
 using namespace sidebar;
 using Slot = PIDocMainContainerViewController::Slot;
 
@@ -44,6 +51,10 @@ PIDocMainSidebarViewController::PIDocMainSidebarViewController(QWidget* parent)
     table->horizontalHeader()->setStretchLastSection(true);
     table->verticalHeader()->hide();
     table->verticalHeader()->setMinimumSectionSize(1);
+    // Every row has the height of a payload item's row, the rows that are most numerous; the
+    // few others (groups, gaps, the installer) are set one by one.
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(kUniformRowHeight);
     // A source list: the window's colour, not a field's.
     table->viewport()->setBackgroundRole(QPalette::Window);
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -212,8 +223,10 @@ void PIDocMainSidebarViewController::refresh() {
     m_model->setListItems(
         makeListItems(installer, docWindowController()->buildProcess() != nullptr), installer);
     const std::vector<ListItem>& items = m_model->listItems().items;
-    for (std::size_t row = 0; row < items.size(); ++row)
-        m_itemsTableView->setRowHeight(static_cast<int>(row), rowHeight(items[row]));
+    for (std::size_t row = 0; row < items.size(); ++row) {
+        if (!std::holds_alternative<File>(items[row]))
+            m_itemsTableView->setRowHeight(static_cast<int>(row), rowHeight(items[row]));
+    }
     m_ignoreSelectionChangeInTableView = false;
 
     const auto rowOf = [&items](const ListItem& item) -> std::optional<int> {

@@ -26,18 +26,21 @@ fs::path projectFileLocation(const fs::path& path) {
 
 void moveFileReferences(PkgInstaller& installer, const fs::path& newDocumentURL) {
     const fs::path newRoot = standardizedDocumentFolder(newDocumentURL);
-    // The files the relative references name now, in visiting order.
-    std::vector<std::optional<fs::path>> named;
-    installer.forEachFileReference([&named, &newRoot](PkgFileReference& reference) {
+    // Saving where the project already is moves nothing: no change, no notice.
+    bool anyMoves = false;
+    installer.visitFileReferences([&anyMoves, &newRoot](const PkgFileReference& reference) {
+        anyMoves = anyMoves || !reference.rootURL || *reference.rootURL != newRoot;
+    });
+    if (!anyMoves)
+        return;
+    // Each reference's new path depends on that reference alone, so one pass does.
+    installer.forEachFileReference([&newRoot](PkgFileReference& reference) {
         const bool moves = !reference.isAbsolute() && reference.path && reference.rootURL &&
                            *reference.rootURL != newRoot;
-        named.push_back(moves ? reference.url() : std::nullopt);
-    });
-    std::size_t index = 0;
-    installer.forEachFileReference([&](PkgFileReference& reference) {
-        const std::optional<fs::path>& file = named[index++];
-        if (file)
-            reference.path = PkgFileReference::relativeTo(*file, newRoot).path;
+        if (moves) {
+            if (const std::optional<fs::path> file = reference.url())
+                reference.path = PkgFileReference::relativeTo(*file, newRoot).path;
+        }
         reference.rootURL = newRoot;
     });
 }

@@ -17,11 +17,11 @@ namespace {
 using namespace sidebar;
 
 SidebarModel::Cell groupCell(const QString& text) {
-    return {QStringLiteral("group"), text, {}, false, false};
+    return {QStringLiteral("group"), text, {}, false, false, {}};
 }
 
 SidebarModel::Cell generalCell(const QString& text, const QString& image, bool tinted = false) {
-    return {QStringLiteral("generalItem"), text, namedImage(image), true, tinted};
+    return {QStringLiteral("generalItem"), text, namedImage(image), true, tinted, {}};
 }
 
 SidebarModel::Cell contentCell(const QString& text,
@@ -35,12 +35,12 @@ SidebarModel::Cell contentCell(const QString& text,
 
 SidebarModel::Cell installerCell(const PkgInstaller& installer) {
     return {QStringLiteral("installer"), QString::fromStdString(installer.name()),
-            namedImage(QStringLiteral("PkgIcon")), false, false};
+            namedImage(QStringLiteral("PkgIcon")), false, false, {}};
 }
 
 SidebarModel::Cell fileCell(const File& row, const PkgInstaller& installer) {
-    SidebarModel::Cell cell{QStringLiteral("file"), {}, {}, false, false};
-    const std::optional<PkgComponentFile> file = installer.componentFile(row.fileUID);
+    SidebarModel::Cell cell{QStringLiteral("file"), {}, {}, false, false, {}};
+    const PkgComponentFile* file = installer.findComponentFile(row.fileUID);
     if (!file)
         return cell;
     QString name;
@@ -52,9 +52,8 @@ SidebarModel::Cell fileCell(const File& row, const PkgInstaller& installer) {
         name = QString::fromStdString(path.filename().string());
     }
     cell.text = name.isEmpty() ? QStringLiteral("<Missing>") : name;
-    if (file->source.fileExists())
-        cell.image = ov::Workspace::shared().iconForFile(
-            QString::fromStdString(file->source.url()->string()));
+    if (const std::optional<std::filesystem::path> url = file->source.url())
+        cell.iconFile = QString::fromStdString(url->string());
     return cell;
 }
 
@@ -81,15 +80,15 @@ SidebarModel::Cell SidebarModel::makeCell(const ListItem& item, const PkgInstall
     if (std::holds_alternative<PackagesGroup>(item))
         return groupCell(tr("Packages"));
     if (const auto* package = std::get_if<Package>(&item)) {
-        const std::optional<PkgComponent> component = installer.component(package->componentUID);
+        const PkgComponent* component = installer.findComponent(package->componentUID);
         if (!component)
-            return {QStringLiteral("generalItem"), {}, {}, false, false};
+            return {QStringLiteral("generalItem"), {}, {}, false, false, {}};
         return generalCell(QString::fromStdString(component->name),
                            component->builtPackageFile ? QStringLiteral("Sidebar_PackageBuilt_20")
                                                        : QStringLiteral("Sidebar_Package3_20"));
     }
     if (std::holds_alternative<NoPackageFiles>(item))
-        return {QStringLiteral("noPackageFiles"), tr("No Files"), {}, false, false};
+        return {QStringLiteral("noPackageFiles"), tr("No Files"), {}, false, false, {}};
     if (std::holds_alternative<AppearanceGroup>(item))
         return groupCell(tr("Appearance"));
     if (std::holds_alternative<Window>(item))
@@ -142,11 +141,18 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
     const ListItem* row = item(index.row());
     if (!row)
         return {};
-    const Cell& cell = m_cells[static_cast<std::size_t>(index.row())];
+    Cell& cell = m_cells[static_cast<std::size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
         return cell.text;
     case Qt::DecorationRole:
+        if (!cell.iconFile.isEmpty()) {
+            // Only files that exist show their icon.
+            const QString file = std::exchange(cell.iconFile, QString());
+            std::error_code error;
+            if (std::filesystem::exists(file.toStdString(), error))
+                cell.image = ov::Workspace::shared().iconForFile(file);
+        }
         return cell.image.isNull() ? QVariant() : QVariant(cell.image);
     case Qt::SizeHintRole:
         return QSize(0, rowHeight(*row));

@@ -66,6 +66,9 @@ public:
         QIcon image;
         bool templateImage = false;
         bool tinted = false;
+        // A payload item's file, whose icon is looked up (with the file system) only when the
+        // row is first shown.
+        QString iconFile;
     };
     // The cell of `item` for `installer`.
     [[nodiscard]] static Cell makeCell(const sidebar::ListItem& item,
@@ -73,7 +76,8 @@ public:
 
 private:
     sidebar::ListItems m_listItems;
-    std::vector<Cell> m_cells;
+    // Icons of payload items are filled in by data() on first use.
+    mutable std::vector<Cell> m_cells;
     int m_dropTargetRow = -1;
 };
 

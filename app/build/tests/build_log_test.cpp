@@ -154,5 +154,54 @@ TEST(BuildLog, KeepsBlocksWholeWhenThreadsAppendAtOnce) {
     EXPECT_EQ(notices, 800u);
 }
 
+TEST(BuildLog, ReadsFromAnOffsetWithoutSplittingACharacter) {
+    QuietLog log;
+    log.logRaw("ab\xC3\xA9\xE2\x82\xAC"); // "ab", é (2 bytes), € (3 bytes)
+    struct Case {
+        std::size_t offset;
+        std::size_t limit;
+        std::string text;
+        std::size_t end;
+        bool more;
+    };
+    const Case cases[] = {
+        {0, std::string::npos, "ab\xC3\xA9\xE2\x82\xAC", 7, false},
+        {2, std::string::npos, "\xC3\xA9\xE2\x82\xAC", 7, false},
+        {7, std::string::npos, "", 7, false},
+        {9, std::string::npos, "", 7, false},
+        {0, 2, "ab", 2, true},
+        {0, 3, "ab", 2, true}, // é would be cut
+        {0, 4, "ab\xC3\xA9", 4, true},
+        {0, 6, "ab\xC3\xA9", 4, true}, // € would be cut
+    };
+    for (const Case& c : cases) {
+        const BuildLog::Tail tail = log.textFrom(c.offset, c.limit);
+        EXPECT_EQ(tail.text, c.text) << c.offset << "+" << c.limit;
+        EXPECT_EQ(tail.end, c.end) << c.offset << "+" << c.limit;
+        EXPECT_EQ(tail.more, c.more) << c.offset << "+" << c.limit;
+    }
+
+    // A character a tool has only half written yet is left for the next read.
+    log.logRaw("\xC3");
+    EXPECT_EQ(log.textFrom(7).text, "");
+    log.logRaw("\xA9!");
+    EXPECT_EQ(log.textFrom(7).text, "\xC3\xA9!");
+}
+
+TEST(BuildLog, ObserversMayAppendFromTheirNotification) {
+    // The notification is posted with the lock released, so an observer may read and append.
+    QuietLog log;
+    bool echoed = false;
+    auto observation = ov::NotificationCenter::defaultCenter().addObserver(
+        BuildLog::BuildLogDidChange, &log, std::nullopt, [&](const ov::Notification&) {
+            if (!echoed && log.size() > 0) {
+                echoed = true;
+                log.log("echo of " + std::to_string(log.size()));
+            }
+        });
+    log.logNotice("n");
+    EXPECT_EQ(log.output(), "###\n### n\n###\necho of 14\n");
+}
+
 } // namespace
 } // namespace cw

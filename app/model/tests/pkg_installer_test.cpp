@@ -2,6 +2,7 @@
 #include "app/model/random_uid.h"
 #include "temp_folder.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -196,6 +197,70 @@ TEST(PkgInstaller, ContentTypeOfALocalizedSet) {
 
     Content noExtension = set({{"en", "README"}});
     EXPECT_EQ(noExtension.contentType(), std::nullopt);
+}
+
+TEST(PkgInstaller, LookupsByUidFollowEveryChangeOfTheComponents) {
+    const auto component = [](const std::string& uid, const std::vector<std::string>& files) {
+        PkgComponent c;
+        c.uid = uid;
+        c.name = uid;
+        for (const std::string& file : files) {
+            c.files.emplace_back(file, PkgFileReference(file + ".txt"), "/Applications");
+        }
+        return c;
+    };
+    PkgInstaller installer;
+    // The same file uid twice: the first, in component order, is the one found.
+    installer.setComponents({component("A", {"a1", "a2"}), component("B", {"b1", "a2"})});
+    PkgComponent replaced = component("A", {"a1", "a3"});
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        // file uid -> the component it is found in ("" when not found)
+        std::vector<std::pair<std::string, std::string>> expected;
+    };
+    const std::vector<Step> steps = {
+        {"set", [] {}, {{"a1", "A"}, {"a2", "A"}, {"b1", "B"}, {"a3", ""}}},
+        {"update removes a2 from A and adds a3",
+         [&] { installer.update(replaced); },
+         {{"a1", "A"}, {"a2", "B"}, {"a3", "A"}, {"b1", "B"}}},
+        {"update of an unknown component changes nothing",
+         [&] { installer.update(component("Z", {"z1"})); },
+         {{"a3", "A"}, {"z1", ""}}},
+        {"a component inserted before the others",
+         [&] {
+             std::vector<PkgComponent> list = installer.components();
+             list.insert(list.begin(), component("C", {"a1"}));
+             installer.setComponents(list);
+         },
+         {{"a1", "C"}, {"a3", "A"}, {"b1", "B"}}},
+        {"a component removed (an undo of the insert)",
+         [&] {
+             std::vector<PkgComponent> list = installer.components();
+             list.erase(list.begin());
+             installer.setComponents(list);
+         },
+         {{"a1", "A"}, {"a3", "A"}, {"b1", "B"}}},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        for (const auto& [file, owner] : step.expected) {
+            const PkgComponentFile* found = installer.findComponentFile(file);
+            const std::optional<PkgComponent> containing =
+                installer.componentContainingFileUID(file);
+            if (owner.empty()) {
+                EXPECT_EQ(found, nullptr) << step.name << ": " << file;
+                EXPECT_FALSE(containing) << step.name << ": " << file;
+                continue;
+            }
+            ASSERT_NE(found, nullptr) << step.name << ": " << file;
+            EXPECT_EQ(found->uid, file) << step.name;
+            ASSERT_TRUE(containing) << step.name << ": " << file;
+            EXPECT_EQ(containing->uid, owner) << step.name << ": " << file;
+            ASSERT_NE(installer.findComponent(owner), nullptr) << step.name;
+            EXPECT_EQ(installer.findComponent(owner)->uid, owner) << step.name;
+        }
+    }
 }
 
 } // namespace

@@ -300,6 +300,7 @@ TEST(BuildProgressView, ALongLogReachesTheViewInFewUpdatesAndWhole) {
     std::shared_ptr<BuildProcess> build = BuildProcess::make(installer, "/tmp/never.pkg");
     build->buildLog().setOutputToConsole(false);
     BuildProgressViewController view;
+    view.show();
     view.attachBuildProcess(build);
     const int before = view.logViewUpdateCount();
 
@@ -325,6 +326,35 @@ TEST(BuildProgressView, ALongLogReachesTheViewInFewUpdatesAndWhole) {
     EXPECT_LE(updates,
               static_cast<int>(seconds / BuildProgressViewController::kLogUpdateInterval) + 3);
     EXPECT_LT(updates, 20000);
+}
+
+TEST(BuildProgressView, ViewsOfOneBuildShareOneLogThatIsReadOnlyWhileOneIsVisible) {
+    PkgInstaller installer;
+    std::shared_ptr<BuildProcess> build = BuildProcess::make(installer, "/tmp/never.pkg");
+    build->buildLog().setOutputToConsole(false);
+    BuildProgressViewController pane;
+    BuildProgressViewController sheet;
+    pane.attachBuildProcess(build);
+    sheet.attachBuildProcess(build);
+    EXPECT_EQ(pane.logTextView()->document(), sheet.logTextView()->document());
+
+    // Neither is shown: the log is not read.
+    build->buildLog().log("first");
+    settleUntil([] { return true; });
+    EXPECT_TRUE(pane.logTextView()->toPlainText().isEmpty());
+
+    // One appears: it catches up, and later additions reach both.
+    sheet.show();
+    EXPECT_EQ(sheet.logTextView()->toPlainText(), QStringLiteral("first\n"));
+    build->buildLog().log("caf\xC3\xA9");
+    ASSERT_TRUE(settleUntil(
+        [&] { return pane.logTextView()->toPlainText() == QStringLiteral("first\ncaf\u00e9\n"); },
+        10s));
+
+    // A view that leaves the build gets an empty log of its own; the other keeps the build's.
+    pane.detachBuildProcess();
+    EXPECT_TRUE(pane.logTextView()->toPlainText().isEmpty());
+    EXPECT_EQ(sheet.logTextView()->toPlainText(), QStringLiteral("first\ncaf\u00e9\n"));
 }
 
 TEST(BuildProgressView, StatesOfTheDisplay) {

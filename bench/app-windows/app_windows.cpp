@@ -1,0 +1,265 @@
+// Drives the application's real windows on a document of many files and prints what each step
+// took, one "name value" pair per line, for bench/app-windows/run.py. Measures; asserts nothing.
+//
+//   bench_app_windows generate FOLDER FILES COMPONENTS   a document FOLDER/Bench.cratewright whose
+//                                                        first component holds half the files
+//   bench_app_windows document DOC                       open, show the payload, add, save, undo
+//   bench_app_windows build DOC PACKAGE                  a build from the window; the worst stall
+//   bench_app_windows script FILE KEYS                   typing in the script editor
+//   bench_app_windows startup                            the first document window, then exit
+#include "app/build/build_process.h"
+#include "app/model/pkg_installer.h"
+#include "app/script-editor/code_doc_window_controller.h"
+#include "app/script-editor/code_document.h"
+#include "app/script-editor/source_text_view.h"
+#include "app/shell/pi_doc_main_sidebar_view_controller.h"
+#include "app/shell/pi_doc_window_controller.h"
+#include "app/shell/pi_document.h"
+#include "appkit/document_controller.h"
+#include "appkit/main_queue_driver.h"
+#include "appkit/scripted_dialogs.h"
+#include "appkit/web/web_engine_setup.h"
+#include "appkit/workspace.h"
+#include "foundation/main_queue.h"
+#include "foundation/undo_manager.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace cw;
+
+namespace {
+
+void report(const char* name, double value) {
+    std::printf("%s %.3f\n", name, value);
+    std::fflush(stdout);
+}
+
+double residentMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    }
+    return 0;
+}
+
+// Runs Qt's events (the main queue runs inside them) until nothing is pending.
+void settle() {
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    ov::UndoManager::endAutomaticGroups();
+}
+
+// Milliseconds that `step` and the events it leaves behind take.
+double timed(const std::function<void()>& step) {
+    QElapsedTimer timer;
+    timer.start();
+    step();
+    settle();
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+// Runs the event loop until `done` holds; returns the longest gap between two ticks of a
+// 5 ms timer (the worst time the loop could not answer), in milliseconds.
+double runMeasuringStalls(const std::function<bool()>& done) {
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(5);
+    QElapsedTimer since;
+    double worst = 0;
+    since.start();
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        worst = std::max(worst, static_cast<double>(since.nsecsElapsed()) / 1e6 - 5);
+        since.restart();
+        if (done())
+            loop.quit();
+    });
+    tick.start();
+    loop.exec();
+    return worst;
+}
+
+int generate(const fs::path& folder, int files, int components) {
+    fs::create_directories(folder / "payload");
+    std::vector<PkgComponent> list;
+    const int firstShare = files / 2;
+    int next = 0;
+    for (int c = 0; c < components; ++c) {
+        PkgComponent component;
+        component.uid = "c" + std::to_string(c);
+        component.name = "Component " + std::to_string(c);
+        const int count = c == 0 ? firstShare
+                                 : (files - firstShare) / (components - 1) +
+                                       (c <= (files - firstShare) % (components - 1) ? 1 : 0);
+        const fs::path sub = folder / "payload" / component.uid;
+        fs::create_directories(sub);
+        for (int f = 0; f < count; ++f, ++next) {
+            const std::string name = "file" + std::to_string(next) + ".txt";
+            std::ofstream(sub / name) << name << '\n';
+            component.files.emplace_back("f" + std::to_string(next),
+                                         PkgFileReference("payload/" + component.uid + "/" + name),
+                                         "/Library/Bench");
+        }
+        list.push_back(std::move(component));
+    }
+    PkgInstaller installer;
+    installer.setName("Bench");
+    installer.setComponents(std::move(list));
+    installer.write(folder / "Bench.cratewright");
+    std::ofstream(folder / "added.txt") << "added\n";
+    return 0;
+}
+
+struct Window {
+    std::unique_ptr<cw::PIDocument> document = std::make_unique<cw::PIDocument>();
+    PIDocWindowController* window = nullptr;
+};
+
+int documentSteps(const fs::path& path) {
+    const double before = residentMiB();
+    Window w;
+    report("open_ms", timed([&] {
+               w.document->readFrom(path, cw::PIDocument::kTypeName);
+               w.document->showWindows();
+               w.window = static_cast<PIDocWindowController*>(w.document->window());
+           }));
+    PIDocMainSidebarViewController& sidebar = *w.window->mainSidebarViewController();
+    const PkgComponent& first = w.document->installer().components().front();
+    const std::string firstUID = first.uid;
+    const std::string firstFile = first.files.front().uid;
+    report("show_pane_ms", timed([&] {
+               const auto& items = sidebar.listItems().items;
+               for (std::size_t row = 0; row < items.size(); ++row) {
+                   const auto* file = std::get_if<sidebar::File>(&items[row]);
+                   if (file && file->fileUID == firstFile) {
+                       sidebar.selectRows({static_cast<int>(row)});
+                       break;
+                   }
+               }
+           }));
+    report("memory_mib", residentMiB() - before);
+    report("add_file_ms", timed([&] {
+               std::vector<PkgComponentFile> files =
+                   w.document->installer().component(firstUID)->files;
+               files.emplace_back(PkgFileReference((path.parent_path() / "added.txt").string()));
+               files.back().destination = "/Library/Bench";
+               w.window->replaceFiles(std::move(files), firstUID);
+           }));
+    report("save_ms", timed([&] { w.document->saveDocument(); }));
+    report("undo_ms", timed([&] { w.document->undoManager().undo(); }));
+    report("save_unedited_ms", timed([&] {
+                                   w.document->saveDocument();
+                                   w.document->saveDocument();
+                               }) / 2);
+    return 0;
+}
+
+int buildSteps(const fs::path& path, const fs::path& package) {
+    Window w;
+    w.document->readFrom(path, cw::PIDocument::kTypeName);
+    w.document->showWindows();
+    w.window = static_cast<PIDocWindowController*>(w.document->window());
+    settle();
+    auto* dialogs = new ov::ScriptedDialogs;
+    ov::Dialogs::setShared(std::unique_ptr<ov::Dialogs>(dialogs));
+    dialogs->answer(ov::ScriptedDialogs::SaveAnswer{QString::fromStdString(package.string())});
+    QElapsedTimer timer;
+    timer.start();
+    w.window->build();
+    report("build_click_ms", static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    const double stall = runMeasuringStalls([&] {
+        BuildProcess* build = w.window->buildProcess();
+        return build && isFinal(build->status());
+    });
+    report("build_s", static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    report("build_worst_stall_ms", stall);
+    report("build_ok", w.window->buildProcess()->status() == BuildProcessStatus::done ? 1 : 0);
+    // The log as the window shows it, once the last update arrived.
+    settle();
+    return 0;
+}
+
+int scriptSteps(const fs::path& path, int keys) {
+    std::unique_ptr<ov::CodeDocument> document;
+    report("script_open_ms", timed([&] {
+               document = ov::CodeDocument::open(path, ov::CodeDocument::CodeDocumentKind::installScript);
+               document->makeWindowControllers();
+               document->showWindows();
+           }));
+    ov::VXSourceTextView* view = document->windowController()->textView();
+    view->setFocus();
+    view->moveCursor(QTextCursor::End);
+    settle();
+    double worst = 0;
+    double total = 0;
+    for (int key = 0; key < keys; ++key) {
+        const double ms = timed([&] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+            QCoreApplication::sendEvent(view, &press);
+            QCoreApplication::sendEvent(view, &release);
+        });
+        worst = std::max(worst, ms);
+        total += ms;
+    }
+    report("key_mean_ms", total / keys);
+    report("key_worst_ms", worst);
+    // The autosave after the pause in typing, and any highlighting still running.
+    QElapsedTimer waiting;
+    waiting.start();
+    const double stall = runMeasuringStalls(
+        [&] { return waiting.elapsed() > ov::CodeDocument::kAutosaveDelayMilliseconds + 1500; });
+    report("script_idle_worst_stall_ms", stall);
+    document->close();
+    document.release(); // the document controller owns a closed document's teardown
+    return 0;
+}
+
+int startup() {
+    auto& controller = ov::DocumentController::shared();
+    registerProjectDocumentType(controller);
+    controller.openUntitledDocument();
+    settle();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "generate" && argc == 5)
+        return generate(argv[2], std::stoi(argv[3]), std::stoi(argv[4]));
+    if (mode == "startup")
+        ov::prepareWebEngine();
+    QApplication application(argc, argv);
+    ov::installQtMainQueueDriver();
+    ov::Workspace::setShared(std::make_unique<ov::RecordingWorkspace>());
+    int status = 2;
+    if (mode == "document" && argc == 3)
+        status = documentSteps(argv[2]);
+    else if (mode == "build" && argc == 4)
+        status = buildSteps(argv[2], argv[3]);
+    else if (mode == "script" && argc == 4)
+        status = scriptSteps(argv[2], std::stoi(argv[3]));
+    else if (mode == "startup")
+        status = startup();
+    else
+        std::cerr << "usage: see the top of bench/app-windows/app_windows.cpp\n";
+    // Leave without tearing the windows down: the measurements are printed.
+    std::fflush(stdout);
+    std::_Exit(status);
+}
