@@ -81,7 +81,18 @@ void OVUpdate::installDoUnarchive() {
         try {
             OVUpdateInstallerClient::sharedInstance().verifyArchive(archive);
         } catch (const OVError& error) {
-            MainQueue::post([self, error] { self->installFailed(error); });
+            MainQueue::post([self, error] {
+                // What the publisher did not sign never stays in the cache, where a later page
+                // could find it at a known path; the update counts as not downloaded again.
+                self->cleanup();
+                {
+                    std::lock_guard lock(self->m_mutex);
+                    self->m_isDownloaded = false;
+                    self->m_downloadPath.reset();
+                    self->m_downloadProgress = 0;
+                }
+                self->installFailed(error);
+            });
             return;
         }
         OVUpdateUnarchiver::unarchive(

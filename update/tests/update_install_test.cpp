@@ -86,6 +86,7 @@ protected:
     struct Outcome {
         bool handlerCalled = false;
         std::optional<ov::OVError> error;
+        std::shared_ptr<ov::OVUpdate> update;
     };
 
     // Downloads the update and installs it; waits for the hand-off or the handler.
@@ -99,6 +100,7 @@ protected:
         EXPECT_TRUE(ov::test::runMainQueueUntil([&] { return downloaded; }));
         EXPECT_TRUE(update->isDownloaded());
         Outcome outcome;
+        outcome.update = update;
         update->installWithErrorHandler([&](const std::optional<ov::OVError>& error) {
             outcome.handlerCalled = true;
             outcome.error = error;
@@ -111,6 +113,8 @@ protected:
 
     bool anythingUnpacked() const {
         const fs::path cache = ov::OVUpdater::sharedUpdater().updateCacheDirectoryFilePath();
+        if (!fs::exists(cache))
+            return false;
         for (const auto& entry : fs::recursive_directory_iterator(cache)) {
             if (entry.path().filename() == "App.app")
                 return true;
@@ -175,6 +179,12 @@ TEST_F(UpdateInstallTest, UnverifiedUpdatesAreRefusedBeforeAnythingIsUnpacked) {
             << c.name << ": " << outcome.error->failureReason();
         EXPECT_FALSE(m_terminationRequested) << c.name;
         EXPECT_FALSE(anythingUnpacked()) << c.name;
+        // The refused archive leaves the cache, where a page could have found it.
+        EXPECT_FALSE(fs::exists(ov::OVUpdater::sharedUpdater().updateCacheDirectoryFilePath() /
+                                "App - 300.tar.gz"))
+            << c.name;
+        EXPECT_FALSE(outcome.update->isDownloaded()) << c.name;
+        EXPECT_FALSE(outcome.update->downloadPath()) << c.name;
         EXPECT_FALSE(fs::exists(m_work / "started")) << c.name;
         EXPECT_FALSE(fs::exists(ov::test::testHome() / "Downloads")) << c.name;
     }

@@ -78,7 +78,13 @@ void setOptionalText(QLabel* label, const std::optional<std::string>& text) {
 
 } // namespace
 
-OVUpdatePanel::OVUpdatePanel(OVUpdatePanelRunningApplication running, QWidget* parent)
+QUrl OVUpdatePanel::feedURLOfUpdater() {
+    const auto feed = OVUpdater::sharedUpdater().feedURL();
+    return feed ? QUrl(q(*feed)) : QUrl();
+}
+
+OVUpdatePanel::OVUpdatePanel(OVUpdatePanelRunningApplication running, QWidget* parent,
+                             const QUrl& feedURL)
     : QDialog(parent), m_model(std::move(running)), m_mainSplitView(new QSplitter(this)),
       m_sidebarContainer(new QWidget(m_mainSplitView)),
       m_displayModePopupButton(new QComboBox(m_sidebarContainer)),
@@ -86,7 +92,7 @@ OVUpdatePanel::OVUpdatePanel(OVUpdatePanelRunningApplication running, QWidget* p
       m_noUpdatesAvailableLabel(new QLabel(m_sidebarContainer)), m_titleField(new QLabel(this)),
       m_infoField(wrappingLabel(this)), m_secondaryField(wrappingLabel(this)),
       m_prereleaseField(wrappingLabel(this)),
-      m_webView(new HTMLView(HTMLView::Options{.javaScript = true, .remoteLoads = true})),
+      m_webView(new HTMLView({.javaScript = true, .remoteLoads = true, .origin = feedURL})),
       m_installVersionLabel(new QLabel(this)), m_statusField(new QLabel(this)),
       m_progressIndicator(new QProgressBar(this)), m_cancelButton(new QPushButton(this)),
       m_installButton(new QPushButton(this)), m_progressTimer(new QTimer(this)) {
@@ -344,8 +350,11 @@ void OVUpdatePanel::selectionChanged() {
 }
 
 void OVUpdatePanel::displaySelectedUpdate(const std::shared_ptr<OVUpdate>& update) {
-    const QUrl url(update && update->releaseNotesURL ? q(*update->releaseNotesURL)
-                                                     : QString("about:blank"));
+    QUrl url(update && update->releaseNotesURL ? q(*update->releaseNotesURL)
+                                               : QString("about:blank"));
+    // Notes from anywhere but the feed's origin are not shown (without a feed, none are).
+    if (!HTMLView::isOnOrigin(url, m_webView->origin()))
+        url = QUrl("about:blank");
     if (m_webView->url() != url)
         m_webView->setUrl(url);
     updateUIForCurrentStatus();

@@ -9,8 +9,10 @@
 // update's web page was opened), kRelaunch (the application relaunches into the installed
 // update).
 //
-// Links in the release notes open in the user's browser or mail program (http, https and mailto
-// only); the notes view never follows them.
+// The release notes show only when they are an https page of the update feed's own origin (http
+// too when the feed itself is http); notes elsewhere, local files included, leave the notes area
+// empty. Links in the notes, and any navigation of the notes off that origin, open in the user's
+// browser or mail program (http, https and mailto only); the notes view never follows them.
 //
 // GUI thread (the process's main thread) only; making, filling, showing, closing, the commands
 // and the download and installation callbacks assert it in debug builds. Nothing throws: download
@@ -20,6 +22,7 @@
 #include "update/ui/update_panel_model.h"
 
 #include <QDialog>
+#include <QUrl>
 #include <functional>
 
 class QComboBox;
@@ -41,9 +44,10 @@ public:
     static constexpr int kContinues = 1;
     static constexpr int kRelaunch = 3;
 
+    // `feedURL`: the update feed, whose origin alone may provide release notes.
     explicit OVUpdatePanel(
         OVUpdatePanelRunningApplication running = OVUpdatePanelRunningApplication::fromHost(),
-        QWidget* parent = nullptr);
+        QWidget* parent = nullptr, const QUrl& feedURL = feedURLOfUpdater());
     ~OVUpdatePanel() override;
 
     void showReleaseTrack(std::shared_ptr<OVUpdateTrack> releaseTrack,
@@ -78,6 +82,9 @@ public:
     [[nodiscard]] QWidget* sidebarContainer() const { return m_sidebarContainer; }
     [[nodiscard]] QListWidget* versionsTableView() const { return m_versionsTableView; }
     [[nodiscard]] HTMLView* webView() const { return m_webView; }
+
+    // The shared updater's feed URL; empty without one.
+    [[nodiscard]] static QUrl feedURLOfUpdater();
 
 protected:
     void changeEvent(QEvent* event) override;

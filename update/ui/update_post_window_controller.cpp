@@ -62,22 +62,6 @@ constexpr char kMessageHandlerShim[] = R"(
 })();
 )";
 
-int defaultPort(const QUrl& url) {
-    return url.port(url.scheme().compare("https", Qt::CaseInsensitive) == 0 ? 443 : 80);
-}
-
-bool sameOrigin(const QUrl& a, const QUrl& b) {
-    const QString scheme = a.scheme().toLower();
-    return (scheme == "http" || scheme == "https") && scheme == b.scheme().toLower() &&
-           !a.host().isEmpty() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
-           defaultPort(a) == defaultPort(b);
-}
-
-// The local URLs the window itself loads between posts.
-bool isBlank(const QUrl& url) {
-    return url.isEmpty() || url.scheme() == "about" || url.scheme() == "data";
-}
-
 } // namespace
 
 OVUpdatePostWindowController::Context OVUpdatePostWindowController::Context::fromUpdater() {
@@ -88,7 +72,8 @@ OVUpdatePostWindowController::Context OVUpdatePostWindowController::Context::fro
 
 OVUpdatePostWindowController::OVUpdatePostWindowController(Context context, QWidget* parent)
     : QDialog(parent), m_context(std::move(context)),
-      m_webView(new HTMLView(HTMLView::Options{.javaScript = true, .remoteLoads = true}, this)),
+      m_webView(new HTMLView({.javaScript = true, .remoteLoads = true, .origin = m_context.feedURL},
+                             this)),
       m_channel(new QWebChannel(this)), m_titleTextField(new QLabel(this)),
       m_back(new QToolButton(this)), m_forward(new QToolButton(this)),
       m_bottomBar(new QWidget(this)), m_closeButton(new QPushButton(m_bottomBar)) {
@@ -130,8 +115,6 @@ OVUpdatePostWindowController::OVUpdatePostWindowController(Context context, QWid
     m_webView->page()->setBackgroundColor(updateWindowBackgroundColor(*this));
     installScriptBridge();
     connect(m_webView, &QWebEngineView::loadFinished, this, [this](bool ok) { pageLoaded(ok); });
-    connect(m_webView, &QWebEngineView::urlChanged, this,
-            [this](const QUrl& url) { pageURLChanged(url); });
 }
 
 OVUpdatePostWindowController::~OVUpdatePostWindowController() {
@@ -194,7 +177,9 @@ void OVUpdatePostWindowController::updateForCurrentPost() {
         setMinimumSize(content + chrome);
         resize(content + chrome);
     }
-    m_webView->setUrl(QUrl(QString::fromStdString(post.postURL.value_or("about:blank"))));
+    const QUrl url(QString::fromStdString(post.postURL.value_or("")));
+    // Posts from anywhere but the feed's origin are not shown (without a feed, none are).
+    m_webView->setUrl(isFeedHost(url) ? url : QUrl("about:blank"));
     setWindowTitle(post.title.empty() ? "News" : QString::fromStdString(post.title));
     m_titleTextField->clear();
     m_back->setEnabled(m_currentPostIndex > 0);
@@ -218,7 +203,7 @@ void OVUpdatePostWindowController::goNext() {
 }
 
 bool OVUpdatePostWindowController::isFeedHost(const QUrl& url) const {
-    return m_context.feedURL.isValid() && sameOrigin(url, m_context.feedURL);
+    return HTMLView::isOnOrigin(url, m_context.feedURL);
 }
 
 void OVUpdatePostWindowController::pageLoaded(bool ok) {
@@ -233,26 +218,6 @@ void OVUpdatePostWindowController::pageLoaded(bool ok) {
             .mid(1)
             .chopped(1);
     m_webView->page()->runJavaScript("var OrvaneUpdateAnonymousUUID = " + quoted + ";");
-}
-
-void OVUpdatePostWindowController::pageURLChanged(const QUrl& url) {
-    if (isBlank(url) || m_posts.empty())
-        return;
-    const QUrl post(QString::fromStdString(m_posts[m_currentPostIndex]->postURL.value_or("")));
-    // The post's and the feed's hosts stay in the window, whatever the scheme or port (a page
-    // may move from http to https); only the feed's exact origin learns the identifier.
-    const auto onHostOf = [&](const QUrl& other) {
-        return !url.host().isEmpty() && url.host().compare(other.host(), Qt::CaseInsensitive) == 0;
-    };
-    if (url.adjusted(QUrl::RemoveFragment) == post.adjusted(QUrl::RemoveFragment) ||
-        onHostOf(post) || onHostOf(m_context.feedURL))
-        return;
-    // The page went somewhere else by itself: that page belongs in the browser.
-    m_webView->stop();
-    if (HTMLView::isExternallyOpenableLink(url))
-        Workspace::shared().openURL(url);
-    // Going back could land on a page that moves away again; the window stays empty instead.
-    m_webView->setHtml(QString());
 }
 
 void OVUpdatePostWindowController::didReceiveCloseWindowMessage(const QString& body) {

@@ -4,11 +4,12 @@
 //
 // A page may close the window through the script message handler "closeWindow"
 // (window.webkit.messageHandlers.closeWindow.postMessage(body)); the body "askLater" makes the
-// showing answer 1 (show the posts again later), any other body 0. Pages from the feed's own
-// host (scheme, host and port of the feed URL) find the anonymous installation identifier in
-// the script variable OrvaneUpdateAnonymousUUID; no other page gets it. Clicked links, and any
-// navigation to a host that is neither the feed's nor the current post's, open in the user's
-// browser (http, https and mailto only) and never in the window.
+// showing answer 1 (show the posts again later), any other body 0. Only https pages of the
+// feed's own origin (http too when the feed itself is http) show in the window, and they find
+// the anonymous installation identifier in the script variable OrvaneUpdateAnonymousUUID; a
+// post elsewhere, a local file included, leaves the window empty. Clicked links, and any
+// navigation off the feed's origin, open in the user's browser (http, https and mailto only)
+// and never in the window, which stays on its page.
 //
 // GUI thread (the process's main thread) only; making, filling, showing, navigating and closing
 // the window assert it in debug builds. Nothing throws; a page that fails to load stays blank.
@@ -85,7 +86,6 @@ protected:
 private:
     void updateForCurrentPost();
     void pageLoaded(bool ok);
-    void pageURLChanged(const QUrl& url);
     void installScriptBridge();
 
     Context m_context;

@@ -3,13 +3,31 @@
 #include "app/panes/installer/content_preview_document.h"
 #include "appkit/web/html_view.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <sys/stat.h>
 
 namespace cw {
+
+namespace {
+
+// A content file is a regular file, or an RTFD folder whose text is one. Anything else (a FIFO,
+// a device, a socket) is never opened: reading it could block or never end. stat() follows links
+// without opening anything.
+bool isRegularFile(const QString& path) {
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool isPreviewableFile(const QString& path) {
+    return isRegularFile(path) || (QFileInfo(path).isDir() && isRegularFile(path + "/TXT.rtf"));
+}
+
+} // namespace
 
 InstallerContentPreviewView::InstallerContentPreviewView(QWidget* parent)
     : QFrame(parent), m_textView(new QTextBrowser(this)), m_reloadTimer(new QTimer(this)) {
@@ -93,7 +111,7 @@ void InstallerContentPreviewView::reloadContent() {
         m_webView->hide();
     }
     m_shown = Shown::nothing;
-    if (!m_path) {
+    if (!m_path || !isPreviewableFile(*m_path)) {
         return;
     }
     const ContentPreviewDocument document = contentPreviewDocument(*m_path);

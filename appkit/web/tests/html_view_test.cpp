@@ -2,12 +2,19 @@
 #include "appkit/web/html_view.h"
 #include "appkit/workspace.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -120,4 +127,212 @@ TEST(HTMLView, OpensOnlyWebAndMailLinks) {
     for (const auto& c : cases) {
         EXPECT_EQ(ov::HTMLView::isExternallyOpenableLink(QUrl(c.url)), c.openable) << c.url;
     }
+}
+
+namespace {
+
+// Answers every request with red content of the asked kind (a page, a style sheet or a picture),
+// so that anything fetched from it would show, and counts the connections made to it.
+class RedServer {
+public:
+    RedServer() {
+        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                ++connections;
+                QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                                 [socket] { answer(*socket); });
+            }
+        });
+    }
+    [[nodiscard]] QString base() const {
+        return QString("http://127.0.0.1:%1/").arg(m_server.serverPort());
+    }
+    int connections = 0;
+
+private:
+    static void answer(QTcpSocket& socket) {
+        const QByteArray request = socket.readAll();
+        const QByteArray path = request.left(request.indexOf("\r\n")).split(' ').value(1);
+        QByteArray type = "text/html";
+        QByteArray body = "<html><body style='background: red'></body></html>";
+        if (path.endsWith(".css")) {
+            type = "text/css";
+            body = "body { background: red !important; }";
+        } else if (path.endsWith(".png")) {
+            type = "image/png";
+            body = redPng();
+        }
+        socket.write("HTTP/1.1 200 OK\r\nContent-Type: " + type +
+                     "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) +
+                     "\r\n\r\n" + body);
+        socket.disconnectFromHost();
+    }
+
+public:
+    static QByteArray png(const QColor& colour) {
+        QImage image(40, 40, QImage::Format_RGB32);
+        image.fill(colour);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }
+    static QByteArray redPng() { return png(Qt::red); }
+
+private:
+    QTcpServer m_server;
+};
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+// How many pixels of the view are close to `colour`.
+int pixelsOf(ov::HTMLView& view, const QColor& colour) {
+    const QImage image = view.grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) < 40 &&
+                std::abs(pixel.green() - colour.green()) < 40 &&
+                std::abs(pixel.blue() - colour.blue()) < 40) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+// A document that reaches beyond itself: every way an HTML page can make the view load another
+// document, frame or resource, aimed at a file outside the document's folder and at a web
+// server. Nothing of it may load or be contacted; a picture beside the document still shows.
+TEST(HTMLView, ADocumentLoadsNothingButItselfAndThePicturesBesideIt) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString content = root.filePath("content");
+    const QString outside = root.filePath("outside");
+    ASSERT_TRUE(QDir().mkpath(content));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    writeFile(content + "/beside.png", RedServer::png(Qt::green));
+    writeFile(outside + "/secret.html", "<html><body style='background: red'>secret</body></html>");
+    writeFile(outside + "/secret.css", "body { background: red !important; }");
+    writeFile(outside + "/secret.png", RedServer::redPng());
+    ASSERT_TRUE(QFile::link(outside + "/secret.png", content + "/link.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(content + "/fifo.png").constData(), 0600), 0);
+    RedServer server;
+
+    ov::HTMLView preview;
+    ov::HTMLView scripted(ov::HTMLView::Options{.javaScript = true});
+    for (ov::HTMLView* view : {&preview, &scripted}) {
+        view->resize(480, 400);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    }
+
+    const QString local = QUrl::fromLocalFile(outside + "/").toString();
+    const struct {
+        const char* name;
+        const char* markup; // %1: where the secret lives
+        const char* target; // what the page asks for, after %1
+        bool scripts = false;
+        bool submit = false; // the form's button is clicked
+    } cases[] = {
+        {"meta refresh", "<meta http-equiv='refresh' content='0; url=%1secret.html'>",
+         "secret.html"},
+        {"form action",
+         "<form action='%1secret.html'><input type='submit' value='Go' style='position: absolute;"
+         " left: 0; top: 300px; width: 200px; height: 60px'></form>",
+         "secret.html", false, true},
+        {"iframe", "<iframe src='%1secret.html' width='300' height='200'></iframe>", "secret.html"},
+        {"object",
+         "<object data='%1secret.html' type='text/html' width='300' height='200'>"
+         "</object>",
+         "secret.html"},
+        {"embed", "<embed src='%1secret.html' type='text/html' width='300' height='200'>",
+         "secret.html"},
+        {"link prefetch", "<link rel='prefetch' href='%1secret.html'>", "secret.html"},
+        {"link preconnect", "<link rel='preconnect' href='%1'>", ""},
+        {"link icon", "<link rel='icon' href='%1secret.png'>", "secret.png"},
+        {"css import", "<style>@import url('%1secret.css');</style>", "secret.css"},
+        {"css url",
+         "<div style='width: 300px; height: 200px; background: url(%1secret.png)'>"
+         "</div>",
+         "secret.png"},
+        {"svg image",
+         "<svg width='300' height='200'><image href='%1secret.png' width='300' "
+         "height='200'/></svg>",
+         "secret.png"},
+        {"img", "<img src='%1secret.png' width='300' height='200'>", "secret.png"},
+        {"window.location", "<script>window.location = '%1secret.html';</script>", "secret.html",
+         true},
+    };
+    int pageNumber = 0;
+    for (const QString& where : {local, server.base()}) {
+        for (const auto& c : cases) {
+            const std::string label = std::string(c.name) + " to " + where.toStdString();
+            const QString page = QString("%1/case%2.html").arg(content).arg(++pageNumber);
+            writeFile(page, QString("<html><head><title>Case</title></head><body style='margin: "
+                                    "0; background: white'><img src='beside.png' width='80' "
+                                    "height='80'>%1</body></html>")
+                                .arg(QString(c.markup).arg(where))
+                                .toUtf8());
+            ov::HTMLView& view = c.scripts ? scripted : preview;
+            QSignalSpy refused(&view, &ov::HTMLView::refused);
+            QSignalSpy finished(&view, &QWebEngineView::loadFinished);
+            const QUrl document = QUrl::fromLocalFile(page);
+            view.load(document);
+            ASSERT_TRUE(finished.wait(15000)) << label;
+            // The picture beside the document shows once the page is drawn.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return pixelsOf(view, Qt::green) > 100; }, 10000))
+                << label;
+            if (c.submit) {
+                QWidget* target = view.focusProxy() ? view.focusProxy() : &view;
+                QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(100, 330));
+            }
+            const QUrl asked(where + c.target);
+            (void)QTest::qWaitFor(
+                [&] {
+                    for (const auto& arguments : refused) {
+                        if (arguments.at(0).toUrl().adjusted(QUrl::StripTrailingSlash) ==
+                            asked.adjusted(QUrl::StripTrailingSlash)) {
+                            return true;
+                        }
+                    }
+                    return false;
+                },
+                3000);
+            EXPECT_EQ(view.url(), document) << label;
+            EXPECT_EQ(view.title(), "Case") << label;
+            EXPECT_EQ(pixelsOf(view, Qt::red), 0) << label;
+            EXPECT_EQ(server.connections, 0) << label;
+        }
+    }
+
+    // A link inside the folder that points out of it, and a FIFO: neither is read.
+    const QString page = content + "/inside.html";
+    writeFile(page, "<html><body style='margin: 0; background: white'><img src='beside.png' "
+                    "width='80' height='80'><img src='link.png' width='300' height='200'>"
+                    "<img src='fifo.png' width='300' height='200'></body></html>");
+    QSignalSpy refused(&preview, &ov::HTMLView::refused);
+    QSignalSpy finished(&preview, &QWebEngineView::loadFinished);
+    preview.load(QUrl::fromLocalFile(page));
+    ASSERT_TRUE(finished.wait(15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refused.count() >= 2; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pixelsOf(preview, Qt::green) > 100; }, 10000));
+    EXPECT_EQ(pixelsOf(preview, Qt::red), 0);
+    ov::test::saveScreenshot(preview, "html_view_inside_folder");
+
+    // A FIFO as the document itself is never opened: the view stays empty.
+    finished.clear();
+    preview.load(QUrl::fromLocalFile(content + "/fifo.png"));
+    ASSERT_TRUE(finished.wait(15000));
+    EXPECT_NE(preview.url(), QUrl::fromLocalFile(content + "/fifo.png"));
+    EXPECT_EQ(pixelsOf(preview, Qt::green), 0);
 }

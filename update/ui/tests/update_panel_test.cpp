@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -56,16 +58,36 @@ std::shared_ptr<ov::OVUpdateTrack> makeTrack(const std::string& name, ov::OVUpda
     return std::make_shared<ov::OVUpdateTrack>(name, updates, newer, ov::OVUpdatePostList{});
 }
 
-QString writeNotes(const QTemporaryDir& folder) {
-    const QString path = folder.filePath("notes.html");
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"(<html><body style="font-family: sans-serif">
-        <h2>What's new in Cratewright 1.1</h2>
-        <ul><li>Packages build faster.</li><li>Notarization shows its progress.</li></ul>
-        <p><a href="https://example.com/details">All the details</a></p></body></html>)");
-    return QUrl::fromLocalFile(path).toString();
-}
+constexpr char kNotes[] = R"(<html><body style="font-family: sans-serif">
+    <h2>What's new in Cratewright 1.1</h2>
+    <ul><li>Packages build faster.</li><li>Notarization shows its progress.</li></ul>
+    <p><a href="https://example.com/details">All the details</a></p></body></html>)";
+
+// The update feed's server: answers every path with the page given, as HTML.
+class NotesServer {
+public:
+    explicit NotesServer(QByteArray page) : m_page(std::move(page)) {
+        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection())
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    socket->readAll();
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                                  "Connection: close\r\nContent-Length: " +
+                                  QByteArray::number(m_page.size()) + "\r\n\r\n" + m_page);
+                    socket->disconnectFromHost();
+                });
+        });
+    }
+    [[nodiscard]] QString url(const QString& path) const {
+        return QString("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+    }
+    [[nodiscard]] QUrl feed() const { return QUrl(url("/feed.json")); }
+
+private:
+    QByteArray m_page;
+    QTcpServer m_server;
+};
 
 bool waitForNotes(OVUpdatePanel& panel) {
     QSignalSpy finished(panel.webView(), &QWebEngineView::loadFinished);
@@ -74,11 +96,11 @@ bool waitForNotes(OVUpdatePanel& panel) {
 
 TEST(UpdatePanel, OneNewUpdateShowsItsNotesAndNotNowClosesWithZero) {
     TestDoubles doubles;
-    QTemporaryDir folder;
-    const QString notes = writeNotes(folder);
+    NotesServer server(kNotes);
+    const QString notes = server.url("/notes.html");
     auto update = makeUpdate("release", "110", "1.1", notes);
 
-    OVUpdatePanel panel({"Cratewright", "100", "1.0"});
+    OVUpdatePanel panel({"Cratewright", "100", "1.0"}, nullptr, server.feed());
     panel.setPalette(ov::test::lightPalette());
     panel.setAllowsDownloadingInBackground(true);
     panel.showReleaseTrack(makeTrack("release", {update}, 1), "Release", nullptr, "Pre-Release",
@@ -106,8 +128,8 @@ TEST(UpdatePanel, OneNewUpdateShowsItsNotesAndNotNowClosesWithZero) {
 
 TEST(UpdatePanel, ManyVersionsInDarkAndTheUsersChoices) {
     TestDoubles doubles;
-    QTemporaryDir folder;
-    const QString notes = writeNotes(folder);
+    NotesServer server(kNotes);
+    const QString notes = server.url("/notes.html");
     // Four release updates and one pre-release ahead of the running 1.0.
     auto r140 = makeUpdate("release", "140", "1.4", notes);
     auto r130 = makeUpdate("release", "130", "1.3", notes);
@@ -118,7 +140,7 @@ TEST(UpdatePanel, ManyVersionsInDarkAndTheUsersChoices) {
     auto release = makeTrack("release", {r140, r130, r120, r110, r100}, 4);
     auto prerelease = makeTrack("prerelease", {p150}, 1);
 
-    OVUpdatePanel panel({"Cratewright", "100", "1.0"});
+    OVUpdatePanel panel({"Cratewright", "100", "1.0"}, nullptr, server.feed());
     panel.setPalette(ov::test::darkPalette());
     panel.showReleaseTrack(release, "Release", prerelease, "Pre-Release", true, false, r140, true);
     std::vector<int> codes;
@@ -175,18 +197,13 @@ namespace {
 
 TEST(UpdatePanel, ALinkInTheNotesOpensInTheBrowserAndTheNotesStay) {
     TestDoubles doubles;
-    QTemporaryDir folder;
-    const QString path = folder.filePath("links.html");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"(<html><body style="margin: 0">
+    NotesServer server(R"(<html><body style="margin: 0">
         <a href="https://example.com/details" style="display: block; height: 100px">Details</a>
         <a href="file:///etc/passwd" style="display: block; height: 100px">Local</a>
         </body></html>)");
-    file.close();
-    const QString notes = QUrl::fromLocalFile(path).toString();
+    const QString notes = server.url("/links.html");
     auto update = makeUpdate("release", "110", "1.1", notes);
-    OVUpdatePanel panel({"Cratewright", "100", "1.0"});
+    OVUpdatePanel panel({"Cratewright", "100", "1.0"}, nullptr, server.feed());
     panel.showReleaseTrack(makeTrack("release", {update}, 1), "Release", nullptr, "", true, false,
                            update, true);
     panel.showWindow([](int) {});
@@ -201,6 +218,49 @@ TEST(UpdatePanel, ALinkInTheNotesOpensInTheBrowserAndTheNotesStay) {
     EXPECT_EQ(doubles.workspace->requests()[0].first, "https://example.com/details");
     EXPECT_EQ(panel.webView()->url(), QUrl(notes));
     panel.cancelButton()->click();
+}
+
+// Notes that are not pages of the feed's origin are not shown; notes that move off it go to the
+// browser and the notes area stays where it was.
+TEST(UpdatePanel, NotesElsewhereAreNotShownAndNotesThatMoveAwayGoToTheBrowser) {
+    TestDoubles doubles;
+    NotesServer server(R"(<html><head><title>Moving</title></head><body><script>
+        location.href = 'https://example.com/elsewhere';</script></body></html>)");
+    QTemporaryDir folder;
+    const QString local = folder.filePath("notes.html");
+    QFile file(local);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<html><head><title>Local</title></head><body>secret</body></html>");
+    file.close();
+    const struct {
+        QString notes;
+        bool shown;
+    } cases[] = {
+        {QUrl::fromLocalFile(local).toString(), false},
+        {server.url("/notes.html").replace("127.0.0.1", "localhost"), false},
+        {server.url("/notes.html"), true},
+    };
+    for (const auto& c : cases) {
+        auto update = makeUpdate("release", "110", "1.1", c.notes);
+        OVUpdatePanel panel({"Cratewright", "100", "1.0"}, nullptr, server.feed());
+        panel.showReleaseTrack(makeTrack("release", {update}, 1), "Release", nullptr, "", true,
+                               false, update, true);
+        panel.showWindow([](int) {});
+        ASSERT_TRUE(waitForNotes(panel)) << c.notes.toStdString();
+        if (c.shown) {
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return !doubles.workspace->requests().empty(); }, 15000));
+            ASSERT_EQ(doubles.workspace->requests().size(), 1u);
+            EXPECT_EQ(doubles.workspace->requests()[0].first, "https://example.com/elsewhere");
+            EXPECT_EQ(panel.webView()->url(), QUrl(c.notes));
+            EXPECT_EQ(panel.webView()->title(), "Moving");
+        } else {
+            EXPECT_NE(panel.webView()->url(), QUrl(c.notes)) << c.notes.toStdString();
+            EXPECT_NE(panel.webView()->title(), "Local") << c.notes.toStdString();
+            EXPECT_TRUE(doubles.workspace->requests().empty()) << c.notes.toStdString();
+        }
+        panel.cancelButton()->click();
+    }
 }
 
 // The controller's windows keep one update panel while it is shown and drop it once closed.

@@ -43,8 +43,13 @@ constexpr char kWanderingPage[] = R"(<html><body><script>
   location.href = new URLSearchParams(location.search).get('to');
 </script></body></html>)";
 
-// Serves /wander, records the "id" values of /report and serves the post page at every other
-// path.
+// A post that only shows itself.
+constexpr char kNewsPage[] = R"(<html><body style="font-family: sans-serif; margin: 24px">
+<h2>Cratewright 2.0 is coming</h2><p>Notarization from Linux, faster builds and a new
+look for the document window.</p></body></html>)";
+
+// Serves /wander and /news, records the "id" values of /report and serves the post page at every
+// other path; counts the requests.
 class PostServer {
 public:
     PostServer() {
@@ -59,14 +64,18 @@ public:
         return QString("http://%1:%2%3").arg(host).arg(m_server.serverPort()).arg(path);
     }
     std::vector<QString> reports;
+    int requests = 0;
 
 private:
     void answer(QTcpSocket& socket) {
         const QByteArray request = socket.readAll();
         const QList<QByteArray> line = request.left(request.indexOf("\r\n")).split(' ');
         const QUrl target(QString::fromLatin1(line.value(1)));
+        ++requests;
         QByteArray body;
-        if (target.path() == "/report")
+        if (target.path() == "/news")
+            body = kNewsPage;
+        else if (target.path() == "/report")
             reports.push_back(QUrlQuery(target).queryItemValue("id"));
         else if (target.path() == "/wander")
             body = kWanderingPage;
@@ -122,15 +131,46 @@ TEST(UpdatePostWindowController, ThePageClosesTheWindowAndOnlyTheFeedHostLearnsT
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(notifications, 1);
 
-    // A post from another host gets no identifier; any other body answers 0.
+    // Any other body answers 0.
     server.reports.clear();
-    window.setPosts({makePost(server.url("localhost", "/post?body=done"), "Version 2")});
+    window.setPosts({makePost(server.url("127.0.0.1", "/post?body=done"), "Version 2")});
     EXPECT_EQ(window.windowTitle(), "Version 2");
     EXPECT_EQ(showWithin(window, false), 0);
     EXPECT_EQ(window.closeButton()->text(), "Close");
-    EXPECT_EQ(server.reports, (std::vector<QString>{"none"}));
+    EXPECT_EQ(server.reports, (std::vector<QString>{"ID-1234"}));
     EXPECT_EQ(closes, 2);
     EXPECT_EQ(notifications, 2);
+}
+
+// Only pages of the feed's origin show: a post on another host, over another scheme or in a
+// local file leaves the window empty, and nothing of it is fetched or read.
+TEST(UpdatePostWindowController, APostElsewhereIsNotShown) {
+    PostServer server;
+    QTemporaryDir folder;
+    const QString local = folder.filePath("post.html");
+    QFile file(local);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<html><head><title>Local</title></head><body>secret</body></html>");
+    file.close();
+    OVUpdatePostWindowController window(
+        {QUrl(server.url("127.0.0.1", "/feed.json")), [] { return std::string("ID-1234"); }});
+    const QString elsewhere[] = {
+        server.url("localhost", "/post?body=done"),
+        QUrl::fromLocalFile(local).toString(),
+        "ftp://127.0.0.1/post",
+    };
+    for (const QString& url : elsewhere) {
+        window.setPosts({makePost(url, "Elsewhere")});
+        QTimer::singleShot(0, &window, [&] {
+            QSignalSpy loaded(window.webView(), &QWebEngineView::loadFinished);
+            EXPECT_TRUE(loaded.count() > 0 || loaded.wait(15000)) << url.toStdString();
+            window.closeButton()->click();
+        });
+        EXPECT_EQ(showWithin(window, false), 0) << url.toStdString();
+        EXPECT_NE(window.webView()->url(), QUrl(url)) << url.toStdString();
+        EXPECT_NE(window.webView()->title(), "Local") << url.toStdString();
+        EXPECT_EQ(server.requests, 0) << url.toStdString();
+    }
 }
 
 TEST(UpdatePostWindowController, APageThatLeavesForAnotherHostGoesToTheBrowser) {
@@ -197,17 +237,10 @@ TEST(UpdatePostWindowController, NavigatesBetweenPostsAndKnowsTheFeedHost) {
 namespace {
 
 TEST(UpdatePostWindowController, ScreenshotAndTheCloseButton) {
-    QTemporaryDir folder;
-    const QString path = folder.filePath("post.html");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"(<html><body style="font-family: sans-serif; margin: 24px">
-        <h2>Cratewright 2.0 is coming</h2><p>Notarization from Linux, faster builds and a new
-        look for the document window.</p></body></html>)");
-    file.close();
-    OVUpdatePostWindowController window({QUrl("https://updates.example.com/feed.json"), {}});
-    window.setPosts({makePost(QUrl::fromLocalFile(path).toString(), "What's new"),
-                     makePost("about:blank", "")});
+    PostServer server;
+    OVUpdatePostWindowController window({QUrl(server.url("127.0.0.1", "/feed.json")), {}});
+    window.setPosts(
+        {makePost(server.url("127.0.0.1", "/news"), "What's new"), makePost("about:blank", "")});
     int closes = 0;
     window.setOnCloseHandler([&] { ++closes; });
     QTimer::singleShot(0, &window, [&] {

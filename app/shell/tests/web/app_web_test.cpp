@@ -4,11 +4,14 @@
 #include "appkit/web/html_view.h"
 #include "foundation/bundle.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSaveFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -90,4 +93,23 @@ TEST(InstallerContentPreviewView, ShowsHTMLAndFollowsItsChanges) {
     view.setURL(text);
     EXPECT_FALSE(view.webView()->isVisibleTo(&view));
     EXPECT_EQ(view.shown(), cw::InstallerContentPreviewView::Shown::text);
+}
+
+// A content file that is a FIFO is never opened, whatever its name says: the preview stays empty
+// at once instead of waiting for a writer that never comes.
+TEST(InstallerContentPreviewView, NeverOpensAFIFO) {
+    QTemporaryDir folder;
+    cw::InstallerContentPreviewView view;
+    for (const char* name : {"Welcome.txt", "Welcome.rtf", "Welcome.html"}) {
+        const QString path = folder.filePath(name);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0) << name;
+        view.setURL(path);
+        EXPECT_EQ(view.shown(), cw::InstallerContentPreviewView::Shown::nothing) << name;
+    }
+    // An RTFD whose text is a FIFO, likewise.
+    const QString rtfd = folder.filePath("ReadMe.rtfd");
+    ASSERT_TRUE(QDir().mkpath(rtfd));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(rtfd + "/TXT.rtf").constData(), 0600), 0);
+    view.setURL(rtfd);
+    EXPECT_EQ(view.shown(), cw::InstallerContentPreviewView::Shown::nothing);
 }
