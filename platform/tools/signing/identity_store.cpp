@@ -52,9 +52,9 @@ std::string quoted(const fs::path& path) {
 
 std::string readFile(const fs::path& path) {
     try {
-        return ov::readFileContents(path);
-    } catch (const ov::OVError&) {
-        throw IdentityError(quoted(path) + ": cannot be read");
+        return ov::readFileContents(path, ov::kKeyFileSizeLimit);
+    } catch (const ov::OVError& failure) {
+        throw IdentityError(quoted(path) + ": cannot be read: " + failure.description());
     }
 }
 
