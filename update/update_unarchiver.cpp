@@ -173,7 +173,7 @@ std::optional<std::string> extract(const fs::path& archivePath, ArchiveType type
     archive_read_set_seek_callback(reader.get(), seekTo);
     archive_read_set_callback_data(reader.get(), &state);
     if (archive_read_open1(reader.get()) != ARCHIVE_OK)
-        return localized("An error occured while reading from the archive %s.", "unarchive error",
+        return localized("An error occurred while reading from the archive %s.", "unarchive error",
                          archive_error_string(reader.get()));
 
     for (;;) {
@@ -182,7 +182,7 @@ std::optional<std::string> extract(const fs::path& archivePath, ArchiveType type
         if (status == ARCHIVE_EOF)
             break;
         if (status < ARCHIVE_WARN)
-            return localized("An error occured while reading from the archive %s.",
+            return localized("An error occurred while reading from the archive %s.",
                              "unarchive error", archive_error_string(reader.get()));
         const char* name = archive_entry_pathname(entry);
         const std::string path = name ? name : "";
@@ -222,7 +222,7 @@ std::optional<std::string> extract(const fs::path& archivePath, ArchiveType type
                                  path.c_str(), archive_error_string(writer.get()));
         }
         if (data != ARCHIVE_EOF)
-            return localized("An error occured while reading from the archive %s.",
+            return localized("An error occurred while reading from the archive %s.",
                              "unarchive error", archive_error_string(reader.get()));
         if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN)
             return localized("The item %s could not be unpacked: %s", "unarchive error",
