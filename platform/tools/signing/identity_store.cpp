@@ -203,6 +203,14 @@ std::vector<CertificatePtr> chainOf(Pkcs12Contents& contents) {
 
 } // namespace
 
+std::optional<SigningIdentity>
+identityFromPkcs12(const std::string& bytes, const std::string& password, const fs::path& file) {
+    Pkcs12Contents contents;
+    if (readPkcs12(bytes, password, file, contents) != Pkcs12Outcome::read)
+        return std::nullopt;
+    return identityOf(contents, file);
+}
+
 fs::path defaultIdentitiesFolder() {
     if (const char* folder = std::getenv("CRATEWRIGHT_IDENTITIES_DIR"); folder && *folder)
         return folder;
