@@ -1,5 +1,6 @@
 #include "appkit/rich_text_html.h"
 
+#include "foundation/file_contents.h"
 #include "foundation/markup_text.h"
 #include "foundation/unicode_text.h"
 
@@ -624,13 +625,10 @@ std::string htmlFromRTF(std::string_view rtf, const std::set<std::string>& attac
 }
 
 std::optional<std::string> htmlFromRTFD(const std::filesystem::path& folder) {
-    std::ifstream in(folder / "TXT.rtf", std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream rtf;
-    rtf << in.rdbuf();
-    if (in.bad()) {
+    std::string rtf;
+    try {
+        rtf = ov::readFileContents(folder / "TXT.rtf", ov::kContentFileSizeLimit);
+    } catch (const ov::OVError&) {
         return std::nullopt;
     }
     std::set<std::string> attachments;
@@ -640,7 +638,7 @@ std::optional<std::string> htmlFromRTFD(const std::filesystem::path& folder) {
             attachments.insert(entry.path().filename().string());
         }
     }
-    return htmlFromRTF(rtf.str(), attachments);
+    return htmlFromRTF(rtf, attachments);
 }
 
 } // namespace ov

@@ -660,7 +660,7 @@ PlistValue readPlist(std::string_view bytes) {
 PlistValue readPlistFile(const std::filesystem::path& path) {
     std::string contents;
     try {
-        contents = readFileContents(path);
+        contents = readFileContents(path, kPropertyListSizeLimit);
     } catch (const OVError& failure) {
         throw OVError(kPlistErrorDomain, static_cast<int>(PlistErrorCode::Unreadable),
                       "cannot read: " + failure.description(), path.string());

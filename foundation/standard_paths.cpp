@@ -1,9 +1,11 @@
 #include "foundation/standard_paths.h"
 
+#include "foundation/file_contents.h"
+
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <pwd.h>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -28,7 +30,12 @@ std::filesystem::path xdgFolder(const char* variable, const char* fallbackUnderH
 // Reads <variable>="$HOME/..." or an absolute path from user-dirs.dirs (shell syntax, but only
 // these two forms are allowed in that file).
 std::optional<std::filesystem::path> fromUserDirs(const std::string& variable) {
-    std::ifstream in(configFolder() / "user-dirs.dirs");
+    std::istringstream in;
+    try {
+        in.str(readFileContents(configFolder() / "user-dirs.dirs", kSmallTextFileSizeLimit));
+    } catch (const OVError&) {
+        return std::nullopt;
+    }
     std::string line;
     const std::string key = variable + "=";
     while (std::getline(in, line)) {

@@ -245,9 +245,22 @@ SystemLogSink setSystemLogSink(SystemLogSink sink) {
 
 extern "C" {
 
+bool OVLogIsEnabled(int64_t level) {
+    if (level == 0)
+        return false;
+    const int64_t globalLevel = gOVLogLevel.load();
+    if (level <= globalLevel)
+        return true;
+    LogState& s = state();
+    std::lock_guard guard(s.lock);
+    return std::any_of(s.destinations.begin(), s.destinations.end(), [&](const auto& destination) {
+        return destination->admits(level, globalLevel);
+    });
+}
+
 void OVLog(int64_t level, const char* format, ...) {
     state();
-    if (level == 0 || format == nullptr)
+    if (format == nullptr || !OVLogIsEnabled(level))
         return;
     va_list arguments;
     va_start(arguments, format);

@@ -29,6 +29,11 @@ void OVLog(int64_t level, const char* format, ...) __attribute__((format(printf,
 // Logs a finished message as it is (the message is never read as a format).
 void OVLog_swift(int64_t level, const char* message);
 
+// Whether a message of `level` would reach the system log or any open log file now. A caller
+// whose arguments are costly to make (a JSON value written out) asks first, so that they are
+// made only when the level is on; OVLog itself skips formatting when it is off.
+bool OVLogIsEnabled(int64_t level);
+
 int64_t OVLogGetLevel(void);
 // Every value is accepted and stored.
 void OVLogSetLevel(int64_t level);

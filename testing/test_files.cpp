@@ -3,6 +3,7 @@
 #include "foundation/file_contents.h"
 
 #include <fstream>
+#include <limits>
 #include <stdexcept>
 
 namespace cw::testing {
@@ -11,7 +12,8 @@ namespace fs = std::filesystem;
 
 std::string readFile(const fs::path& path) {
     try {
-        return ov::readFileContents(path);
+        // Tests read whatever their subject wrote, however large.
+        return ov::readFileContents(path, std::numeric_limits<std::uint64_t>::max());
     } catch (const ov::OVError&) {
         return {};
     }

@@ -1,5 +1,6 @@
 #include "tool/cratewright_usage_statistics.h"
 
+#include "foundation/json_parsing.h"
 #include "foundation/plist_value.h"
 #include "foundation/user_defaults.h"
 
@@ -20,8 +21,8 @@ CratewrightUsageStatistics::WeeklyStats decode(const std::optional<ov::PlistValu
         return {};
     }
     const ov::PlistValue::Data& bytes = value->asData();
-    nlohmann::json document =
-        nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
+    const nlohmann::json document = ov::parseJsonOrDiscarded(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (!document.is_object()) {
         return {};
     }

@@ -182,7 +182,8 @@ std::shared_ptr<OVUpdate> OVUpdate::fromDictionary(const nlohmann::json& item,
             *failureReason = "Update lacks download URL or a link.";
         return nullptr;
     }
-    if (!update->dateString)
+    // Writing the item out costs as much as the feed is large; only when someone reads it.
+    if (!update->dateString && OVLogIsEnabled(6))
         OVLog(6, "Update has no date: %s", item.dump().c_str());
     return update;
 }

@@ -1,6 +1,7 @@
 #include "update/update_feed.h"
 
 #include "foundation/hex_encoding.h"
+#include "foundation/json_parsing.h"
 #include "foundation/localized.h"
 #include "logging/ov_log.h"
 #include "platform/http/http_client.h"
@@ -234,7 +235,7 @@ OVError OVUpdateFeed::errorForInvalidFormat() {
 }
 
 void OVUpdateFeed::parseJSONData(const std::string& body) {
-    const nlohmann::json feed = nlohmann::json::parse(body, nullptr, false);
+    const nlohmann::json feed = parseJsonOrDiscarded(body);
     if (feed.is_discarded() || !feed.is_object()) {
         completedWithError(errorForInvalidFormat());
         return;

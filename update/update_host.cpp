@@ -15,7 +15,7 @@ namespace {
 std::string readOSRelease() {
     for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
         try {
-            return readFileContents(path);
+            return readFileContents(path, kSmallTextFileSizeLimit);
         } catch (const OVError&) {
         }
     }

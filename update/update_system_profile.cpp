@@ -22,7 +22,7 @@ OVUpdateSystemProfile::ScreenProvider gScreenProvider;
 
 std::string readText(const fs::path& file) {
     try {
-        return ov::readFileContents(file);
+        return ov::readFileContents(file, ov::kSmallTextFileSizeLimit);
     } catch (const ov::OVError&) {
         return {};
     }

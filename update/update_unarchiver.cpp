@@ -43,7 +43,7 @@ std::string describe(const UnpackError& error) {
     const char* subject = error.subject().c_str();
     switch (error.kind()) {
     case UnpackError::Kind::unreadable:
-        return localized("An error occured while reading from the archive %s.", "unarchive error",
+        return localized("An error occurred while reading from the archive %s.", "unarchive error",
                          subject);
     case UnpackError::Kind::outside:
         return localized("The archive holds an item outside its folder: %s", "unarchive error",

@@ -23,8 +23,8 @@ namespace {
 
 } // namespace
 
-std::string readTextFile(const fs::path& path) {
-    const std::string bytes = ov::readFileContents(path);
+std::string readTextFile(const fs::path& path, std::uint64_t sizeLimit) {
+    const std::string bytes = ov::readFileContents(path, sizeLimit);
     std::string_view view = bytes;
     if (view.starts_with("\xEF\xBB\xBF")) {
         return std::string(view.substr(3));

@@ -5,6 +5,7 @@
 // Any thread. Failures throw ov::OVError of the POSIX domain naming the file.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -12,8 +13,9 @@
 namespace cw {
 
 // The file's text as UTF-8. A byte-order mark tells UTF-8 or UTF-16 (and is dropped); text
-// without one is taken as UTF-8 when it is valid UTF-8, else as Mac OS Roman.
-[[nodiscard]] std::string readTextFile(const std::filesystem::path& path);
+// without one is taken as UTF-8 when it is valid UTF-8, else as Mac OS Roman. Only a regular file
+// of at most `sizeLimit` bytes is read (see foundation/file_contents.h).
+[[nodiscard]] std::string readTextFile(const std::filesystem::path& path, std::uint64_t sizeLimit);
 
 // Writes `bytes` to the file, replacing any file of that name (not atomically: these files live
 // only in the build's working tree).

@@ -132,9 +132,15 @@ void stageFile(const fs::path& from, const fs::path& to, const struct stat& info
         errno != ENOTSUP && errno != EOPNOTSUPP) {
         throwErrno(errno, to);
     }
-    ov::FileDescriptor in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (in.get() < 0) {
+    // O_NONBLOCK and the check after it: what was a regular file when the tree was walked may be
+    // a FIFO or device by now.
+    ov::FileDescriptor in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened {};
+    if (in.get() < 0 || ::fstat(in.get(), &opened) != 0) {
         throwErrno(errno, from);
+    }
+    if (!S_ISREG(opened.st_mode)) {
+        throwErrno(EINVAL, from);
     }
     ov::FileDescriptor out(
         ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));

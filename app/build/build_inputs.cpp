@@ -106,6 +106,14 @@ std::vector<std::string> destinationIssues(const fs::path& destination,
                          " is a folder. Give the path of the package file to write.");
         return issues;
     }
+    // Only a package file (or a link to one) is ever replaced: a device, FIFO or socket, or a
+    // link to one, would be turned into a file, and whoever read or wrote it would be cut off.
+    if (exists && !S_ISREG(target.st_mode)) {
+        issues.push_back(std::string(kBullet) + "The destination " + quoted(destination) + " is " +
+                         specialKind(target.st_mode).value_or("not a regular file") +
+                         ". Give the path of a package file to write.");
+        return issues;
+    }
 
     const fs::path folder = normal.parent_path();
     struct stat folderInfo {};
@@ -139,6 +147,15 @@ std::vector<std::string> destinationIssues(const fs::path& destination,
                              ", which the build reads.");
             break;
         }
+    }
+    // Replacing a file with other hard links would silently leave them with the old contents.
+    struct stat linkInfo {};
+    if (issues.empty() && ::lstat(destination.c_str(), &linkInfo) == 0 &&
+        S_ISREG(linkInfo.st_mode) && linkInfo.st_nlink > 1) {
+        issues.push_back(std::string(kBullet) + "The destination " + quoted(destination) + " has " +
+                         std::to_string(linkInfo.st_nlink) +
+                         " hard links; replacing it would separate them. Remove the other links "
+                         "or give another path.");
     }
     return issues;
 }

@@ -27,9 +27,10 @@ struct BuildInput {
 // pre-built packages, the installer script, the backgrounds and the content files.
 [[nodiscard]] std::vector<BuildInput> buildInputs(const PkgInstaller& installer);
 
-// The validation lines (each starting with "• ") about `destination`: an existing folder, the
-// project document `document`, a path equal to or inside an input, a folder that does not exist
-// or cannot be written.
+// The validation lines (each starting with "• ") about `destination`: an existing folder, anything
+// but a regular file or a link to one (a device, FIFO, socket), a regular file with more than one
+// hard link, the project document `document`, a path equal to or inside an input, a folder that
+// does not exist or cannot be written.
 [[nodiscard]] std::vector<std::string>
 destinationIssues(const std::filesystem::path& destination,
                   const std::optional<std::filesystem::path>& document,

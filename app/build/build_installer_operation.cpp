@@ -106,6 +106,12 @@ void BuildInstallerOperation::cleanUp() {
     if (m_destinationPlacement) {
         m_destinationPlacement->removeScratch();
     }
+    // A cancelled build ends at once: removing a large tree takes long (the command-line tool
+    // would linger after SIGTERM), and the next build removes a tree whose lock is free.
+    if (isCancelled()) {
+        leaveWorkingTreeForNextBuild();
+        return;
+    }
     try {
         removeWorkingTree();
     } catch (...) {

@@ -3,6 +3,7 @@
 #include "app/build/build_error.h"
 #include "app/build/build_installer_operation.h"
 #include "app/build/notarization_credentials.h"
+#include "foundation/json_parsing.h"
 
 #include <algorithm>
 #include <mutex>
@@ -37,7 +38,7 @@ NotarizationLogWait logWait() {
 
 // The tool's output as a JSON object, or none when it is not one (not JSON, or another value).
 std::optional<nlohmann::json> jsonObject(const std::string& output) {
-    nlohmann::json parsed = nlohmann::json::parse(output, nullptr, false);
+    nlohmann::json parsed = ov::parseJsonOrDiscarded(output);
     if (parsed.is_discarded() || !parsed.is_object()) {
         return std::nullopt;
     }

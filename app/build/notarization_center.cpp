@@ -54,7 +54,7 @@ std::optional<std::string> stringFor(const ov::PlistValue::Dictionary& dictionar
 
 std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
     try {
-        return ov::readFileContents(path);
+        return ov::readFileContents(path, ov::kPropertyListSizeLimit);
     } catch (const ov::OVError&) {
         return std::nullopt;
     }

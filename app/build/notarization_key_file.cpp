@@ -1,6 +1,7 @@
 #include "app/build/notarization_key_file.h"
 
 #include "foundation/atomic_file.h"
+#include "foundation/file_contents.h"
 #include "foundation/ov_error.h"
 
 #include <cerrno>
@@ -45,18 +46,17 @@ std::string readAPIKeyFile(const std::filesystem::path& file) {
         error.setFailureReason(reason);
         return error;
     };
-    std::error_code sizeError;
-    const std::uintmax_t size = std::filesystem::file_size(file, sizeError);
-    if (!sizeError && size > kLargestKeyFile) {
-        throw refuse("The file is too large to be an API key file.");
+    std::string bytes;
+    try {
+        bytes = ov::readFileContents(file, kLargestKeyFile);
+    } catch (const ov::OVError& failure) {
+        if (failure.code() == EFBIG)
+            throw refuse("The file is too large to be an API key file.");
+        // "is a FIFO" and its kin say what the file is; a failed call gives its own text.
+        const std::string& what = failure.description();
+        throw refuse(what.starts_with("is ") ? "The file " + what + "." : what);
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        throw refuse(std::strerror(errno));
-    }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    std::string contents = trimmed(bytes.str());
+    std::string contents = trimmed(bytes);
     if (contents.find("-----BEGIN PRIVATE KEY-----") == std::string::npos ||
         contents.find("-----END PRIVATE KEY-----") == std::string::npos) {
         throw refuse("The file holds no private key in PEM form, as the .p8 files that App Store "

@@ -185,6 +185,10 @@ void PIOperation::removeWorkingTree() {
     }
 }
 
+void PIOperation::leaveWorkingTreeForNextBuild() {
+    m_workingTree.reset();
+}
+
 std::string PIOperation::locatedToolPath(const std::string& toolPath) {
     return ov::locateTool(toolPath).string();
 }
@@ -276,23 +280,27 @@ void PIOperation::logError(std::exception_ptr error) {
     if (described.domain() == ov::kPOSIXErrorDomain && described.code() == EPERM) {
         // Where a desktop would open its privacy settings, a hint is all we can offer.
         m_log->log(kPermissionHint);
-        detail = described.recoverySuggestion().empty()
-                     ? ov::localized("An unknown error occurred.", "Error notice detail")
-                     : described.recoverySuggestion();
+        detail = described.recoverySuggestion();
     } else if (!described.failureReason().empty()) {
         detail = withFullStop(described.failureReason());
         if (!described.recoverySuggestion().empty()) {
             detail += " " + described.recoverySuggestion();
         }
     } else {
-        detail = described.recoverySuggestion().empty()
-                     ? ov::localized("An unknown error occurred.", "Error notice detail")
-                     : described.recoverySuggestion();
+        detail = described.recoverySuggestion();
+    }
+    // The generic sentence stands only where nothing more precise was said.
+    std::string notice = described.what();
+    if (notice.empty()) {
+        notice = ov::localized("An unknown error occurred.", "Error notice detail");
+    }
+    if (!detail.empty()) {
+        notice += "\n" + detail;
     }
     if (!described.underlyingErrors().empty()) {
-        detail += "\n\n" + underlyingText(described.underlyingErrors().front());
+        notice += "\n\n" + underlyingText(described.underlyingErrors().front());
     }
-    m_log->logNotice(std::string(described.what()) + "\n" + detail);
+    m_log->logNotice(notice);
 }
 
 void PIOperation::cancel() {

@@ -139,6 +139,9 @@ protected:
     // Removes the working tree, when one was made, and releases its lock. Throws the file
     // system's error.
     void removeWorkingTree();
+    // Releases the working tree's lock without removing it, so that the next build removes it
+    // (see removeAbandonedBuildTrees).
+    void leaveWorkingTreeForNextBuild();
 
 private:
     void setStatusOnMainQueue(std::string text);

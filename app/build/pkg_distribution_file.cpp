@@ -4,6 +4,7 @@
 #include "app/build/build_installer_operation.h"
 #include "app/build/component_packages.h"
 #include "app/build/reference_item_name.h"
+#include "foundation/file_contents.h"
 #include "foundation/ov_error.h"
 
 namespace cw {
@@ -141,7 +142,7 @@ void appendScript(std::string& xml, const PkgInstaller::Options& options, bool n
                                     "\" does not exist.",
                                 "Resolve the missing Installer Script file before building.");
     }
-    std::string script = readTextFile(*url);
+    std::string script = readTextFile(*url, ov::kScriptSizeLimit);
     if (script.empty()) {
         return;
     }

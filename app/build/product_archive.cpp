@@ -5,6 +5,7 @@
 #include "app/build/build_file_operations.h"
 #include "app/build/build_installer_operation.h"
 #include "app/build/localized_content.h"
+#include "foundation/file_contents.h"
 
 #include <algorithm>
 #include <array>
@@ -184,7 +185,8 @@ void insertRTFDIntoPackage(BuildInstallerOperation& operation) {
     }
 
     const fs::path distribution = expanded / "Distribution";
-    std::string text = rewritingRTFDReferences(readTextFile(distribution));
+    std::string text =
+        rewritingRTFDReferences(readTextFile(distribution, ov::kContentFileSizeLimit));
     removeItem(distribution);
     writeFileContents(distribution, text);
 

@@ -58,11 +58,8 @@ std::string readExtractedFile(const std::filesystem::path& file) {
     if (size > kMaxPackageInfoSize) {
         throw PkgInspectionError(Code::invalidPackageInfoXML, file.string());
     }
-    try {
-        return ov::readFileContents(file);
-    } catch (const ov::OVError& failure) {
-        throw systemError(std::error_code(failure.code(), std::generic_category()), file);
-    }
+    // A POSIX error naming the file, as the checks above throw.
+    return ov::readFileContents(file, kMaxPackageInfoSize);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "foundation/atomic_file.h"
 #include "foundation/file_contents.h"
 #include "foundation/file_manager.h"
+#include "foundation/json_parsing.h"
 #include "foundation/notification_center.h"
 #include "foundation/ov_error.h"
 
@@ -589,12 +590,25 @@ PkgDocumentSyntaxError syntaxError(const std::filesystem::path& url, const std::
 
 std::unique_ptr<PkgInstaller> readDocumentFile(const std::filesystem::path& url,
                                                std::vector<ReadingWarning>* warnings) {
-    std::string bytes = ov::readFileContents(url);
+    std::string bytes = ov::readFileContents(url, ov::kProjectDocumentSizeLimit);
+    // JSON text never holds a NUL byte, and the parser would read one as the end of the text
+    // ("unexpected end of input"), which says nothing about a file that is no text at all.
+    if (bytes.find('\0') != std::string::npos) {
+        PkgInstallerReadingError error =
+            PkgInstallerReadingError::corrupted("", "is not a text document: it holds NUL bytes");
+        error.setSubject(url.string());
+        throw error;
+    }
     nlohmann::json document;
     try {
-        document = nlohmann::json::parse(bytes);
+        document = ov::parseJson(bytes);
     } catch (const nlohmann::json::parse_error& error) {
         throw syntaxError(url, bytes, error);
+    } catch (const ov::JsonNestingError&) {
+        PkgInstallerReadingError error = PkgInstallerReadingError::corrupted(
+            "", "nests deeper than " + std::to_string(ov::kJsonNestingLimit) + " levels");
+        error.setSubject(url.string());
+        throw error;
     }
     try {
         if (!document.is_object()) {

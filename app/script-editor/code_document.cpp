@@ -25,11 +25,16 @@ const QByteArray kByteOrderMark("\xEF\xBB\xBF", 3);
 
 std::string readBytes(const fs::path& path) {
     try {
-        return ov::readFileContents(path);
+        return ov::readFileContents(path, kScriptSizeLimit);
     } catch (const ov::OVError& failure) {
-        throw std::system_error(failure.code(), std::generic_category(),
-                                "The file \u201C" + path.filename().string() +
-                                    "\u201D could not be read");
+        const std::string file = "The file \u201C" + path.filename().string() + "\u201D";
+        // The reader's "is a FIFO", "is larger than 16 MiB" complete the sentence; a failed
+        // system call gives its own text.
+        const std::string& what = failure.description();
+        throw OVError(kPOSIXErrorDomain, failure.code(),
+                      what.starts_with("is ") ? file + " could not be read because it " + what + "."
+                                              : file + " could not be read: " + what,
+                      path.string());
     }
 }
 

@@ -83,7 +83,7 @@ std::pair<QString, QString> describeFailure(const std::exception_ptr& error) {
                 message += QLatin1Char(' ') + text(failure.recoverySuggestion());
         } else if (!failure.recoverySuggestion().empty()) {
             message = text(failure.recoverySuggestion());
-        } else {
+        } else if (failure.description().empty()) {
             message = unknown;
         }
         if (!failure.underlyingErrors().empty()) {
@@ -94,9 +94,11 @@ std::pair<QString, QString> describeFailure(const std::exception_ptr& error) {
                                             : first.description();
             message += QStringLiteral("\n\n") + text(detail);
         }
-        return {text(failure.description()), message};
+        // The generic sentence stands only where nothing more precise was said.
+        return {text(failure.description()), message.trimmed()};
     } catch (const std::exception& failure) {
-        return {QString::fromLocal8Bit(failure.what()), unknown};
+        const QString what = QString::fromLocal8Bit(failure.what());
+        return {what, what.isEmpty() ? unknown : QString()};
     } catch (...) {
         return {BuildProgressViewController::tr("The build failed."), unknown};
     }

@@ -148,6 +148,25 @@ TEST_F(OVLogTest, EachFileReceivesTheLevelsItsOwnLevelAdmits) {
     }
 }
 
+// A level is on exactly when a message of it would reach the system log or a file, so callers
+// can skip making costly arguments for nobody.
+TEST_F(OVLogTest, ALevelIsOnWhenTheSystemLogOrAFileWouldTakeIt) {
+    OVLogSetLevel(2);
+    const auto enabled = [] {
+        std::vector<int> levels;
+        for (int level = -2; level <= 7; ++level)
+            if (OVLogIsEnabled(level))
+                levels.push_back(level);
+        return levels;
+    };
+    EXPECT_EQ(enabled(), (std::vector<int>{-2, -1, 1, 2}));
+    const std::string path = start("enabled.log", 5);
+    EXPECT_EQ(enabled(), (std::vector<int>{-2, -1, 1, 2, 3, 4, 5}));
+    OVLogStopWritingToFile(path.c_str());
+    OVLogSetLevel(0);
+    EXPECT_EQ(enabled(), (std::vector<int>{-2, -1}));
+}
+
 TEST_F(OVLogTest, FileAtFollowingLevelTracksEachChangeOfTheGlobalLevel) {
     const std::string path = start("follow.log", -2);
     OVLog(4, "before");

@@ -4,6 +4,7 @@
 #include "foundation/file_contents.h"
 #include "platform/notary/notary_error.h"
 
+#include <cerrno>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -72,19 +73,15 @@ std::string rawSignature(EVP_PKEY* pkey, std::string_view message) {
 
 ApiKey loadApiKey(const std::filesystem::path& keyFile, std::string keyId, std::string issuerId) {
     constexpr std::uintmax_t kLimit = 64 * 1024;
-    std::error_code error;
-    const auto size = std::filesystem::file_size(keyFile, error);
-    if (error)
-        throw NotaryError(NotaryErrorCode::fileSystem, "The API key file could not be read.",
-                          keyFile.string());
-    if (size > kLimit)
-        throw NotaryError(NotaryErrorCode::invalidKey, "The API key file is too large.",
-                          keyFile.string());
     std::string text;
     try {
-        text = ov::readFileContents(keyFile);
-    } catch (const ov::OVError&) {
-        throw NotaryError(NotaryErrorCode::fileSystem, "The API key file could not be read.",
+        text = ov::readFileContents(keyFile, kLimit);
+    } catch (const ov::OVError& failure) {
+        if (failure.code() == EFBIG)
+            throw NotaryError(NotaryErrorCode::invalidKey, "The API key file is too large.",
+                              keyFile.string());
+        throw NotaryError(NotaryErrorCode::fileSystem,
+                          "The API key file could not be read: " + failure.description() + ".",
                           keyFile.string());
     }
     ApiKey key{std::move(keyId), std::move(issuerId), std::move(text)};

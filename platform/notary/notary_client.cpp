@@ -1,6 +1,7 @@
 #include "platform/notary/notary_client.h"
 
 #include "foundation/hex_encoding.h"
+#include "foundation/json_parsing.h"
 #include "platform/notary/notary_error.h"
 #include "platform/notary/notary_http.h"
 
@@ -35,7 +36,7 @@ std::optional<std::string> textAt(const Json& json, std::initializer_list<const 
 }
 
 Json parseAnswer(const std::string& body) {
-    Json json = Json::parse(body, nullptr, false);
+    Json json = ov::parseJsonOrDiscarded(body);
     if (json.is_discarded())
         throw NotaryError(NotaryErrorCode::invalidResponse, "The service's answer is not JSON.");
     return json;
@@ -49,7 +50,7 @@ NotaryError missing(const char* what) {
 // The error an unsuccessful answer stands for: the first entry of `errors[]` when there is one,
 // else the status with the answer's text (a 401 comes as plain text).
 NotaryError failureOf(long status, const std::string& body) {
-    const Json json = Json::parse(body, nullptr, false);
+    const Json json = ov::parseJsonOrDiscarded(body);
     if (!json.is_discarded() && json.is_object()) {
         const auto errors = json.find("errors");
         if (errors != json.end() && errors->is_array() && !errors->empty()) {
@@ -208,7 +209,7 @@ std::optional<std::string> NotaryClient::submissionLog(const std::string& id) {
     const HttpResponse response = performHttpRequest(request);
     if (response.status < 200 || response.status > 299)
         throw NotaryError::httpFailure(response.status, "The log could not be downloaded", "");
-    const Json log = Json::parse(response.body, nullptr, false);
+    const Json log = ov::parseJsonOrDiscarded(response.body);
     if (log.is_discarded() || !log.is_object())
         throw NotaryError(NotaryErrorCode::invalidResponse, "The submission log is not JSON.");
     return response.body;

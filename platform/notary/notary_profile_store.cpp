@@ -1,5 +1,6 @@
 #include "platform/notary/notary_profile_store.h"
 
+#include "foundation/json_parsing.h"
 #include "platform/keychain/secret_store.h"
 
 #include <nlohmann/json.hpp>
@@ -49,7 +50,7 @@ std::optional<ApiKey> loadNotaryProfile(const std::string& profile, const std::s
     if (found.empty())
         return std::nullopt;
     std::string secret = store.readGenericPassword(found.front());
-    const auto json = nlohmann::json::parse(secret, nullptr, false);
+    const auto json = ov::parseJsonOrDiscarded(secret);
     wipe(secret);
     if (!json.is_object())
         return std::nullopt;

@@ -1,6 +1,7 @@
 #include "platform/notary/ticket_client.h"
 
 #include "foundation/base64.h"
+#include "foundation/json_parsing.h"
 #include "platform/notary/notary_error.h"
 #include "platform/notary/notary_http.h"
 
@@ -28,7 +29,7 @@ std::optional<std::string> lookUpTicket(const NotarySettings& settings,
     if (response.status < 200 || response.status > 299)
         throw NotaryError::httpFailure(response.status, "The ticket lookup failed", "");
 
-    const auto answer = nlohmann::json::parse(response.body, nullptr, false);
+    const auto answer = ov::parseJsonOrDiscarded(response.body);
     const nlohmann::json* record = nullptr;
     if (answer.is_object()) {
         const auto records = answer.find("records");

@@ -207,9 +207,13 @@ BomReader::BomReader(std::string_view bytes) {
 BomReader BomReader::fromFile(const std::filesystem::path& path) {
     std::string bytes;
     try {
-        bytes = ov::readFileContents(path);
-    } catch (const ov::OVError&) {
-        throw PkgError(PkgErrorCode::ioFailure, "cannot read the Bom", path.string());
+        // A Bom lists every file of a payload in a few dozen bytes each; even a very large
+        // payload's stays far below this.
+        constexpr std::uint64_t kBomSizeLimit = 512 * ov::kMebibyte;
+        bytes = ov::readFileContents(path, kBomSizeLimit);
+    } catch (const ov::OVError& failure) {
+        throw PkgError(PkgErrorCode::ioFailure, "cannot read the Bom: " + failure.description(),
+                       path.string());
     }
     try {
         return BomReader(bytes);

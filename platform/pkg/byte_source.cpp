@@ -1,5 +1,6 @@
 #include "platform/pkg/byte_source.h"
 
+#include "foundation/file_contents.h"
 #include "foundation/file_descriptor.h"
 #include "platform/pkg/pkg_error.h"
 
@@ -13,24 +14,23 @@ namespace cw::pkg {
 
 namespace {
 
-ov::FileDescriptor openForReading(const std::filesystem::path& path) {
-    ov::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.isOpen())
-        throwSystemError(errno, "cannot open", path.string());
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        throw PkgError(PkgErrorCode::invalidArgument, "not a regular file", path.string());
-    return fd;
+ov::RegularFile openForReading(const std::filesystem::path& path) {
+    try {
+        return ov::openRegularFile(path);
+    } catch (const ov::OVError& failure) {
+        if (failure.code() == EINVAL || failure.code() == EISDIR)
+            throw PkgError(PkgErrorCode::invalidArgument,
+                           "not a regular file: " + failure.description(), path.string());
+        throwSystemError(failure.code(), "cannot open", path.string());
+    }
 }
 
 class FileByteSource final : public ByteSource {
 public:
-    explicit FileByteSource(const std::filesystem::path& path)
-        : ByteSource(path.string()), m_fd(openForReading(path)) {
-        struct stat info {};
-        if (::fstat(m_fd.get(), &info) != 0)
-            throwSystemError(errno, "cannot read file size", name());
-        m_size = static_cast<std::uint64_t>(info.st_size);
+    explicit FileByteSource(const std::filesystem::path& path) : ByteSource(path.string()) {
+        ov::RegularFile file = openForReading(path);
+        m_fd = std::move(file.descriptor);
+        m_size = file.size;
     }
 
     std::uint64_t size() const override { return m_size; }

@@ -23,9 +23,10 @@ namespace {
 
 std::string readTextFile(const fs::path& path) {
     try {
-        return ov::readFileContents(path);
-    } catch (const ov::OVError&) {
-        throw PkgError(PkgErrorCode::ioFailure, "cannot read the file", path.string());
+        return ov::readFileContents(path, ov::kContentFileSizeLimit);
+    } catch (const ov::OVError& failure) {
+        throw PkgError(PkgErrorCode::ioFailure, "cannot read the file: " + failure.description(),
+                       path.string());
     }
 }
 

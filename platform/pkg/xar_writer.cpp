@@ -392,7 +392,9 @@ void XarWriter::addFileFromDisk(std::string_view path, const std::filesystem::pa
                                 const XarAttributes& attributes, XarEncoding encoding) {
     ov::FileDescriptor file;
     guarded([&] {
-        file = ov::FileDescriptor(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        // O_NONBLOCK: a FIFO put in place after the walk must not block the open.
+        file = ov::FileDescriptor(
+            ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!file.isOpen())
             throwSystemError(errno, "cannot open", source.string());
         struct stat info {};

@@ -1,7 +1,10 @@
 #include "platform/tools/mach_o_architectures.h"
 
-#include <fstream>
+#include "foundation/file_contents.h"
+
+#include <cerrno>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace cw::tools {
 
@@ -17,6 +20,30 @@ constexpr std::uint32_t kAbi64 = 0x01000000;
 constexpr std::uint32_t kAbi64_32 = 0x02000000;
 // Java class files share the fat magic; their "count" is a class-file version of 45 or more.
 constexpr std::uint32_t kMaxFatArchitectures = 40;
+
+// The file's bytes from its start, read in order.
+class HeaderReader {
+public:
+    explicit HeaderReader(ov::FileDescriptor descriptor) : m_fd(std::move(descriptor)) {}
+
+    // Whether all `length` bytes were there to read.
+    bool read(void* buffer, std::size_t length) {
+        auto* out = static_cast<char*>(buffer);
+        while (length > 0) {
+            const ssize_t got = ::read(m_fd.get(), out, length);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            out += got;
+            length -= static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
+private:
+    ov::FileDescriptor m_fd;
+};
 
 std::uint32_t bigEndian32(const unsigned char* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
@@ -78,19 +105,21 @@ std::string architectureName(std::uint32_t cpuType, std::uint32_t cpuSubtype) {
 }
 
 std::vector<std::string> machOArchitectures(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("'" + path.string() + "': cannot open");
-    std::error_code error;
-    const std::uint64_t fileSize = std::filesystem::file_size(path, error);
-    if (error)
-        throw std::runtime_error("'" + path.string() + "': cannot read");
+    // Only a regular file: a FIFO or device under a binary's name must not block or feed us.
+    ov::RegularFile file;
+    try {
+        file = ov::openRegularFile(path);
+    } catch (const ov::OVError& failure) {
+        throw std::runtime_error("'" + path.string() + "': cannot open: " + failure.description());
+    }
+    const std::uint64_t fileSize = file.size;
+    HeaderReader in(std::move(file.descriptor));
     auto notMachO = [&]() {
         return std::runtime_error("'" + path.string() + "': not a Mach-O file");
     };
 
     unsigned char header[8] = {};
-    if (!in.read(reinterpret_cast<char*>(header), sizeof header))
+    if (!in.read(header, sizeof header))
         throw notMachO();
     const std::uint32_t magic = bigEndian32(header);
     std::vector<std::string> names;
@@ -101,8 +130,7 @@ std::vector<std::string> machOArchitectures(const std::filesystem::path& path) {
         if (count == 0 || count > kMaxFatArchitectures || 8 + count * entrySize > fileSize)
             throw notMachO();
         std::vector<unsigned char> table(count * entrySize);
-        if (!in.read(reinterpret_cast<char*>(table.data()),
-                     static_cast<std::streamsize>(table.size())))
+        if (!in.read(table.data(), table.size()))
             throw notMachO();
         for (std::uint32_t i = 0; i < count; ++i) {
             const unsigned char* entry = table.data() + i * entrySize;
@@ -119,14 +147,14 @@ std::vector<std::string> machOArchitectures(const std::filesystem::path& path) {
 
     if (magic == kMagic32 || magic == kMagic64) {
         unsigned char rest[4];
-        if (!in.read(reinterpret_cast<char*>(rest), sizeof rest))
+        if (!in.read(rest, sizeof rest))
             throw notMachO();
         names.push_back(architectureName(bigEndian32(header + 4), bigEndian32(rest)));
         return names;
     }
     if (magic == kMagic32Swapped || magic == kMagic64Swapped) {
         unsigned char rest[4];
-        if (!in.read(reinterpret_cast<char*>(rest), sizeof rest))
+        if (!in.read(rest, sizeof rest))
             throw notMachO();
         names.push_back(architectureName(littleEndian32(header + 4), littleEndian32(rest)));
         return names;

@@ -166,7 +166,7 @@ void supportFormat(struct archive* archive, ArchiveFormat format) {
     const char* text = archive_error_string(archive);
     const std::string reason = text ? text : "unknown error";
     throw UnpackError(UnpackError::Kind::unreadable, reason,
-                      "An error occured while reading from the archive " + reason + ".");
+                      "An error occurred while reading from the archive " + reason + ".");
 }
 
 [[noreturn]] void failEntry(UnpackError::Kind kind, const std::string& path) {

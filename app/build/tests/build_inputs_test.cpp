@@ -1,6 +1,7 @@
 #include "app/build/build_inputs.h"
 #include "build_test_support.h"
 #include "foundation/file_descriptor.h"
+#include "testing/special_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -111,6 +112,51 @@ TEST_F(BuildInputsTest, RefusesDestinationsThatWouldDestroySomething) {
                                            locked.path().string() + "\" is not writable."});
     }
     fs::permissions(locked.path(), fs::perms::owner_all);
+}
+
+// What is at the destination is replaced only when it is a package file nobody else holds: a
+// special file (or a link to one) and a file with other hard links are refused by name.
+TEST_F(BuildInputsTest, RefusesDestinationsThatAreNoPlainFile) {
+    const fs::path out = project / "out";
+    cw::testing::makeFifo(out / "fifo.pkg");
+    fs::create_symlink(out / "fifo.pkg", out / "link-to-fifo.pkg");
+    fs::create_symlink("/dev/null", out / "null.pkg");
+    const ov::FileDescriptor socket = cw::testing::makeSocket(out / "socket.pkg");
+    writeFile(out / "shared.pkg", "old");
+    fs::create_hard_link(out / "shared.pkg", out / "other-name.pkg");
+    writeFile(out / "plain.pkg", "old");
+    fs::create_symlink(out / "shared.pkg", out / "link-to-shared.pkg");
+    const std::string o = out.string();
+    const struct {
+        fs::path destination;
+        std::string issue; // empty: accepted
+    } cases[] = {
+        {out / "plain.pkg", ""},
+        // The link is what is replaced; its target and the target's other name stay as they are.
+        {out / "link-to-shared.pkg", ""},
+        {out / "fifo.pkg", "\u2022 The destination \"" + o +
+                               "/fifo.pkg\" is a FIFO. Give the path of a package file to write."},
+        {out / "link-to-fifo.pkg",
+         "\u2022 The destination \"" + o +
+             "/link-to-fifo.pkg\" is a FIFO. Give the path of a package file to write."},
+        {out / "null.pkg",
+         "\u2022 The destination \"" + o +
+             "/null.pkg\" is a device. Give the path of a package file to write."},
+        {"/dev/null", "\u2022 The destination \"/dev/null\" is a device. Give the path of a "
+                      "package file to write."},
+        {out / "socket.pkg",
+         "\u2022 The destination \"" + o +
+             "/socket.pkg\" is a socket. Give the path of a package file to write."},
+        {out / "shared.pkg", "\u2022 The destination \"" + o +
+                                 "/shared.pkg\" has 2 hard links; replacing it would separate "
+                                 "them. Remove the other links or give another path."},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> issues = issuesFor(c.destination);
+        EXPECT_EQ(issues,
+                  c.issue.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.issue})
+            << c.destination;
+    }
 }
 
 TEST_F(BuildInputsTest, SpecialFilesAmongTheInputsAreIssuesNamingThem) {

@@ -138,6 +138,11 @@ protected:
     [[nodiscard]] bool noTreeLeft() const {
         return !fs::exists(treesFolder()) || fs::is_empty(treesFolder());
     }
+    // A cancelled build leaves its tree, lock released, for the next build to remove.
+    [[nodiscard]] bool treeGoesWithTheNextBuild() const {
+        removeAbandonedBuildTrees(treesFolder());
+        return noTreeLeft();
+    }
 
     TempDir project;
     TempDir tools;
@@ -270,7 +275,7 @@ TEST_F(BuildProcessTest, CancellingWhileAToolRunsEndsCancelled) {
     EXPECT_NE(log.find("###\n### Build Cancelled\n###\n"), std::string::npos) << log;
     EXPECT_EQ(notifier->posted,
               std::vector<std::string>{"Build Cancelled | Stopped building Demo.pkg"});
-    EXPECT_TRUE(noTreeLeft());
+    EXPECT_TRUE(treeGoesWithTheNextBuild());
 }
 
 TEST_F(BuildProcessTest, CancellingBetweenStepsWritesNoFailureNotice) {
@@ -285,7 +290,7 @@ TEST_F(BuildProcessTest, CancellingBetweenStepsWritesNoFailureNotice) {
     EXPECT_EQ(stepNames(log).back(), "Cleaning Up");
     std::vector<std::string> names = stepNames(log);
     EXPECT_EQ(names[names.size() - 2], "Setting Background Image");
-    EXPECT_TRUE(noTreeLeft());
+    EXPECT_TRUE(treeGoesWithTheNextBuild());
 }
 
 TEST_F(BuildProcessTest, AValidationFailureMakesNoTreeButStillCleansUp) {

@@ -95,11 +95,12 @@ TEST(PIOperation, ExplainsErrorsInANotice) {
          "X\nEnds with."},
         {with(ov::OVError("D", 5, "X"), [](auto& e) { e.setRecoverySuggestion("Try again."); }),
          "X\nTry again."},
-        {with(ov::OVError("D", 5, "X", "/some/file")),
-         "'/some/file': X\nAn unknown error occurred."},
+        {with(ov::OVError("D", 5, "X", "/some/file")), "'/some/file': X"},
         {with(ov::OVError("D", 5, "X"), [&](auto& e) { e.addUnderlyingError(underlying); }),
-         "X\nAn unknown error occurred.\n\nunderlying reason"},
-        {std::make_exception_ptr(std::runtime_error("boom")), "boom\nAn unknown error occurred."},
+         "X\n\nunderlying reason"},
+        {std::make_exception_ptr(std::runtime_error("boom")), "boom"},
+        {std::make_exception_ptr(std::runtime_error("")), "An unknown error occurred."},
+        {std::make_exception_ptr(42), "An unknown error occurred."},
         {std::make_exception_ptr(BuildError::fileDoesNotExist("a.txt", "extra file")),
          "The build failed.\nThe extra file named \"a.txt\" could not be found."},
     };
@@ -158,7 +159,9 @@ TEST(PIOperation, AddsAHintLineOnlyForAnOperationNotPermitted) {
         const bool hinted =
             log->output().find("The system refused access to a file.") != std::string::npos;
         EXPECT_EQ(hinted, cases[i].hinted) << "case " << i << ": " << log->output();
-        EXPECT_TRUE(log->output().ends_with("### An unknown error occurred.\n###\n"))
+        // Each names what failed; no generic sentence follows it.
+        EXPECT_TRUE(log->output().ends_with("###\n")) << "case " << i << ": " << log->output();
+        EXPECT_EQ(log->output().find("An unknown error occurred."), std::string::npos)
             << "case " << i << ": " << log->output();
     }
 }

@@ -1,6 +1,7 @@
 #include "app/model/pkg_installer.h"
 #include "app/model/pkg_installer_reading_error.h"
 #include "temp_folder.h"
+#include "testing/special_files.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,35 @@ TEST(ProjectFile, ChecksTheExtensionAndTheFileFirst) {
     EXPECT_EQ(readingCode(folder.write("Other.json", valid)), Code::unknownFileType);
     EXPECT_EQ(readingCode(folder.path() / "Missing.cratewright"), Code::unknownFileType);
     EXPECT_EQ(readingCode(folder.write("Plain", valid)), Code::unknownFileType);
+}
+
+// A path that names no regular file fails at once with an error that says what is there,
+// rather than blocking on a FIFO or reading a device until memory runs out.
+TEST(ProjectFile, SpecialFilesUnderAProjectNameAreRefused) {
+    cw::test::TempFolder folder;
+    cw::testing::makeFifo(folder.path() / "Pipe.cratewright");
+    std::filesystem::create_symlink("/dev/zero", folder.path() / "Zero.cratewright");
+    std::filesystem::create_directory(folder.path() / "Package.cratewright");
+    cw::testing::makeFifo(folder.path() / "Package.cratewright/Package");
+    const struct {
+        path file;
+        path subject;
+        std::string description;
+    } cases[] = {
+        {folder.path() / "Pipe.cratewright", folder.path() / "Pipe.cratewright", "is a FIFO"},
+        {folder.path() / "Zero.cratewright", folder.path() / "Zero.cratewright", "is a device"},
+        {folder.path() / "Package.cratewright", folder.path() / "Package.cratewright/Package",
+         "is a FIFO"},
+    };
+    for (const auto& c : cases) {
+        try {
+            (void)PkgInstaller::read(c.file);
+            ADD_FAILURE() << c.file << " read";
+        } catch (const ov::OVError& error) {
+            EXPECT_EQ(error.subject(), c.subject.string());
+            EXPECT_EQ(error.description(), c.description) << c.file;
+        }
+    }
 }
 
 TEST(ProjectFile, ReadsAProjectPackageAndRootsReferencesInsideIt) {
@@ -169,6 +199,10 @@ TEST(ProjectFile, DocumentErrorsNameTheFileAndWhereInItTheFaultIs) {
         {"{\n  \"version\": 1,\n  \"installer\": {,}\n}",
          "Invalid JSON at line 3, column 17: syntax error while parsing object key - unexpected "
          "','; expected string literal"},
+        {std::string("\0{\"version\": 1}", 15),
+         "The document is not a text document: it holds NUL bytes."},
+        {"{\"version\": 1, \"installer\": " + std::string(300, '[') + std::string(300, ']') + "}",
+         "The document nests deeper than 256 levels."},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         auto file = folder.write("Case" + std::to_string(i) + ".cratewright", cases[i].text);

@@ -2,9 +2,9 @@
 
 #include "appkit/rich_text_html.h"
 #include "foundation/content_type.h"
+#include "foundation/file_contents.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <optional>
 
@@ -12,12 +12,14 @@ namespace cw {
 
 namespace {
 
-std::optional<QByteArray> readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+// Only a regular file of a content file's size: the preview never blocks on a FIFO or reads a
+// device.
+std::optional<std::string> readFile(const QString& path) {
+    try {
+        return ov::readFileContents(path.toStdString(), ov::kContentFileSizeLimit);
+    } catch (const ov::OVError&) {
         return std::nullopt;
     }
-    return file.readAll();
 }
 
 } // namespace
@@ -49,7 +51,7 @@ ContentPreviewDocument contentPreviewDocument(const QString& path) {
             return document;
         }
         document.kind = ContentPreviewDocument::Kind::text;
-        const std::string contents = bytes->toStdString();
+        const std::string& contents = *bytes;
         document.html = QString::fromStdString(*type == ov::ContentType::rtf()
                                                    ? ov::htmlFromRTF(contents)
                                                    : ov::htmlFromPlainText(contents));

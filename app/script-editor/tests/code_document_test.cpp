@@ -4,7 +4,9 @@
 #include "appkit/dialogs.h"
 #include "appkit/document_controller.h"
 #include "appkit/scripted_dialogs.h"
+#include "foundation/file_contents.h"
 #include "test_support.h"
+#include "testing/special_files.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -56,6 +58,41 @@ TEST(CodeDocument, BytesThatAreNotUtf8DoNotOpen) {
     }
     EXPECT_THROW((void)CodeDocument::open(folder.path() / "missing.sh", Kind::installScript),
                  ov::OVError);
+}
+
+// Edit on a script path that holds no script fails at once with an error saying what is there,
+// instead of blocking on a FIFO or reading /dev/zero until memory runs out.
+TEST(CodeDocument, OnlyRegularFilesOfAScriptsSizeOpen) {
+    ov::test::TemporaryFolder folder;
+    cw::testing::makeFifo(folder.path() / "fifo.sh");
+    fs::create_symlink("/dev/zero", folder.path() / "zero.sh");
+    const fs::path large = folder.path() / "large.sh";
+    writeFile(large, "");
+    fs::resize_file(large, ov::kScriptSizeLimit + 1);
+    const struct {
+        fs::path path;
+        std::string description;
+    } cases[] = {
+        {folder.path() / "fifo.sh",
+         "The file \u201Cfifo.sh\u201D could not be read because it is a FIFO."},
+        {"/dev/zero", "The file \u201Czero\u201D could not be read because it is a device."},
+        {folder.path() / "zero.sh",
+         "The file \u201Czero.sh\u201D could not be read because it is a device."},
+        {folder.path(), "The file \u201C" + folder.path().filename().string() +
+                            "\u201D could not be read because it is a folder."},
+        {large,
+         "The file \u201Clarge.sh\u201D could not be read because it is larger than 16 MiB."},
+    };
+    for (const auto& c : cases) {
+        try {
+            (void)ov::openCodeDocument(c.path, Kind::installerScript, QString());
+            ADD_FAILURE() << c.path << " opened";
+        } catch (const ov::OVError& error) {
+            EXPECT_EQ(error.description(), c.description) << c.path;
+            EXPECT_EQ(error.subject(), c.path.string());
+        }
+        EXPECT_EQ(ov::DocumentController::shared().documentForPath(c.path), nullptr) << c.path;
+    }
 }
 
 TEST(CodeDocument, LineBreaksAndByteOrderMarkSurviveAnEdit) {

@@ -9,6 +9,7 @@
 // "Error: " line and our own account of the failure on the line after it. No secret is ever
 // printed: not the key, not a token, not the upload credentials.
 #include "foundation/atomic_file.h"
+#include "foundation/json_parsing.h"
 #include "platform/notary/api_key_token.h"
 #include "platform/notary/notary_client.h"
 #include "platform/notary/notary_error.h"
@@ -318,7 +319,7 @@ int log(const Arguments& arguments) {
         return kFailure;
     }
     // Re-written from the parsed log, so that nothing but JSON reaches the terminal.
-    const std::string text = Json::parse(*log).dump(4);
+    const std::string text = ov::parseJson(*log).dump(4);
     if (arguments.positionals().size() == 2) {
         const std::filesystem::path file = arguments.positionals()[1];
         try {

@@ -52,9 +52,9 @@ std::string quoted(const fs::path& path) {
 
 std::string readFile(const fs::path& path) {
     try {
-        return ov::readFileContents(path);
-    } catch (const ov::OVError&) {
-        throw IdentityError(quoted(path) + ": cannot be read");
+        return ov::readFileContents(path, ov::kKeyFileSizeLimit);
+    } catch (const ov::OVError& failure) {
+        throw IdentityError(quoted(path) + ": cannot be read: " + failure.description());
     }
 }
 
@@ -202,6 +202,14 @@ std::vector<CertificatePtr> chainOf(Pkcs12Contents& contents) {
 }
 
 } // namespace
+
+std::optional<SigningIdentity>
+identityFromPkcs12(const std::string& bytes, const std::string& password, const fs::path& file) {
+    Pkcs12Contents contents;
+    if (readPkcs12(bytes, password, file, contents) != Pkcs12Outcome::read)
+        return std::nullopt;
+    return identityOf(contents, file);
+}
 
 fs::path defaultIdentitiesFolder() {
     if (const char* folder = std::getenv("CRATEWRIGHT_IDENTITIES_DIR"); folder && *folder)

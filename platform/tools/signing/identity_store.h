@@ -13,6 +13,7 @@
 #include "platform/tools/signing/signing_identity.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,13 @@ namespace cw::tools {
 // The identities folder: `$CRATEWRIGHT_IDENTITIES_DIR` when set, else
 // `$XDG_DATA_HOME/Cratewright/Identities` (~/.local/share/Cratewright/Identities by default).
 std::filesystem::path defaultIdentitiesFolder();
+
+// The identity a PKCS#12 file's `bytes` hold, read with `password`; none when the password does
+// not open them. Throws IdentityError naming `file` for bytes that are no PKCS#12 file or hold no
+// certificate.
+[[nodiscard]] std::optional<SigningIdentity> identityFromPkcs12(const std::string& bytes,
+                                                                const std::string& password,
+                                                                const std::filesystem::path& file);
 
 class IdentityStore {
 public:

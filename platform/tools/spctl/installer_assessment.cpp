@@ -70,7 +70,7 @@ std::vector<Certificate> trustedRoots(const std::filesystem::path& folder) {
             continue;
         std::string data;
         try {
-            data = ov::readFileContents(it->path());
+            data = ov::readFileContents(it->path(), kMaximumCertificateFile);
         } catch (const ov::OVError&) {
             continue;
         }
