@@ -256,7 +256,7 @@ TEST_F(BuildSafety, AnInterruptionRightAfterStartCancelsOrEndsTheToolCleanly) {
         if (status == 12) {
             EXPECT_NE(output.find("### Build Cancelled"), std::string::npos) << output;
         }
-        EXPECT_TRUE(eventually([&] { return trees().empty(); })) << output;
+        EXPECT_TRUE(treeGoesWithTheNextBuild()) << output;
         EXPECT_EQ(readFile(m_dir / "Hello.pkg"), "an older package");
     }
 }

@@ -104,8 +104,11 @@ TEST_F(CodeSigningCenterTest, ListsEachDeveloperIDIdentityOnceByItsKind) {
 }
 
 TEST_F(CodeSigningCenterTest, AFailedListingGivesNoIdentitiesAndKeepsTheCache) {
-    const ov::PlistValue::Array cached{
-        ov::PlistValue::Array{kInstallerHash, "Developer ID Installer: Cached (TEAM123456)"}};
+    // One pair in a list; written out, since a list of one list reads as a copy of that list to
+    // some compilers.
+    ov::PlistValue::Array cached;
+    cached.push_back(ov::PlistValue(
+        ov::PlistValue::Array{kInstallerHash, "Developer ID Installer: Cached (TEAM123456)"}));
     m_defaults.set(kCodeSigningIdentitiesDefaultsKey, ov::PlistValue(cached));
     scriptSecurity(kListing, 1);
 
