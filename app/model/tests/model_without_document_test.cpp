@@ -1,5 +1,5 @@
-// Built against the tool's configuration of the model: the installer has no
-// document link and nothing declares the document class.
+// The model knows nothing of the desktop application: the installer has no link to a document,
+// so the application, the tool and the build engine share one model library and one layout.
 #include "app/model/pkg_installer.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +11,9 @@ concept HasDocumentLink = requires(T& installer) {
     installer.document;
 };
 
-static_assert(!HasDocumentLink<cw::PkgInstaller>,
-              "the tool's installer must not carry a document link");
+static_assert(!HasDocumentLink<cw::PkgInstaller>, "the installer must not carry a document link");
 
-TEST(PkgInstaller, ToolConfigurationHasNoDocumentLink) {
+TEST(PkgInstaller, HasNoDocumentLink) {
     cw::PkgInstaller installer;
     EXPECT_EQ(installer.name(), "My App");
     EXPECT_EQ(installer.components().size(), 1u);
