@@ -10,8 +10,8 @@
 // (PkgInstallerReadingError or OVError) naming the file; writing throws OVError naming the file.
 #pragma once
 
+#include "app/document/pi_doc_template.h"
 #include "app/model/pkg_installer.h"
-#include "app/shell/pi_doc_template.h"
 #include "appkit/document.h"
 #include "appkit/document_controller.h"
 

@@ -1,10 +1,10 @@
 // The document window's commands that change the component list or a component's payload, and
 // the toolbar's add menu that offers them (see pi_doc_window_controller.h).
+#include "app/document/pi_document.h"
 #include "app/model/pkg_installer.h"
 #include "app/model/random_uid.h"
 #include "app/shell/pi_doc_main_sidebar_view_controller.h"
 #include "app/shell/pi_doc_window_controller.h"
-#include "app/shell/pi_document.h"
 #include "appkit/dialogs.h"
 #include "foundation/undo_manager.h"
 

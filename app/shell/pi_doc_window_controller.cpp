@@ -1,6 +1,7 @@
 #include "app/shell/pi_doc_window_controller.h"
 
 #include "app/build/build_process.h"
+#include "app/document/pi_document.h"
 #include "app/panes/component/pi_doc_component_file_list_view_controller.h"
 #include "app/panes/component/pi_doc_component_settings_view_controller.h"
 #include "app/panes/installer/pi_doc_content_file_view_controller.h"
@@ -14,7 +15,6 @@
 #include "app/shell/pi_doc_main_sidebar_view_controller.h"
 #include "app/shell/pi_doc_split_view_controller.h"
 #include "app/shell/pi_doc_toolbar_controller.h"
-#include "app/shell/pi_document.h"
 #include "appkit/dialogs.h"
 #include "appkit/workspace.h"
 #include "foundation/main_queue.h"
@@ -161,6 +161,10 @@ BuildProgressPanel* PIDocWindowController::buildProgressPanel() const {
 
 bool PIDocWindowController::isBuilding() const {
     return m_buildProcess && m_buildProcess->buildOperation() && !isFinal(m_buildProcess->status());
+}
+
+void PIDocWindowController::confirmStoppingBuild(std::function<void(bool stopped)> done) {
+    confirmStoppingBuilds({this}, this, std::move(done));
 }
 
 void PIDocWindowController::confirmStoppingBuilds(
@@ -325,5 +329,19 @@ void PIDocWindowController::switchToLicense() {
 void PIDocWindowController::switchToSummary() {
     switchTo(Slot::contentSummary);
 }
+
+PIDocWindowController* docWindowControllerOf(const PIDocViewController& view) {
+    return static_cast<PIDocWindowController*>(view.docWindowController());
+}
+
+void installProjectDocumentWindows() {
+    PIDocWindowCommands::setWindowMaker(
+        [](PIDocument& document) -> QWidget* { return new PIDocWindowController(&document); });
+}
+
+namespace {
+// Any program that links the window composition gets its windows, tests included.
+[[maybe_unused]] const bool kWindowsInstalled = (installProjectDocumentWindows(), true);
+} // namespace
 
 } // namespace cw

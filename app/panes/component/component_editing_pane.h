@@ -5,8 +5,8 @@
 // Thread rules: GUI thread only. Nothing throws; without a component every edit does nothing.
 #pragma once
 
+#include "app/document/component_pane.h"
 #include "app/model/pkg_component.h"
-#include "app/shell/component_pane.h"
 
 #include <functional>
 #include <optional>
