@@ -53,7 +53,10 @@ void registerProjectDocumentType(ov::DocumentController& controller) {
                                      }});
 }
 
-PIDocument::PIDocument() : m_installer(makeNewProject()) {}
+PIDocument::PIDocument()
+    : m_installer(makeNewProject()),
+      m_editor(std::make_unique<InstallerEditor>([this]() -> PkgInstaller& { return *m_installer; },
+                                                 undoManager())) {}
 
 PIDocument::~PIDocument() = default;
 

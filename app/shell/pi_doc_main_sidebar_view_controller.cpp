@@ -158,15 +158,8 @@ void PIDocMainSidebarViewController::commitComponent(const PkgComponent& compone
 }
 
 void PIDocMainSidebarViewController::commitComponents(const std::vector<PkgComponent>& components) {
-    std::vector<PkgComponent> all = installer().components();
-    for (const PkgComponent& changed : components) {
-        const auto found = std::find_if(all.begin(), all.end(), [&](const PkgComponent& existing) {
-            return existing.uid == changed.uid;
-        });
-        if (found != all.end())
-            *found = changed;
-    }
-    docWindowControllerOf(*this)->replaceComponents(std::move(all));
+    // The sidebar only ever removes payload items here; the window refreshes it on the notice.
+    document().editor().updateComponents(components, {}, InstallerChange::Kind::files);
 }
 
 bool PIDocMainSidebarViewController::eventFilter(QObject* watched, QEvent* event) {

@@ -90,6 +90,20 @@ PIDocWindowController::PIDocWindowController(PIDocument* document)
                        [this] { changeAllFileReferences(true); });
     project->addAction(tr("Change All Paths to Relative"), this,
                        [this] { changeAllFileReferences(false); });
+
+    // Every edit of the component list or a payload, undo and redo included, reaches the sidebar
+    // at once. A component's settings reach it through the model's own notice, later: a
+    // refresh in the middle of a pane's edit would move the selection under it.
+    QPointer<PIDocWindowController> weakSelf(this);
+    m_editObservation = ov::NotificationCenter::defaultCenter().addObserver(
+        InstallerEditor::DidEdit(), nullptr, std::nullopt,
+        [weakSelf](const ov::Notification& notification) {
+            if (!weakSelf || notification.object != &weakSelf->m_document->installer())
+                return;
+            if (InstallerChange::fromNotification(notification).kind !=
+                InstallerChange::Kind::component)
+                weakSelf->m_mainSidebarViewController->refresh();
+        });
 }
 
 PIDocWindowController::~PIDocWindowController() {
@@ -218,15 +232,8 @@ void PIDocWindowController::setBuildProcess(std::shared_ptr<BuildProcess> buildP
 }
 
 void PIDocWindowController::replaceComponents(std::vector<PkgComponent> components) {
-    PkgInstaller& installer = m_document->installer();
-    std::vector<PkgComponent> previous = installer.components();
-    QPointer<PIDocWindowController> weakSelf(this);
-    undoManager().registerUndo(this, [weakSelf, previous = std::move(previous)] {
-        if (weakSelf)
-            weakSelf->replaceComponents(previous);
-    });
-    installer.setComponents(std::move(components));
-    m_mainSidebarViewController->refresh();
+    // The editor's notice refreshes the sidebar.
+    m_document->editor().replaceComponents(std::move(components), {});
 }
 
 void PIDocWindowController::replaceInstaller(std::unique_ptr<PkgInstaller> installer) {

@@ -15,6 +15,7 @@
 #include "app/document/pi_doc_window_commands.h"
 #include "app/shell/pi_doc_main_container_view_controller.h"
 #include "appkit/document_window.h"
+#include "foundation/notification_center.h"
 
 #include <QPointer>
 #include <filesystem>
@@ -104,7 +105,8 @@ public:
     [[nodiscard]] BuildProgressPanel* buildProgressPanel() const;
 
     // Makes `components` the installer's list as one undo step (undo puts the previous list
-    // back) and rebuilds the sidebar. An equal list changes nothing.
+    // back) through the document's editor, whose notice rebuilds the sidebar. An equal list
+    // changes nothing.
     void replaceComponents(std::vector<PkgComponent> components);
     // Makes `files` the payload of the component `componentUID` as one undo step; nothing when
     // there is no such component or its payload is equal.
@@ -170,6 +172,7 @@ private:
     ComponentPane* m_packageSettingsViewController = nullptr;
     std::unique_ptr<PIDocToolbarController> m_toolbarController;
     QPointer<QWidget> m_buildProgressPanel;
+    ov::ObservationToken m_editObservation;
 };
 
 // The window controller `view` is attached to, or null while it is not attached: in the
