@@ -3,9 +3,9 @@
 #include "app/build/build_error.h"
 #include "app/build/build_installer_operation.h"
 #include "app/build/build_process.h"
+#include "app/build/cratewright_usage_statistics.h"
 #include "app/model/pkg_installer.h"
 #include "foundation/main_queue.h"
-#include "tool/cratewright_usage_statistics.h"
 #include "tool/interruption.h"
 #include "tool/tool_commands.h"
 

@@ -35,10 +35,6 @@
 #include <unordered_map>
 #include <vector>
 
-#ifndef CW_MODEL_WITHOUT_DOCUMENT
-class PIDocument;
-#endif
-
 namespace cw {
 
 class PkgInstaller {
@@ -177,21 +173,10 @@ public:
     // The installer record.
     [[nodiscard]] nlohmann::json dictionaryRepresentation() const;
 
-#ifndef CW_MODEL_WITHOUT_DOCUMENT
-    // The project document that holds this installer; the model never assigns it.
-    std::weak_ptr<PIDocument> document;
-#endif
+    [[nodiscard]] const std::string& uid() const { return m_uid; }
+    void setUid(std::string uid) { m_uid = std::move(uid); }
 
-    [[nodiscard]] const std::string& uid() const {
-        return m_uid;
-    }
-    void setUid(std::string uid) {
-        m_uid = std::move(uid);
-    }
-
-    [[nodiscard]] const std::string& name() const {
-        return m_name;
-    }
+    [[nodiscard]] const std::string& name() const { return m_name; }
     // Posts NameDidChange, also when the name is unchanged.
     void setName(std::string name);
 
@@ -210,9 +195,7 @@ public:
     LocalizedContentFile licenseContent{LocalizedContentFileIdentifier::license};
     LocalizedContentFile conclusionContent{LocalizedContentFileIdentifier::conclusion};
 
-    [[nodiscard]] const std::vector<PkgComponent>& components() const {
-        return m_components;
-    }
+    [[nodiscard]] const std::vector<PkgComponent>& components() const { return m_components; }
     // An empty list becomes one default component; posts ComponentsDidChange,
     // also when the list is unchanged.
     void setComponents(std::vector<PkgComponent> components);

@@ -1,5 +1,6 @@
 #include "app/shell/app_delegate.h"
 
+#include "app/build/cratewright_usage_statistics.h"
 #include "app/build/notarization_center.h"
 #include "app/shell/about_window.h"
 #include "app/shell/app_settings_window_controller.h"
@@ -15,7 +16,6 @@
 #include "foundation/preference.h"
 #include "foundation/standard_paths.h"
 #include "logging/ov_log.h"
-#include "tool/cratewright_usage_statistics.h"
 #include "update/update_installer_client.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 
 #include "app/build/code_signing_center.h"
 #include "app/build/notarization_center.h"
-#include "app/shell/apple_id_setup_panel.h"
-#include "app/shell/named_image.h"
+#include "app/document/apple_id_setup_panel.h"
+#include "app/document/named_image.h"
 #include "appkit/dialogs.h"
 #include "platform/keychain/keychain_error.h"
 

@@ -1,7 +1,8 @@
 // The application's entry point: Qt's application object, the main queue inside its event loop,
 // the delegate's start-up, the documents named on the command line (else a new one), the loop.
+#include "app/document/pi_document.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/pi_document.h"
+#include "app/shell/pi_doc_window_controller.h"
 #include "app/shell/termination_signals.h"
 #include "appkit/document_controller.h"
 #include "appkit/main_queue_driver.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     ov::installQtMainQueueDriver();
     cw::AppDelegate delegate;
     auto& controller = ov::DocumentController::shared();
+    cw::installProjectDocumentWindows();
     cw::registerProjectDocumentType(controller);
     delegate.applicationWillFinishLaunching();
     cw::handleTerminationSignals([&delegate] { delegate.terminate(); });

@@ -1,12 +1,11 @@
 // The document window's commands that change the component list or a component's payload, and
 // the toolbar's add menu that offers them (see pi_doc_window_controller.h).
+#include "app/document/edits/installer_edits.h"
+#include "app/document/pi_document.h"
 #include "app/model/pkg_installer.h"
-#include "app/model/random_uid.h"
 #include "app/shell/pi_doc_main_sidebar_view_controller.h"
 #include "app/shell/pi_doc_window_controller.h"
-#include "app/shell/pi_document.h"
 #include "appkit/dialogs.h"
-#include "foundation/undo_manager.h"
 
 #include <QMenu>
 #include <QPainter>
@@ -17,33 +16,6 @@
 namespace cw {
 
 namespace {
-
-PkgComponent newComponent(std::string name) {
-    PkgComponent component;
-    component.uid = randomUID();
-    component.name = std::move(name);
-    return component;
-}
-
-bool hasComponentNamed(const std::vector<PkgComponent>& components, const std::string& name) {
-    return std::any_of(components.begin(), components.end(),
-                       [&name](const PkgComponent& component) { return component.name == name; });
-}
-
-// "Package Two", "Package Three", … "Package Twelve", then "Package 13", …: the first that no
-// component has.
-std::string freeNumberedName(const std::vector<PkgComponent>& components) {
-    static constexpr std::array<const char*, 11> kWords = {
-        "Two", "Three", "Four", "Five", "Six", "Seven", "Eight", "Nine", "Ten", "Eleven", "Twelve"};
-    for (int number = 2;; ++number) {
-        const std::string name =
-            "Package " + (number - 2 < static_cast<int>(kWords.size())
-                              ? std::string(kWords[static_cast<std::size_t>(number - 2)])
-                              : std::to_string(number));
-        if (!hasComponentNamed(components, name))
-            return name;
-    }
-}
 
 QString quotedNames(const std::vector<std::string>& names) {
     QStringList quoted;
@@ -95,18 +67,8 @@ QIcon addMenuImage(const QString& name, const QColor& color) {
 
 void PIDocWindowController::replaceFiles(std::vector<PkgComponentFile> files,
                                          const std::string& componentUID) {
-    PkgInstaller& installer = m_document->installer();
-    std::optional<PkgComponent> component = installer.component(componentUID);
-    if (!component || component->files == files)
-        return;
-    QPointer<PIDocWindowController> weakSelf(this);
-    undoManager().registerUndo(this, [weakSelf, previous = component->files, componentUID] {
-        if (weakSelf)
-            weakSelf->replaceFiles(previous, componentUID);
-    });
-    component->files = std::move(files);
-    installer.update(*component);
-    m_mainSidebarViewController->refresh();
+    // The editor's notice refreshes the sidebar.
+    m_document->editor().replaceFiles(componentUID, std::move(files), {});
 }
 
 void PIDocWindowController::addFilesToPackage(std::optional<std::string> componentUID) {
@@ -143,20 +105,13 @@ void PIDocWindowController::addFilesToPackage(std::optional<std::string> compone
 }
 
 void PIDocWindowController::addPackage() {
-    const PkgInstaller& installer = m_document->installer();
-    std::string name = "Package";
-    for (int number = 2; installer.componentNamed(name); ++number)
-        name = "Package " + std::to_string(number);
-    std::vector<PkgComponent> components = installer.components();
-    components.push_back(newComponent(name));
-    replaceComponents(std::move(components));
+    InstallerEdit<std::vector<PkgComponent>> edit = cw::addPackage(m_document->installer());
+    m_document->editor().replaceComponents(std::move(edit.value), edit.actionName);
 }
 
 void PIDocWindowController::convertToMultipleChoices() {
-    std::vector<PkgComponent> components = m_document->installer().components();
-    if (components.empty())
-        components.push_back(newComponent("Package One"));
-    components.push_back(newComponent(freeNumberedName(components)));
+    InstallerEdit<std::vector<PkgComponent>> edit =
+        cw::convertToMultipleChoices(m_document->installer());
     ov::Alert alert;
     alert.style = ov::AlertStyle::informational;
     alert.text = tr("Converting to Multiple Choices will add a second package.");
@@ -164,36 +119,16 @@ void PIDocWindowController::convertToMultipleChoices() {
                                "optional choice which can be installed by the user.");
     alert.buttons = {tr("Convert"), tr("Cancel")};
     QPointer<PIDocWindowController> weakSelf(this);
-    ov::Dialogs::shared().runAlert(this, alert,
-                                   [weakSelf, components = std::move(components)](int button) {
-                                       if (weakSelf && button == 0)
-                                           weakSelf->replaceComponents(components);
-                                   });
+    ov::Dialogs::shared().runAlert(this, alert, [weakSelf, edit = std::move(edit)](int button) {
+        if (weakSelf && button == 0)
+            weakSelf->m_document->editor().replaceComponents(edit.value, edit.actionName);
+    });
 }
 
 void PIDocWindowController::convertToSingleChoice() {
-    const std::vector<PkgComponent>& components = m_document->installer().components();
-    PkgComponent merged = components.empty() ? newComponent("Package") : components.front();
-    // What a single component cannot hold: the others' scripts and built packages, and their
-    // payload when the first installs a built package (its payload would never be built).
-    std::vector<std::string> losingScriptsOrPackages;
-    std::vector<std::string> losingFiles;
-    for (std::size_t index = 1; index < components.size(); ++index) {
-        const PkgComponent& other = components[index];
-        if (other.preInstallScript || other.postInstallScript || other.builtPackageFile)
-            losingScriptsOrPackages.push_back(other.name);
-        if (merged.builtPackageFile) {
-            if (!other.files.empty())
-                losingFiles.push_back(other.name);
-        } else {
-            merged.files.insert(merged.files.end(), other.files.begin(), other.files.end());
-        }
-        for (const PkgFileReference& extra : other.extraFiles) {
-            if (std::find(merged.extraFiles.begin(), merged.extraFiles.end(), extra) ==
-                merged.extraFiles.end())
-                merged.extraFiles.push_back(extra);
-        }
-    }
+    SingleChoiceMerge merge = cw::convertToSingleChoice(m_document->installer());
+    const std::vector<std::string>& losingScriptsOrPackages = merge.losingScriptsOrPackages;
+    const std::vector<std::string>& losingFiles = merge.losingFiles;
     ov::Alert alert;
     alert.style = ov::AlertStyle::informational;
     alert.text = tr("Convert to Single Package will merge all packages.");
@@ -216,10 +151,11 @@ void PIDocWindowController::convertToSingleChoice() {
     }
     alert.buttons = {tr("Convert"), tr("Cancel")};
     QPointer<PIDocWindowController> weakSelf(this);
-    ov::Dialogs::shared().runAlert(this, alert, [weakSelf, merged = std::move(merged)](int button) {
-        if (weakSelf && button == 0)
-            weakSelf->replaceComponents({merged});
-    });
+    ov::Dialogs::shared().runAlert(
+        this, alert, [weakSelf, edit = std::move(merge.edit)](int button) {
+            if (weakSelf && button == 0)
+                weakSelf->m_document->editor().replaceComponents(edit.value, edit.actionName);
+        });
 }
 
 void PIDocWindowController::fillAddMenu(QMenu& menu) {

@@ -19,7 +19,7 @@ PIDocBuildLogViewController::PIDocBuildLogViewController(QWidget* parent)
 PIDocBuildLogViewController::~PIDocBuildLogViewController() = default;
 
 void PIDocBuildLogViewController::viewWillAppear() {
-    if (PIDocWindowController* window = docWindowController()) {
+    if (PIDocWindowController* window = docWindowControllerOf(*this)) {
         QObject::disconnect(m_viewObserver);
         m_viewObserver = connect(window, &PIDocWindowController::buildProcessChanged, this,
                                  [this] { applyWindowBuildProcess(); });
@@ -32,7 +32,7 @@ void PIDocBuildLogViewController::viewDidDisappear() {
 }
 
 void PIDocBuildLogViewController::applyWindowBuildProcess() {
-    PIDocWindowController* window = docWindowController();
+    PIDocWindowController* window = docWindowControllerOf(*this);
     const std::shared_ptr<BuildProcess> build =
         window ? window->sharedBuildProcess() : std::shared_ptr<BuildProcess>();
     if (build.get() != m_progressVC->buildProcess())

@@ -5,7 +5,7 @@
 // Thread rules: GUI thread only. Nothing throws.
 #pragma once
 
-#include "app/shell/pi_doc_view_controller.h"
+#include "app/document/pi_doc_view_controller.h"
 
 #include <QMetaObject>
 

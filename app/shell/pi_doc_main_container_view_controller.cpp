@@ -1,6 +1,6 @@
 #include "app/shell/pi_doc_main_container_view_controller.h"
 
-#include "app/shell/pi_doc_view_controller.h"
+#include "app/document/pi_doc_view_controller.h"
 
 namespace cw {
 

@@ -1,11 +1,11 @@
 #include "app/shell/pi_doc_main_sidebar_view_controller.h"
 
+#include "app/document/component_pane.h"
+#include "app/document/pi_document.h"
 #include "app/model/pkg_installer.h"
-#include "app/shell/component_pane.h"
 #include "app/shell/pi_doc_main_container_view_controller.h"
 #include "app/shell/pi_doc_toolbar_controller.h"
 #include "app/shell/pi_doc_window_controller.h"
-#include "app/shell/pi_document.h"
 #include "app/shell/sidebar_model.h"
 #include "app/shell/sidebar_row_delegate.h"
 #include "appkit/ovc_table_view.h"
@@ -134,7 +134,7 @@ void PIDocMainSidebarViewController::deleteSelection() {
         if (!removed.count(component.uid))
             remaining.push_back(component);
     }
-    docWindowController()->replaceComponents(std::move(remaining));
+    docWindowControllerOf(*this)->replaceComponents(std::move(remaining));
 }
 
 QMenu* PIDocMainSidebarViewController::makeContextMenu(int row) {
@@ -169,15 +169,8 @@ void PIDocMainSidebarViewController::commitComponent(const PkgComponent& compone
 }
 
 void PIDocMainSidebarViewController::commitComponents(const std::vector<PkgComponent>& components) {
-    std::vector<PkgComponent> all = installer().components();
-    for (const PkgComponent& changed : components) {
-        const auto found = std::find_if(all.begin(), all.end(), [&](const PkgComponent& existing) {
-            return existing.uid == changed.uid;
-        });
-        if (found != all.end())
-            *found = changed;
-    }
-    docWindowController()->replaceComponents(std::move(all));
+    // The sidebar only ever removes payload items here; the window refreshes it on the notice.
+    document().editor().updateComponents(components, {}, InstallerChange::Kind::files);
 }
 
 bool PIDocMainSidebarViewController::eventFilter(QObject* watched, QEvent* event) {
@@ -221,7 +214,8 @@ void PIDocMainSidebarViewController::refresh() {
     PkgInstaller& installer = this->installer();
     m_ignoreSelectionChangeInTableView = true;
     m_model->setListItems(
-        makeListItems(installer, docWindowController()->buildProcess() != nullptr), installer);
+        makeListItems(installer, docWindowControllerOf(*this)->buildProcess() != nullptr),
+        installer);
     const std::vector<ListItem>& items = m_model->listItems().items;
     for (std::size_t row = 0; row < items.size(); ++row) {
         if (!std::holds_alternative<File>(items[row]))
@@ -297,15 +291,15 @@ void PIDocMainSidebarViewController::tableViewSelectionDidChange() {
 }
 
 void PIDocMainSidebarViewController::validateToolbar() {
-    if (docWindowController()) {
-        if (PIDocToolbarController* toolbar = docWindowController()->toolbarController())
+    if (docWindowControllerOf(*this)) {
+        if (PIDocToolbarController* toolbar = docWindowControllerOf(*this)->toolbarController())
             toolbar->validateVisibleItems();
     }
 }
 
 void PIDocMainSidebarViewController::showPaneForSelection() {
     validateToolbar();
-    PIDocWindowController& window = *docWindowController();
+    PIDocWindowController& window = *docWindowControllerOf(*this);
     PIDocMainContainerViewController& container = *window.mainContainerViewController();
     const std::vector<int> rows = selectedRows();
     if (rows.empty()) {
@@ -358,12 +352,12 @@ void PIDocMainSidebarViewController::updateInstallerRow() {
 
 bool PIDocMainSidebarViewController::ownsInstaller(const ov::Notification& notification) const {
     // The installer is looked up afresh: the document may have replaced it.
-    return docWindowController() && notification.object == &installer();
+    return docWindowControllerOf(*this) && notification.object == &installer();
 }
 
 void PIDocMainSidebarViewController::viewWillAppear() {
     m_buildProcessObservation =
-        connect(docWindowController(), &PIDocWindowController::buildProcessChanged, this,
+        connect(docWindowControllerOf(*this), &PIDocWindowController::buildProcessChanged, this,
                 [this] { refresh(); });
     auto& center = ov::NotificationCenter::defaultCenter();
     // Delivered on the main queue, after the change that posted them has finished: rebuilding

@@ -20,7 +20,7 @@
 // (its window controller set); nothing throws.
 #pragma once
 
-#include "app/shell/pi_doc_view_controller.h"
+#include "app/document/pi_doc_view_controller.h"
 #include "app/shell/sidebar_list_item.h"
 #include "appkit/ovc_table_view.h"
 #include "foundation/notification_center.h"

@@ -1,7 +1,7 @@
 #include "app/shell/pi_doc_toolbar_controller.h"
 
+#include "app/document/named_image.h"
 #include "app/shell/app_delegate.h"
-#include "app/shell/named_image.h"
 #include "app/shell/pi_doc_main_sidebar_view_controller.h"
 #include "app/shell/pi_doc_toolbar_lcd_view.h"
 #include "app/shell/pi_doc_window_controller.h"

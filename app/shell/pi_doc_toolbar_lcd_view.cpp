@@ -1,9 +1,9 @@
 #include "app/shell/pi_doc_toolbar_lcd_view.h"
 
 #include "app/build/build_process.h"
-#include "app/shell/named_image.h"
+#include "app/document/named_image.h"
+#include "app/document/pi_document.h"
 #include "app/shell/pi_doc_window_controller.h"
-#include "app/shell/pi_document.h"
 #include "appkit/appearance.h"
 #include "appkit/workspace.h"
 

@@ -1,6 +1,7 @@
 #include "app/shell/pi_doc_window_controller.h"
 
 #include "app/build/build_process.h"
+#include "app/document/pi_document.h"
 #include "app/panes/component/pi_doc_component_file_list_view_controller.h"
 #include "app/panes/component/pi_doc_component_settings_view_controller.h"
 #include "app/panes/installer/pi_doc_content_file_view_controller.h"
@@ -14,7 +15,6 @@
 #include "app/shell/pi_doc_main_sidebar_view_controller.h"
 #include "app/shell/pi_doc_split_view_controller.h"
 #include "app/shell/pi_doc_toolbar_controller.h"
-#include "app/shell/pi_document.h"
 #include "appkit/dialogs.h"
 #include "appkit/workspace.h"
 #include "foundation/main_queue.h"
@@ -90,6 +90,20 @@ PIDocWindowController::PIDocWindowController(PIDocument* document)
                        [this] { changeAllFileReferences(true); });
     project->addAction(tr("Change All Paths to Relative"), this,
                        [this] { changeAllFileReferences(false); });
+
+    // Every edit of the component list or a payload, undo and redo included, reaches the sidebar
+    // at once. A component's settings reach it through the model's own notice, later: a
+    // refresh in the middle of a pane's edit would move the selection under it.
+    QPointer<PIDocWindowController> weakSelf(this);
+    m_editObservation = ov::NotificationCenter::defaultCenter().addObserver(
+        InstallerEditor::DidEdit(), nullptr, std::nullopt,
+        [weakSelf](const ov::Notification& notification) {
+            if (!weakSelf || notification.object != &weakSelf->m_document->installer())
+                return;
+            if (InstallerChange::fromNotification(notification).kind !=
+                InstallerChange::Kind::component)
+                weakSelf->m_mainSidebarViewController->refresh();
+        });
 }
 
 PIDocWindowController::~PIDocWindowController() {
@@ -163,6 +177,10 @@ bool PIDocWindowController::isBuilding() const {
     return m_buildProcess && m_buildProcess->buildOperation() && !isFinal(m_buildProcess->status());
 }
 
+void PIDocWindowController::confirmStoppingBuild(std::function<void(bool stopped)> done) {
+    confirmStoppingBuilds({this}, this, std::move(done));
+}
+
 void PIDocWindowController::confirmStoppingBuilds(
     const std::vector<PIDocWindowController*>& windows, QWidget* parent,
     std::function<void(bool)> done) {
@@ -214,17 +232,8 @@ void PIDocWindowController::setBuildProcess(std::shared_ptr<BuildProcess> buildP
 }
 
 void PIDocWindowController::replaceComponents(std::vector<PkgComponent> components) {
-    PkgInstaller& installer = m_document->installer();
-    if (installer.components() == components)
-        return;
-    std::vector<PkgComponent> previous = installer.components();
-    QPointer<PIDocWindowController> weakSelf(this);
-    undoManager().registerUndo(this, [weakSelf, previous = std::move(previous)] {
-        if (weakSelf)
-            weakSelf->replaceComponents(previous);
-    });
-    installer.setComponents(std::move(components));
-    m_mainSidebarViewController->refresh();
+    // The editor's notice refreshes the sidebar.
+    m_document->editor().replaceComponents(std::move(components), {});
 }
 
 void PIDocWindowController::replaceInstaller(std::unique_ptr<PkgInstaller> installer) {
@@ -327,5 +336,19 @@ void PIDocWindowController::switchToLicense() {
 void PIDocWindowController::switchToSummary() {
     switchTo(Slot::contentSummary);
 }
+
+PIDocWindowController* docWindowControllerOf(const PIDocViewController& view) {
+    return static_cast<PIDocWindowController*>(view.docWindowController());
+}
+
+void installProjectDocumentWindows() {
+    PIDocWindowCommands::setWindowMaker(
+        [](PIDocument& document) -> QWidget* { return new PIDocWindowController(&document); });
+}
+
+namespace {
+// Any program that links the window composition gets its windows, tests included.
+[[maybe_unused]] const bool kWindowsInstalled = (installProjectDocumentWindows(), true);
+} // namespace
 
 } // namespace cw

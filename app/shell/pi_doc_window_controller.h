@@ -12,8 +12,10 @@
 // document's own error presentation.
 #pragma once
 
+#include "app/document/pi_doc_window_commands.h"
 #include "app/shell/pi_doc_main_container_view_controller.h"
 #include "appkit/document_window.h"
+#include "foundation/notification_center.h"
 
 #include <QPointer>
 #include <filesystem>
@@ -43,7 +45,7 @@ class PkgComponent;
 struct PkgComponentFile;
 class PkgInstaller;
 
-class PIDocWindowController : public ov::DocumentWindow {
+class PIDocWindowController : public ov::DocumentWindow, public PIDocWindowCommands {
     Q_OBJECT
 
 public:
@@ -53,8 +55,8 @@ public:
     explicit PIDocWindowController(PIDocument* document);
     ~PIDocWindowController() override;
 
-    [[nodiscard]] PIDocument& document() const { return *m_document; }
-    [[nodiscard]] ov::UndoManager& undoManager() const;
+    [[nodiscard]] PIDocument& document() const override { return *m_document; }
+    [[nodiscard]] ov::UndoManager& undoManager() const override;
 
     // The running or last build started from this window; a new build replaces it.
     [[nodiscard]] BuildProcess* buildProcess() const { return m_buildProcess.get(); }
@@ -97,11 +99,14 @@ public:
     // yes cancels them and waits until each has ended. `done` learns whether they were stopped.
     static void confirmStoppingBuilds(const std::vector<PIDocWindowController*>& windows,
                                       QWidget* parent, std::function<void(bool stopped)> done);
+    // The same for this window alone, the alert on it.
+    void confirmStoppingBuild(std::function<void(bool stopped)> done) override;
     // The progress sheet of the current build, while it is up.
     [[nodiscard]] BuildProgressPanel* buildProgressPanel() const;
 
     // Makes `components` the installer's list as one undo step (undo puts the previous list
-    // back) and rebuilds the sidebar. An equal list changes nothing.
+    // back) through the document's editor, whose notice rebuilds the sidebar. An equal list
+    // changes nothing.
     void replaceComponents(std::vector<PkgComponent> components);
     // Makes `files` the payload of the component `componentUID` as one undo step; nothing when
     // there is no such component or its payload is equal.
@@ -134,13 +139,9 @@ public:
     // converted stays as it is. An untitled project only gets an alert.
     void changeAllFileReferences(bool toAbsolute);
 
-    // Saves the document; true when it now has a file and no unsaved changes. Saving an
-    // untitled document opens the save panel, which may still be open when this answers.
-    bool ensureDocumentIsSaved();
-    // Runs once when a save panel opened for the new-project flow has ended: tells whether the
-    // document is saved now.
-    std::function<void(bool saved)> ensureDocumentIsSavedCompletionHandler;
-    void ensureDocumentDidSave();
+    // Saving before a step that needs a file (see PIDocWindowCommands).
+    bool ensureDocumentIsSaved() override;
+    void ensureDocumentDidSave() override;
 
 public slots:
     void switchToInstallerSettings();
@@ -171,6 +172,15 @@ private:
     ComponentPane* m_packageSettingsViewController = nullptr;
     std::unique_ptr<PIDocToolbarController> m_toolbarController;
     QPointer<QWidget> m_buildProgressPanel;
+    ov::ObservationToken m_editObservation;
 };
+
+// The window controller `view` is attached to, or null while it is not attached: in the
+// application every project window is a PIDocWindowController.
+[[nodiscard]] PIDocWindowController* docWindowControllerOf(const PIDocViewController& view);
+
+// Makes PIDocWindowController the window of every project document. Linking this file installs
+// it already; the application's start-up calls it as well, so nothing rests on link order.
+void installProjectDocumentWindows();
 
 } // namespace cw

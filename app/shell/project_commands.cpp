@@ -1,6 +1,6 @@
 #include "app/shell/project_commands.h"
 
-#include "app/shell/pi_document.h"
+#include "app/document/pi_document.h"
 
 #include <QPointer>
 

@@ -1,4 +1,5 @@
 // The sidebar as a drag source and drop target (see pi_doc_main_sidebar_view_controller.h).
+#include "app/document/pi_document.h"
 #include "app/model/pkg_inspector.h"
 #include "app/model/pkg_installer.h"
 #include "app/model/random_uid.h"
@@ -7,7 +8,6 @@
 #include "app/shell/pasteboard_objects.h"
 #include "app/shell/pi_doc_main_sidebar_view_controller.h"
 #include "app/shell/pi_doc_window_controller.h"
-#include "app/shell/pi_document.h"
 #include "app/shell/sidebar_model.h"
 #include "appkit/error_presentation.h"
 
@@ -151,7 +151,7 @@ bool PIDocMainSidebarViewController::acceptDrop(const QMimeData& data, int row) 
     const ListItem* item = m_model->item(row);
     if (!item)
         return false;
-    PIDocWindowController& window = *docWindowController();
+    PIDocWindowController& window = *docWindowControllerOf(*this);
     const std::optional<Path> folder = window.document().documentFolderURL();
 
     if (std::holds_alternative<PackagesGroup>(*item)) {
@@ -205,7 +205,7 @@ bool PIDocMainSidebarViewController::acceptDrop(const QMimeData& data, int row) 
 
 void PIDocMainSidebarViewController::addDroppedFiles(const std::vector<Path>& urls,
                                                      PkgComponent component) {
-    const std::optional<Path> folder = docWindowController()->document().documentFolderURL();
+    const std::optional<Path> folder = docWindowControllerOf(*this)->document().documentFolderURL();
     std::vector<PkgComponent> components = installer().components();
     std::optional<std::string> firstNewFileUID;
     std::exception_ptr failure;
@@ -230,7 +230,7 @@ void PIDocMainSidebarViewController::addDroppedFiles(const std::vector<Path>& ur
     // One undo step for the whole drop; after a failure only the packages already read stay.
     if (!failure)
         replaceByUID(components, component);
-    docWindowController()->replaceComponents(std::move(components));
+    docWindowControllerOf(*this)->replaceComponents(std::move(components));
     if (failure)
         std::rethrow_exception(failure);
     if (firstNewFileUID)

@@ -1,8 +1,8 @@
 #include "app/shell/sidebar_model.h"
 
+#include "app/document/named_image.h"
 #include "app/model/pkg_installer.h"
 #include "app/shell/drag_pasteboard.h"
-#include "app/shell/named_image.h"
 #include "appkit/workspace.h"
 
 #include <QMimeData>

@@ -1,6 +1,6 @@
 #include "app/shell/sidebar_row_delegate.h"
 
-#include "app/shell/named_image.h"
+#include "app/document/named_image.h"
 #include "app/shell/sidebar_model.h"
 
 #include <QApplication>

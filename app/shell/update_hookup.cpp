@@ -1,9 +1,9 @@
 #include "app/shell/update_hookup.h"
 
+#include "app/build/cratewright_usage_statistics.h"
 #include "foundation/bundle.h"
 #include "foundation/standard_paths.h"
 #include "logging/ov_log.h"
-#include "tool/cratewright_usage_statistics.h"
 #include "update/update_app_mover.h"
 #include "update/update_host.h"
 

@@ -14,7 +14,7 @@
 #include "app/script-editor/source_text_view.h"
 #include "app/shell/pi_doc_main_sidebar_view_controller.h"
 #include "app/shell/pi_doc_window_controller.h"
-#include "app/shell/pi_document.h"
+#include "app/document/pi_document.h"
 #include "appkit/document_controller.h"
 #include "appkit/main_queue_driver.h"
 #include "appkit/scripted_dialogs.h"

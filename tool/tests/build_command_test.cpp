@@ -1,9 +1,9 @@
+#include "app/build/cratewright_usage_statistics.h"
 #include "app/model/pkg_installer.h"
 #include "foundation/plist_value.h"
 #include "platform/pkg/cpio_reader.h"
 #include "platform/pkg/pbzx.h"
 #include "tool/build_command.h"
-#include "tool/cratewright_usage_statistics.h"
 #include "tool/tests/tool_test_support.h"
 
 #include <algorithm>

@@ -49,7 +49,6 @@ TEST(PkgInstaller, ANewInstallerHasTheDocumentedDefaults) {
     EXPECT_TRUE(installer.welcomeContent.fileByLocale.empty());
     ASSERT_EQ(installer.components().size(), 1u);
     EXPECT_EQ(installer.components()[0], PkgComponent::defaultComponent());
-    EXPECT_TRUE(installer.document.expired()) << "the document link starts empty";
     EXPECT_NE(PkgInstaller().uid(), installer.uid());
 }
 
@@ -96,7 +95,6 @@ TEST(PkgInstaller, CopyIsIndependentWithAUidOfItsOwn) {
     source.setComponents({makeComponent("aaaaaaaaaa", "A")});
     auto copy = source.copy();
     EXPECT_NE(copy->uid(), source.uid());
-    EXPECT_TRUE(copy->document.expired());
     EXPECT_EQ(copy->name(), "Source");
     EXPECT_EQ(copy->identifier, source.identifier);
     EXPECT_EQ(copy->options, source.options);

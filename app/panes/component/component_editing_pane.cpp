@@ -1,11 +1,31 @@
 #include "app/panes/component/component_editing_pane.h"
 
+#include "app/document/edits/installer_editor.h"
+#include "app/document/pi_document.h"
 #include "app/model/pkg_installer.h"
-#include "foundation/undo_manager.h"
 
 #include <QPointer>
+#include <algorithm>
 
 namespace cw {
+
+ComponentEditingPane::ComponentEditingPane(QWidget* parent) : ComponentPane(parent) {
+    QPointer<ComponentEditingPane> weakSelf(this);
+    m_editObservation = ov::NotificationCenter::defaultCenter().addObserver(
+        InstallerEditor::DidEdit(), nullptr, std::nullopt,
+        [weakSelf](const ov::Notification& notification) {
+            // The document may have replaced its installer: compare with the current one.
+            if (!weakSelf || !weakSelf->componentUID || !weakSelf->docWindowController() ||
+                notification.object != &weakSelf->installer())
+                return;
+            const std::vector<std::string> uids =
+                InstallerChange::fromNotification(notification).componentUIDs;
+            if (std::find(uids.begin(), uids.end(), *weakSelf->componentUID) != uids.end())
+                weakSelf->refresh();
+        });
+}
+
+ComponentEditingPane::~ComponentEditingPane() = default;
 
 std::optional<PkgComponent> ComponentEditingPane::currentComponent() const {
     if (!componentUID || !docWindowController())
@@ -16,16 +36,8 @@ std::optional<PkgComponent> ComponentEditingPane::currentComponent() const {
 void ComponentEditingPane::updateComponent(const PkgComponent& component) {
     if (!docWindowController())
         return;
-    const std::optional<PkgComponent> previous = installer().component(component.uid);
-    if (!previous || *previous == component)
-        return;
-    QPointer<ComponentEditingPane> pane(this);
-    undoManager().registerUndo(this, [pane, previous = *previous] {
-        if (pane)
-            pane->updateComponent(previous);
-    });
-    installer().update(component);
-    refresh();
+    // The editor's notice refreshes the pane when the edit changed its component.
+    document().editor().updateComponent(component, {});
 }
 
 void ComponentEditingPane::editComponent(const std::function<void(PkgComponent&)>& edit) {

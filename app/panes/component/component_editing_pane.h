@@ -1,12 +1,14 @@
 // The base of the panes that edit one component: they look the component up by uid whenever
-// they fill or edit, change a copy, and commit the whole copy with updateComponent(), which
-// records the previous value for undo.
+// they fill or edit, change a copy, and commit the whole copy with updateComponent() through the
+// document's editor, which records the previous value for undo. The pane refreshes whenever an
+// edit of the editor names its component, its own and their undos alike.
 //
 // Thread rules: GUI thread only. Nothing throws; without a component every edit does nothing.
 #pragma once
 
+#include "app/document/component_pane.h"
 #include "app/model/pkg_component.h"
-#include "app/shell/component_pane.h"
+#include "foundation/notification_center.h"
 
 #include <functional>
 #include <optional>
@@ -17,7 +19,8 @@ class ComponentEditingPane : public ComponentPane {
     Q_OBJECT
 
 public:
-    using ComponentPane::ComponentPane;
+    explicit ComponentEditingPane(QWidget* parent = nullptr);
+    ~ComponentEditingPane() override;
 
     // A copy of the component named by componentUID; none without a uid, without a window, or
     // when the installer holds no such component.
@@ -31,6 +34,9 @@ public:
     // Lets `edit` change a copy of the current component and commits the copy; nothing happens
     // without a current component.
     void editComponent(const std::function<void(PkgComponent&)>& edit);
+
+private:
+    ov::ObservationToken m_editObservation;
 };
 
 } // namespace cw

@@ -1,6 +1,6 @@
 #include "app/panes/component/dropped_files.h"
 
-#include "app/shell/pi_document.h"
+#include "app/document/pi_document.h"
 #include "appkit/document_window.h"
 
 #include <QMimeData>

@@ -1,5 +1,7 @@
 #include "app/panes/component/pi_doc_component_settings_view_controller.h"
 
+#include "app/document/pi_doc_window_commands.h"
+#include "app/document/pi_document.h"
 #include "app/model/model_enums.h"
 #include "app/model/pkg_inspector.h"
 #include "app/model/pkg_installer.h"
@@ -10,8 +12,6 @@
 #include "app/script-editor/code_document.h"
 #include "app/script-editor/external_editor_menu.h"
 #include "app/script-editor/install_script_file.h"
-#include "app/shell/pi_doc_window_controller.h"
-#include "app/shell/pi_document.h"
 #include "appkit/dialogs.h"
 #include "appkit/error_presentation.h"
 #include "foundation/bundle.h"

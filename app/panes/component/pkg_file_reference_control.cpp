@@ -1,7 +1,7 @@
 #include "app/panes/component/pkg_file_reference_control.h"
 
+#include "app/document/named_image.h"
 #include "app/panes/component/dropped_files.h"
-#include "app/shell/named_image.h"
 #include "appkit/control_additions.h"
 #include "appkit/dialogs.h"
 #include "appkit/workspace.h"

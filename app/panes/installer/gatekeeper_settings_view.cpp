@@ -2,9 +2,9 @@
 
 #include "app/build/code_signing_center.h"
 #include "app/build/notarization_center.h"
+#include "app/document/apple_id_setup_panel.h"
+#include "app/document/pi_doc_view_controller.h"
 #include "app/model/pkg_installer.h"
-#include "app/shell/apple_id_setup_panel.h"
-#include "app/shell/pi_doc_view_controller.h"
 #include "appkit/workspace.h"
 #include "foundation/undo_manager.h"
 

@@ -9,7 +9,7 @@
 // Thread rules: GUI thread only. Nothing throws.
 #pragma once
 
-#include "app/shell/pi_doc_view_controller.h"
+#include "app/document/pi_doc_view_controller.h"
 #include "foundation/notification_center.h"
 #include "foundation/undo_manager.h"
 

@@ -19,9 +19,9 @@
 // Thread rules: GUI thread only. Nothing throws; a refused code is explained in an alert.
 #pragma once
 
+#include "app/document/pi_doc_view_controller.h"
 #include "app/model/pkg_installer.h"
 #include "app/panes/installer/content_localizations.h"
-#include "app/shell/pi_doc_view_controller.h"
 
 #include <optional>
 #include <string>

@@ -1,5 +1,6 @@
 #include "app/panes/installer/pi_doc_installer_choices_view_controller.h"
 
+#include "app/document/pi_document.h"
 #include "app/model/pkg_installer.h"
 #include "app/model/text_helpers.h"
 #include "app/panes/installer/installer_pane_layout.h"
@@ -307,16 +308,10 @@ void PIDocInstallerChoicesViewController::componentDescriptionChanged(const std:
 }
 
 void PIDocInstallerChoicesViewController::commitComponent(const PkgComponent& component) {
-    PkgInstaller& project = installer();
-    std::optional<PkgComponent> previous = project.component(component.uid);
-    if (!previous)
-        return;
-    registerPaneUndo(*this, [previous = *previous](PIDocInstallerChoicesViewController& pane) {
-        pane.commitComponent(previous);
-    });
-    // Posts ComponentsDidChange; while on screen the observer reloads, in place.
-    project.update(component);
-    reloadComponentRows();
+    // The model posts ComponentsDidChange; while on screen the observer reloads, in place (undo
+    // and redo included).
+    if (document().editor().updateComponent(component, {}))
+        reloadComponentRows();
 }
 
 } // namespace cw

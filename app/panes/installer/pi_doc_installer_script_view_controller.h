@@ -16,8 +16,8 @@
 // Thread rules: GUI thread only. Nothing throws.
 #pragma once
 
+#include "app/document/pi_doc_view_controller.h"
 #include "app/model/pkg_installer.h"
-#include "app/shell/pi_doc_view_controller.h"
 
 #include <optional>
 #include <string>

@@ -16,8 +16,8 @@
 // Thread rules: GUI thread only. Nothing throws.
 #pragma once
 
+#include "app/document/pi_doc_view_controller.h"
 #include "app/model/model_enums.h"
-#include "app/shell/pi_doc_view_controller.h"
 #include "foundation/notification_center.h"
 #include "foundation/operating_system_version.h"
 

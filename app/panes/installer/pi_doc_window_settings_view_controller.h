@@ -14,9 +14,9 @@
 // Thread rules: GUI thread only. Nothing throws.
 #pragma once
 
+#include "app/document/pi_doc_view_controller.h"
 #include "app/model/model_enums.h"
 #include "app/model/pkg_file_reference.h"
-#include "app/shell/pi_doc_view_controller.h"
 
 #include <optional>
 

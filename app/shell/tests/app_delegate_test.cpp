@@ -1,3 +1,4 @@
+#include "app/build/cratewright_usage_statistics.h"
 #include "app/shell/app_delegate.h"
 #include "appkit/main_queue_driver.h"
 #include "appkit/workspace.h"
@@ -7,7 +8,6 @@
 #include "foundation/standard_paths.h"
 #include "foundation/user_defaults.h"
 #include "logging/ov_log.h"
-#include "tool/cratewright_usage_statistics.h"
 
 #include <chrono>
 #include <filesystem>

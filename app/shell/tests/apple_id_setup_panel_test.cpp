@@ -1,5 +1,5 @@
 #include "app/build/notarization_center.h"
-#include "app/shell/apple_id_setup_panel.h"
+#include "app/document/apple_id_setup_panel.h"
 #include "appkit/scripted_dialogs.h"
 #include "appkit/tests/screenshot.h"
 #include "platform/keychain/secret_store.h"

@@ -2,8 +2,8 @@
 // notification service. It needs a session bus of its own: ctest runs it as
 // app_build_notification, under dbus-run-session.
 #include "app/build/build_process.h"
+#include "app/document/pi_document.h"
 #include "app/shell/desktop_build_notifier.h"
-#include "app/shell/pi_document.h"
 #include "app/shell/tests/document_window_test_support.h"
 #include "appkit/workspace.h"
 #include "foundation/main_queue.h"

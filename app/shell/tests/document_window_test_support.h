@@ -2,9 +2,9 @@
 // platform, a recording workspace, and readable names for sidebar rows.
 #pragma once
 
+#include "app/document/pi_document.h"
 #include "app/shell/pi_doc_main_sidebar_view_controller.h"
 #include "app/shell/pi_doc_window_controller.h"
-#include "app/shell/pi_document.h"
 #include "appkit/scripted_dialogs.h"
 #include "appkit/workspace.h"
 

@@ -1,6 +1,6 @@
 #include "app/build/build_process.h"
-#include "app/shell/component_pane.h"
-#include "app/shell/named_image.h"
+#include "app/document/component_pane.h"
+#include "app/document/named_image.h"
 #include "app/shell/sidebar_model.h"
 #include "app/shell/tests/document_window_test_support.h"
 #include "appkit/ovc_table_view.h"

@@ -1,9 +1,9 @@
 #include "app/build/build_process.h"
+#include "app/document/pi_doc_view_controller.h"
 #include "app/panes/installer/pi_doc_content_file_view_controller.h"
 #include "app/shell/pi_doc_split_view_controller.h"
 #include "app/shell/pi_doc_toolbar_controller.h"
 #include "app/shell/pi_doc_toolbar_lcd_view.h"
-#include "app/shell/pi_doc_view_controller.h"
 #include "app/shell/tests/document_window_test_support.h"
 #include "appkit/tests/screenshot.h"
 

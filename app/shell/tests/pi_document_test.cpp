@@ -1,4 +1,4 @@
-#include "app/shell/pi_document.h"
+#include "app/document/pi_document.h"
 #include "app/shell/project_commands.h"
 #include "appkit/document_controller.h"
 #include "appkit/scripted_dialogs.h"

@@ -1,6 +1,6 @@
-#include "app/shell/pi_doc_template_chooser.h"
-#include "app/shell/pi_doc_template_chooser_view_controller.h"
-#include "app/shell/project_template_filling.h"
+#include "app/document/pi_doc_template_chooser.h"
+#include "app/document/pi_doc_template_chooser_view_controller.h"
+#include "app/document/project_template_filling.h"
 #include "app/shell/tests/document_window_test_support.h"
 #include "appkit/tests/screenshot.h"
 

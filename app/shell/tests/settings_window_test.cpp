@@ -1,7 +1,7 @@
 #include "app/build/code_signing_center.h"
 #include "app/build/notarization_center.h"
+#include "app/document/apple_id_setup_panel.h"
 #include "app/shell/app_settings_window_controller.h"
-#include "app/shell/apple_id_setup_panel.h"
 #include "appkit/scripted_dialogs.h"
 #include "appkit/tests/screenshot.h"
 #include "foundation/main_queue.h"

@@ -1,5 +1,5 @@
+#include "app/build/cratewright_usage_statistics.h"
 #include "app/shell/update_hookup.h"
-#include "tool/cratewright_usage_statistics.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

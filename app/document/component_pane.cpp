@@ -1,4 +1,4 @@
-#include "app/shell/component_pane.h"
+#include "app/document/component_pane.h"
 
 namespace cw {
 

@@ -7,7 +7,7 @@
 // nothing and the completion never runs.
 #pragma once
 
-#include "app/shell/pi_doc_template.h"
+#include "app/document/pi_doc_template.h"
 
 #include <QDialog>
 #include <QObject>

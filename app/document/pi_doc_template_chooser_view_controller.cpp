@@ -1,6 +1,6 @@
-#include "app/shell/pi_doc_template_chooser_view_controller.h"
+#include "app/document/pi_doc_template_chooser_view_controller.h"
 
-#include "app/shell/named_image.h"
+#include "app/document/named_image.h"
 #include "appkit/dialogs.h"
 #include "appkit/workspace.h"
 

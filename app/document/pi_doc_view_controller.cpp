@@ -1,7 +1,7 @@
-#include "app/shell/pi_doc_view_controller.h"
+#include "app/document/pi_doc_view_controller.h"
 
-#include "app/shell/pi_doc_window_controller.h"
-#include "app/shell/pi_document.h"
+#include "app/document/pi_doc_window_commands.h"
+#include "app/document/pi_document.h"
 
 #include <QHideEvent>
 #include <QShowEvent>

@@ -1,4 +1,4 @@
-#include "app/shell/project_template_filling.h"
+#include "app/document/project_template_filling.h"
 
 #include "app/model/pkg_component.h"
 #include "app/model/pkg_installer.h"

@@ -1,4 +1,4 @@
-#include "tool/cratewright_usage_statistics.h"
+#include "app/build/cratewright_usage_statistics.h"
 
 #include "foundation/json_parsing.h"
 #include "foundation/plist_value.h"

@@ -1,5 +1,5 @@
+#include "app/build/cratewright_usage_statistics.h"
 #include "foundation/user_defaults.h"
-#include "tool/cratewright_usage_statistics.h"
 
 #include <cstdlib>
 #include <ctime>

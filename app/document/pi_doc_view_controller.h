@@ -1,6 +1,7 @@
-// The base of every pane of a project document's window: a link back to the window controller
-// that owns the pane, the paths through it to the document, its installer and its undo manager,
-// and refresh(), through which the window asks a pane to reload itself from the model.
+// The base of every pane of a project document's window: a link back to the window that owns
+// the pane (seen through PIDocWindowCommands, so panes sit below the window composition), the paths
+// through it to the document, its installer and its undo manager, and refresh(), through which the
+// window asks a pane to reload itself from the model.
 //
 // A pane "appears" and "disappears" when it is shown or hidden inside its window (not when the
 // whole window is minimised or restored); subclasses start and end their observations there.
@@ -18,7 +19,7 @@ class UndoManager;
 
 namespace cw {
 
-class PIDocWindowController;
+class PIDocWindowCommands;
 class PIDocument;
 class PkgInstaller;
 
@@ -30,10 +31,8 @@ public:
     ~PIDocViewController() override;
 
     // Not owning: the window controller owns its panes, so it outlives them.
-    [[nodiscard]] PIDocWindowController* docWindowController() const {
-        return m_docWindowController;
-    }
-    void setDocWindowController(PIDocWindowController* controller) {
+    [[nodiscard]] PIDocWindowCommands* docWindowController() const { return m_docWindowController; }
+    void setDocWindowController(PIDocWindowCommands* controller) {
         m_docWindowController = controller;
     }
 
@@ -52,7 +51,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    PIDocWindowController* m_docWindowController = nullptr;
+    PIDocWindowCommands* m_docWindowController = nullptr;
 };
 
 } // namespace cw

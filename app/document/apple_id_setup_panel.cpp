@@ -1,4 +1,4 @@
-#include "app/shell/apple_id_setup_panel.h"
+#include "app/document/apple_id_setup_panel.h"
 
 #include "app/build/notarization_key_file.h"
 #include "appkit/dialogs.h"

@@ -10,8 +10,9 @@
 // (PkgInstallerReadingError or OVError) naming the file; writing throws OVError naming the file.
 #pragma once
 
+#include "app/document/edits/installer_editor.h"
+#include "app/document/pi_doc_template.h"
 #include "app/model/pkg_installer.h"
-#include "app/shell/pi_doc_template.h"
 #include "appkit/document.h"
 #include "appkit/document_controller.h"
 
@@ -54,6 +55,8 @@ public:
 
     [[nodiscard]] PkgInstaller& installer() { return *m_installer; }
     void setInstaller(std::unique_ptr<PkgInstaller> installer);
+    // The one way the window edits the installer's components (see installer_editor.h).
+    [[nodiscard]] InstallerEditor& editor() { return *m_editor; }
 
     // The folder of the project file; none while untitled.
     [[nodiscard]] std::optional<std::filesystem::path> documentFolderURL() const;
@@ -82,6 +85,7 @@ private:
     void templateChooserDidEnd(const PIDocTemplate& chosen);
 
     std::unique_ptr<PkgInstaller> m_installer;
+    std::unique_ptr<InstallerEditor> m_editor;
     QPointer<PIDocTemplateChooser> m_templateChooser;
     std::optional<std::filesystem::path> m_saveURL;
 };

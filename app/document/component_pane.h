@@ -6,7 +6,7 @@
 // Thread rules: GUI thread only.
 #pragma once
 
-#include "app/shell/pi_doc_view_controller.h"
+#include "app/document/pi_doc_view_controller.h"
 
 #include <optional>
 #include <string>

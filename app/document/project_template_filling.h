@@ -9,8 +9,8 @@
 // background that cannot be written is reported through `backgroundError` and left out.
 #pragma once
 
+#include "app/document/pi_doc_template.h"
 #include "app/model/model_enums.h"
-#include "app/shell/pi_doc_template.h"
 #include "foundation/ov_error.h"
 
 #include <filesystem>

@@ -6,7 +6,7 @@
 // Thread rules: GUI thread only. Nothing is reported: Next stays disabled until an item is set.
 #pragma once
 
-#include "app/shell/pi_doc_template.h"
+#include "app/document/pi_doc_template.h"
 
 #include <QLabel>
 #include <QLineEdit>

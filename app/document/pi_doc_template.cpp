@@ -1,4 +1,4 @@
-#include "app/shell/pi_doc_template.h"
+#include "app/document/pi_doc_template.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
-#include "app/shell/pi_doc_template_chooser.h"
+#include "app/document/pi_doc_template_chooser.h"
 
-#include "app/shell/pi_doc_template_chooser_view_controller.h"
+#include "app/document/pi_doc_template_chooser_view_controller.h"
 #include "appkit/document.h"
 
 #include <QVBoxLayout>

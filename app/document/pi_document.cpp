@@ -1,10 +1,10 @@
-#include "app/shell/pi_document.h"
+#include "app/document/pi_document.h"
 
+#include "app/document/pi_doc_template_chooser.h"
+#include "app/document/pi_doc_window_commands.h"
+#include "app/document/project_template_filling.h"
 #include "app/model/path_text.h"
 #include "app/model/random_uid.h"
-#include "app/shell/pi_doc_template_chooser.h"
-#include "app/shell/pi_doc_window_controller.h"
-#include "app/shell/project_template_filling.h"
 #include "appkit/error_presentation.h"
 #include "foundation/atomic_file.h"
 
@@ -57,7 +57,10 @@ void registerProjectDocumentType(ov::DocumentController& controller) {
                                      }});
 }
 
-PIDocument::PIDocument() : m_installer(makeNewProject()) {}
+PIDocument::PIDocument()
+    : m_installer(makeNewProject()),
+      m_editor(std::make_unique<InstallerEditor>([this]() -> PkgInstaller& { return *m_installer; },
+                                                 undoManager())) {}
 
 PIDocument::~PIDocument() = default;
 
@@ -129,7 +132,10 @@ void PIDocument::writeToFile(const fs::path& path, const std::string&, SaveOpera
 QWidget* PIDocument::makeWindow() {
     const bool firstShow = !hasShownWindowsBefore;
     hasShownWindowsBefore = true;
-    auto* window = new PIDocWindowController(this);
+    const PIDocWindowCommands::WindowMaker& maker = PIDocWindowCommands::windowMaker();
+    if (!maker)
+        throw std::logic_error("no window maker for project documents is installed");
+    QWidget* window = maker(*this);
     // After the window is on screen: the sheet needs it.
     if (firstShow && offersTemplatesOnFirstShow && !filePath()) {
         QTimer::singleShot(0, this, [this] { showTemplateChooser(); });
@@ -168,7 +174,7 @@ void PIDocument::templateChooserDidEnd(const PIDocTemplate& chosen) {
     if (chosen.kind == PIDocTemplate::Kind::empty) {
         return;
     }
-    auto* controller = qobject_cast<PIDocWindowController*>(window());
+    auto* controller = dynamic_cast<PIDocWindowCommands*>(window());
     if (!controller) {
         return;
     }
@@ -188,10 +194,10 @@ void PIDocument::templateChooserDidEnd(const PIDocTemplate& chosen) {
             weakSelf->showTemplateChooser(chosen);
         }
     };
-    QPointer<PIDocWindowController> weakController(controller);
-    saveDocument([weakController](bool) {
-        if (weakController) {
-            weakController->ensureDocumentDidSave();
+    QPointer<QWidget> weakWindow(window());
+    saveDocument([weakWindow, controller](bool) {
+        if (weakWindow) {
+            controller->ensureDocumentDidSave();
         }
     });
 }
@@ -213,16 +219,19 @@ void PIDocument::applyTemplate(const PIDocTemplate& projectTemplate) {
 }
 
 void PIDocument::canClose(Completion done) {
-    auto* window = qobject_cast<PIDocWindowController*>(this->window());
+    auto* window = dynamic_cast<PIDocWindowCommands*>(this->window());
+    if (!window) {
+        ov::Document::canClose(std::move(done));
+        return;
+    }
     QPointer<PIDocument> weakSelf(this);
-    PIDocWindowController::confirmStoppingBuilds(
-        {window}, window, [weakSelf, done = std::move(done)](bool stopped) mutable {
-            if (!stopped || !weakSelf) {
-                done(false);
-                return;
-            }
-            weakSelf->ov::Document::canClose(std::move(done));
-        });
+    window->confirmStoppingBuild([weakSelf, done = std::move(done)](bool stopped) mutable {
+        if (!stopped || !weakSelf) {
+            done(false);
+            return;
+        }
+        weakSelf->ov::Document::canClose(std::move(done));
+    });
 }
 
 } // namespace cw

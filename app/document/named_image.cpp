@@ -1,4 +1,4 @@
-#include "app/shell/named_image.h"
+#include "app/document/named_image.h"
 
 #include <QFile>
 #include <QPainter>

@@ -1,0 +1,214 @@
+#include "app/document/edits/installer_editor.h"
+
+#include "app/document/edits/installer_edits.h"
+#include "app/model/pkg_installer.h"
+#include "foundation/undo_manager.h"
+
+#include <algorithm>
+#include <map>
+
+namespace cw {
+
+namespace {
+
+const char* kindName(InstallerChange::Kind kind) {
+    switch (kind) {
+    case InstallerChange::Kind::componentList:
+        return "componentList";
+    case InstallerChange::Kind::files:
+        return "files";
+    case InstallerChange::Kind::component:
+        break;
+    }
+    return "component";
+}
+
+ov::PlistValue::Array stringArray(const std::vector<std::string>& strings) {
+    return ov::PlistValue::Array(strings.begin(), strings.end());
+}
+
+std::vector<std::string> strings(const ov::PlistValue* value) {
+    std::vector<std::string> result;
+    if (value && value->isArray()) {
+        for (const ov::PlistValue& item : value->asArray()) {
+            if (item.isString())
+                result.push_back(item.asString());
+        }
+    }
+    return result;
+}
+
+void addFileChanges(const PkgComponent* before, const PkgComponent* after,
+                    std::vector<std::string>& fileUIDs) {
+    std::map<std::string, const PkgComponentFile*> old;
+    if (before) {
+        for (const PkgComponentFile& file : before->files)
+            old.emplace(file.uid, &file);
+    }
+    if (after) {
+        for (const PkgComponentFile& file : after->files) {
+            const auto found = old.find(file.uid);
+            if (found == old.end() || !(*found->second == file))
+                fileUIDs.push_back(file.uid);
+            if (found != old.end())
+                old.erase(found);
+        }
+    }
+    // What is left was removed: in its old order.
+    if (before) {
+        for (const PkgComponentFile& file : before->files) {
+            if (old.count(file.uid))
+                fileUIDs.push_back(file.uid);
+        }
+    }
+}
+
+} // namespace
+
+InstallerChange InstallerChange::between(const std::vector<PkgComponent>& before,
+                                         const std::vector<PkgComponent>& after, Kind kind) {
+    InstallerChange change;
+    change.kind = kind;
+    std::map<std::string, const PkgComponent*> old;
+    for (const PkgComponent& component : before)
+        old.emplace(component.uid, &component);
+    for (const PkgComponent& component : after) {
+        const auto found = old.find(component.uid);
+        const PkgComponent* previous = found == old.end() ? nullptr : found->second;
+        if (!previous || !(*previous == component)) {
+            change.componentUIDs.push_back(component.uid);
+            addFileChanges(previous, &component, change.fileUIDs);
+        }
+        if (previous)
+            old.erase(found);
+    }
+    for (const PkgComponent& component : before) {
+        if (old.count(component.uid)) {
+            change.componentUIDs.push_back(component.uid);
+            addFileChanges(&component, nullptr, change.fileUIDs);
+        }
+    }
+    return change;
+}
+
+ov::PlistValue InstallerChange::userInfo() const {
+    return ov::PlistValue::Dictionary{{"kind", kindName(kind)},
+                                      {"componentUIDs", stringArray(componentUIDs)},
+                                      {"fileUIDs", stringArray(fileUIDs)}};
+}
+
+InstallerChange InstallerChange::fromNotification(const ov::Notification& notification) {
+    InstallerChange change;
+    if (!notification.userInfo.isDictionary())
+        return change;
+    const ov::PlistValue& info = notification.userInfo;
+    if (const ov::PlistValue* kind = info.find("kind"); kind && kind->isString()) {
+        if (kind->asString() == kindName(Kind::componentList))
+            change.kind = Kind::componentList;
+        else if (kind->asString() == kindName(Kind::files))
+            change.kind = Kind::files;
+    }
+    change.componentUIDs = strings(info.find("componentUIDs"));
+    change.fileUIDs = strings(info.find("fileUIDs"));
+    return change;
+}
+
+struct InstallerEditor::State : std::enable_shared_from_this<InstallerEditor::State> {
+    std::function<PkgInstaller&()> installer;
+    ov::UndoManager* undoManager;
+
+    // The one place every edit passes: an equal list changes nothing; otherwise what the edit
+    // replaces goes to the undo manager (the whole list for a list edit, the changed components
+    // for the others, so an undo touches nothing else), the new list into the installer, and
+    // one notice out.
+    bool apply(std::vector<PkgComponent> components, InstallerChange::Kind kind,
+               const std::string& actionName) {
+        PkgInstaller& target = installer();
+        const std::vector<PkgComponent>& current = target.components();
+        if (current == components)
+            return false;
+        InstallerChange change = InstallerChange::between(current, components, kind);
+        std::vector<PkgComponent> replaced;
+        if (kind == InstallerChange::Kind::componentList) {
+            replaced = current;
+        } else {
+            for (const PkgComponent& component : current) {
+                if (std::find(change.componentUIDs.begin(), change.componentUIDs.end(),
+                              component.uid) != change.componentUIDs.end())
+                    replaced.push_back(component);
+            }
+        }
+        std::weak_ptr<State> weakSelf = weak_from_this();
+        undoManager->registerUndo(this,
+                                  [weakSelf, replaced = std::move(replaced), kind, actionName] {
+                                      if (const std::shared_ptr<State> self = weakSelf.lock())
+                                          self->restore(replaced, kind, actionName);
+                                  });
+        if (!actionName.empty())
+            undoManager->setActionName(actionName);
+        if (kind == InstallerChange::Kind::componentList) {
+            target.setComponents(std::move(components));
+        } else {
+            for (const PkgComponent& component : components) {
+                if (std::find(change.componentUIDs.begin(), change.componentUIDs.end(),
+                              component.uid) != change.componentUIDs.end())
+                    target.update(component);
+            }
+        }
+        ov::NotificationCenter::defaultCenter().post(DidEdit(), &target, change.userInfo());
+        return true;
+    }
+
+    // Puts back what an edit replaced.
+    void restore(const std::vector<PkgComponent>& replaced, InstallerChange::Kind kind,
+                 const std::string& actionName) {
+        if (kind == InstallerChange::Kind::componentList)
+            apply(replaced, kind, actionName);
+        else
+            apply(componentsWith(installer(), replaced), kind, actionName);
+    }
+};
+
+const std::string& InstallerEditor::DidEdit() {
+    static const std::string name = "InstallerEditorDidEdit";
+    return name;
+}
+
+InstallerEditor::InstallerEditor(std::function<PkgInstaller&()> installer,
+                                 ov::UndoManager& undoManager)
+    : m_state(std::make_shared<State>()) {
+    m_state->installer = std::move(installer);
+    m_state->undoManager = &undoManager;
+}
+
+InstallerEditor::~InstallerEditor() = default;
+
+bool InstallerEditor::replaceComponents(std::vector<PkgComponent> components,
+                                        const std::string& actionName) {
+    return m_state->apply(std::move(components), InstallerChange::Kind::componentList, actionName);
+}
+
+bool InstallerEditor::updateComponent(const PkgComponent& component,
+                                      const std::string& actionName) {
+    return updateComponents({component}, actionName);
+}
+
+bool InstallerEditor::updateComponents(const std::vector<PkgComponent>& components,
+                                       const std::string& actionName, InstallerChange::Kind kind) {
+    if (kind == InstallerChange::Kind::componentList)
+        kind = InstallerChange::Kind::component;
+    return m_state->apply(componentsWith(m_state->installer(), components), kind, actionName);
+}
+
+bool InstallerEditor::replaceFiles(const std::string& componentUID,
+                                   std::vector<PkgComponentFile> files,
+                                   const std::string& actionName) {
+    std::optional<PkgComponent> component = m_state->installer().component(componentUID);
+    if (!component)
+        return false;
+    component->files = std::move(files);
+    return m_state->apply(componentsWith(m_state->installer(), {*component}),
+                          InstallerChange::Kind::files, actionName);
+}
+
+} // namespace cw
