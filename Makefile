@@ -34,10 +34,13 @@ test: build
 test-asan: build-asan
 	ctest --preset asan -j $(JOBS) $(CTEST_ARGS)
 
-# Builds the fuzz targets with clang's libFuzzer and runs each for FUZZ_SECONDS.
+# Builds the fuzz targets in the sanitizer build (clang's libFuzzer) and runs each for
+# FUZZ_SECONDS, two at a time.
 FUZZ_SECONDS ?= 30
 fuzz: deps
-	@bash scripts/fuzz.sh $(FUZZ_SECONDS)
+	cmake --preset asan $(CMAKE_ARGS) >/dev/null
+	cmake --build --preset asan -j $(JOBS) --target cw_fuzzers
+	@bash scripts/fuzz.sh build/asan $(FUZZ_SECONDS)
 
 # Speed and memory against the floor of one parallel compression, measured in one run
 # (bench/README.md). Not tests: they print ratios and assert nothing.

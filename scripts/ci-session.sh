@@ -19,12 +19,16 @@ if command -v gnome-keyring-daemon >/dev/null 2>&1; then
 fi
 # The interop tests read the real packages in the fixtures folder: where CI has it, a test that
 # cannot read it fails rather than skips. A clone without the folder says so loudly.
+cmake_args="-DCW_ASSERTIONS=ON"
 if [ -d ../shared/fixtures ]; then
-  export CMAKE_ARGS="-DCW_REQUIRE_FIXTURES=ON"
+  cmake_args+=" -DCW_REQUIRE_FIXTURES=ON"
 else
   echo "ci: WARNING: ../shared/fixtures is missing; the interop tests with real packages are skipped" >&2
 fi
-make test
-# Eleven targets; fifteen seconds each keeps the whole run inside its time budget.
-make fuzz FUZZ_SECONDS=15
-make test-asan
+# The optimised build keeps its assertions here, so every room's thread rules are checked by
+# the ordinary tests (the desktop rooms are built only in this build).
+make test CMAKE_ARGS="$cmake_args"
+scripts/check-room-graph.sh build/default
+# One clang build serves the sanitizer tests and the fuzz targets.
+make test-asan CMAKE_ARGS="$cmake_args"
+make fuzz CMAKE_ARGS="$cmake_args" FUZZ_SECONDS=15
