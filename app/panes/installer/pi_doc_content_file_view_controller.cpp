@@ -433,6 +433,9 @@ void PIDocContentFileViewController::fileReferenceChanged() {
         copy.locales.erase(*code);
         copy.fileByLocale.erase(*code);
     }
+    // The alert belongs to the change: the same value sent again neither edits nor asks.
+    if (copy == *current)
+        return;
     updateContentFile(copy);
     if (!copy.hasMixedFileTypes())
         return;
