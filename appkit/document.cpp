@@ -181,6 +181,7 @@ void Document::writeInteractively(const fs::path& path, SaveOperation operation,
 }
 
 void Document::saveDocument(Completion done) {
+    endEditing();
     if (!m_filePath) {
         saveDocumentAs(std::move(done));
         return;
@@ -242,6 +243,7 @@ void Document::saveDocumentTo(Completion done) {
 }
 
 void Document::revertDocumentToSaved() {
+    endEditing();
     if (!m_filePath || !isDocumentEdited())
         return;
     Alert alert;
@@ -267,6 +269,7 @@ void Document::revertDocumentToSaved() {
 }
 
 void Document::canClose(Completion done) {
+    endEditing();
     if (!isDocumentEdited()) {
         done(true);
         return;

@@ -68,8 +68,13 @@ public:
     void saveDocumentTo(Completion done = {});
     void revertDocumentToSaved();
     // When edited, asks Save / Don't Save / Cancel; `done` learns whether the document may close.
-    // A document that saves itself in place overrides it.
+    // A document that saves itself in place overrides it. Ends the editing in progress first, so
+    // text typed a moment ago counts as an edit.
     virtual void canClose(Completion done);
+    // Makes the document's windows end the editing in progress (a field typed into without
+    // Return), so the contents hold what the user typed. Closing, reverting and saving call it
+    // first; nothing to do by default.
+    virtual void endEditing() {}
     // Closes the document and its window (no questions).
     void close();
 
