@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# End to end, inside a virtual display: installs the build into a private prefix, starts the
-# installed application with the bundled example, waits for its document window, photographs it,
-# then asks the application to quit and checks that it ended cleanly.
+# End to end, inside a virtual display with a window manager: installs the build into a private
+# prefix, starts the installed application with the bundled example, waits for its document
+# window, photographs it, and drives it with real key presses: a second start hands its document
+# to the running application, Ctrl+Q with two documents quits, closing the last window quits,
+# Escape on the first template sheet quits, and SIGTERM quits cleanly.
 # Usage: end_to_end.sh BUILD_DIR SOURCE_DIR SCREEN_GRAB
 set -euo pipefail
 build_dir=$1
@@ -40,13 +42,40 @@ cat >"${XDG_CONFIG_HOME}/com.orvanegroup.cratewright.plist" <<PLIST
 <plist version="1.0"><dict><key>debugLogging</key><integer>1</integer>
 <key>OVUpdateAppMover.PreviousParentDirectoryOfApplication</key><string>${work}/install</string></dict></plist>
 PLIST
-"${app}" "${work}/Hello/Hello.cratewright" >"${work}/app.log" 2>&1 &
-pid=$!
+export XDG_RUNTIME_DIR=${work}/runtime
+mkdir -p -m 0700 "${XDG_RUNTIME_DIR}"
 
-# The document window: its role is "PIDocWindow" and its title the document's name.
+fail() {
+    echo "$1"
+    [ -f "${work}/app.log" ] && cat "${work}/app.log"
+    exit 1
+}
+
+# Polls `$@` every tenth of a second until it succeeds; fails after a generous deadline.
+wait_for() {
+    local what=$1
+    shift
+    for _ in $(seq 1 300); do
+        if "$@"; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "timed out waiting for ${what}"
+}
+
+# A window manager, so that windows are activated and keys reach them as on a desktop.
+if command -v openbox >/dev/null; then
+    openbox --sm-disable >"${work}/openbox.log" 2>&1 &
+    wm_pid=$!
+    trap 'kill "${wm_pid}" 2>/dev/null || true' EXIT
+    wait_for "the window manager" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+fi
+
+# The visible document window (role "PIDocWindow") of process $1 whose title starts with $2.
 document_window() {
     local id
-    for id in $(xwininfo -root -tree 2>/dev/null | awk '/"Hello/ {print $1}'); do
+    for id in $(xdotool search --all --onlyvisible --pid "$1" --name "^$2" 2>/dev/null); do
         if xprop -id "${id}" WM_WINDOW_ROLE 2>/dev/null | grep -q '"PIDocWindow"'; then
             echo "${id}"
             return 0
@@ -54,30 +83,70 @@ document_window() {
     done
     return 1
 }
-window=
-for _ in $(seq 1 200); do
-    if window=$(document_window); then
-        break
-    fi
-    if ! kill -0 "${pid}" 2>/dev/null; then
-        echo "the application ended early:"; cat "${work}/app.log"; exit 1
-    fi
-    sleep 0.1
-done
-[ -n "${window}" ] || { echo "no document window appeared"; cat "${work}/app.log"; exit 1; }
+visible_windows() {
+    xdotool search --all --onlyvisible --pid "$1" --name '.*' 2>/dev/null | wc -l
+}
+has_document_window() { document_window "$1" "$2" >/dev/null; }
+has_windows() { [ "$(visible_windows "$1")" -ge "$2" ]; }
+has_ended() { ! kill -0 "$1" 2>/dev/null; }
+# Waits for process $1 to end and checks that it ended with status 0.
+expect_clean_exit() {
+    wait_for "process $1 to end ($2)" has_ended "$1"
+    local status=0
+    wait "$1" || status=$?
+    [ "${status}" -eq 0 ] || fail "the application exited with ${status} after $2"
+}
+# Presses keys in window $1 as the user would: the window is brought to the front first.
+press() {
+    local window=$1
+    shift
+    xdotool windowactivate --sync "${window}" >/dev/null 2>&1 || true
+    xdotool key --clearmodifiers "$@"
+}
+
+# Run 1: the example, a second start with another document, then Ctrl+Q.
+"${app}" "${work}/Hello/Hello.cratewright" >"${work}/app.log" 2>&1 &
+pid=$!
+wait_for "the document window" has_document_window "${pid}" Hello
+window=$(document_window "${pid}" Hello)
 sleep 1 # let it paint
 
 "${screen_grab}" "${build_dir}/screenshots/end-to-end.png" "${window}"
 echo "screenshot: ${build_dir}/screenshots/end-to-end.png"
 
-kill -TERM "${pid}"
-status=0
-wait "${pid}" || status=$?
-if [ "${status}" -ne 0 ]; then
-    echo "the application exited with ${status}:"; cat "${work}/app.log"; exit 1
-fi
+mkdir -p "${work}/Other"
+cp "${work}/Hello/Hello.cratewright" "${work}/Other/Other.cratewright"
+(cd "${work}/Other" && "${app}" Other.cratewright >"${work}/second.log" 2>&1)
+wait_for "the second document in the first process" has_document_window "${pid}" Other
+[ "$(pgrep -c -f "^${app}")" -eq 1 ] || fail "a second start left a second process"
+
+press "$(document_window "${pid}" Other)" ctrl+q
+expect_clean_exit "${pid}" "Ctrl+Q with two documents"
 grep -q "Cratewright 100000" "${XDG_DESKTOP_DIR}/Cratewright Log.txt"
 grep -q "applicationVersionAtLastLaunch" "${XDG_CONFIG_HOME}/com.orvanegroup.cratewright.plist"
+
+# Run 2: closing the last document window ends the application.
+"${app}" "${work}/Hello/Hello.cratewright" >"${work}/app.log" 2>&1 &
+pid=$!
+wait_for "the document window" has_document_window "${pid}" Hello
+press "$(document_window "${pid}" Hello)" ctrl+w
+expect_clean_exit "${pid}" "closing the last window"
+
+# Run 3: Escape on the template sheet of the first, untitled document ends the application.
+"${app}" >"${work}/app.log" 2>&1 &
+pid=$!
+wait_for "the untitled document window" has_document_window "${pid}" Untitled
+wait_for "the template sheet" has_windows "${pid}" 2
+press "$(xdotool getactivewindow)" Escape
+expect_clean_exit "${pid}" "Escape on the template sheet"
+
+# Run 4: SIGTERM is a quit.
+"${app}" "${work}/Hello/Hello.cratewright" >"${work}/app.log" 2>&1 &
+pid=$!
+wait_for "the document window" has_document_window "${pid}" Hello
+kill -TERM "${pid}"
+expect_clean_exit "${pid}" "SIGTERM"
+
 # The untouched example is left as it was.
 cmp "${source_dir}/examples/Hello/Hello.cratewright" "${work}/Hello/Hello.cratewright"
 echo "end-to-end run passed"
