@@ -74,6 +74,12 @@ Document::~Document() {
     delete m_window.data();
 }
 
+void Document::commitEditing() {
+    endEditing();
+    // What the ended editing changed counts now, not at the end of this turn of the event loop.
+    UndoManager::endAutomaticGroups();
+}
+
 const std::optional<fs::path>& Document::filePath() const {
     return m_filePath;
 }
@@ -181,7 +187,7 @@ void Document::writeInteractively(const fs::path& path, SaveOperation operation,
 }
 
 void Document::saveDocument(Completion done) {
-    endEditing();
+    commitEditing();
     if (!m_filePath) {
         saveDocumentAs(std::move(done));
         return;
@@ -243,7 +249,7 @@ void Document::saveDocumentTo(Completion done) {
 }
 
 void Document::revertDocumentToSaved() {
-    endEditing();
+    commitEditing();
     if (!m_filePath || !isDocumentEdited())
         return;
     Alert alert;
@@ -269,7 +275,7 @@ void Document::revertDocumentToSaved() {
 }
 
 void Document::canClose(Completion done) {
-    endEditing();
+    commitEditing();
     if (!isDocumentEdited()) {
         done(true);
         return;

@@ -102,6 +102,8 @@ protected:
     virtual void updateWindowTitle();
 
 private:
+    // endEditing(), then the edit it made is counted.
+    void commitEditing();
     void setFilePath(std::optional<std::filesystem::path> path);
     void setChangeCount(int count);
     void rememberFileModificationTime();

@@ -39,10 +39,8 @@ public:
     std::optional<std::string> typing;
 
     void endEditing() override {
-        if (typing) {
+        if (typing)
             setText(*std::exchange(typing, std::nullopt));
-            ov::UndoManager::endAutomaticGroups();
-        }
     }
 
     void setText(std::string newText) {

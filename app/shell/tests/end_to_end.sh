@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# End to end, inside a virtual display with a window manager: installs the build into a private
+# End to end, inside a virtual display with a window manager (see with_window_manager.sh): installs the build into a private
 # prefix, starts the installed application with the bundled example, waits for its document
 # window, photographs it, and drives it with real key presses: a second start hands its document
 # to the running application, Ctrl+Q with two documents quits, closing the last window quits,
@@ -63,14 +63,6 @@ wait_for() {
     done
     fail "timed out waiting for ${what}"
 }
-
-# A window manager, so that windows are activated and keys reach them as on a desktop.
-if command -v openbox >/dev/null; then
-    openbox --sm-disable >"${work}/openbox.log" 2>&1 &
-    wm_pid=$!
-    trap 'kill "${wm_pid}" 2>/dev/null || true' EXIT
-    wait_for "the window manager" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
-fi
 
 # The visible document window (role "PIDocWindow") of process $1 whose title starts with $2.
 document_window() {
