@@ -1,12 +1,15 @@
 #include "app/shell/update_hookup.h"
 
+#include "appkit/dialogs.h"
 #include "foundation/bundle.h"
 #include "foundation/standard_paths.h"
 #include "logging/ov_log.h"
 #include "tool/cratewright_usage_statistics.h"
 #include "update/update_app_mover.h"
 #include "update/update_host.h"
+#include "update/updater.h"
 
+#include <QApplication>
 #include <algorithm>
 
 namespace cw {
@@ -52,10 +55,28 @@ void UpdateHookup::applicationDidFinishLaunching() {
         ov::OVUpdateAppMover::kMovedAndQuitting)
         return;
     m_controller.setDelegate(this);
+    // A build made without a feed address has nothing to ask: no check at start-up.
+    if (!hasUpdateFeed()) {
+        OVLog(5, "This build has no update feed; updates are not checked.");
+        return;
+    }
     m_controller.setup();
 }
 
+bool UpdateHookup::hasUpdateFeed() {
+    return ov::OVUpdater::sharedUpdater().feedURL().has_value();
+}
+
 void UpdateHookup::checkForUpdate() {
+    if (!hasUpdateFeed()) {
+        ov::Alert alert;
+        alert.text = QStringLiteral("%1 can\u2019t check for updates.")
+                         .arg(QString::fromStdString(ov::OVUpdateHost::host().name()));
+        alert.informativeText = QStringLiteral(
+            "This build has no update feed. Updates come from wherever you installed it.");
+        ov::Dialogs::shared().runAlert(QApplication::activeWindow(), alert, [](int) {});
+        return;
+    }
     m_controller.checkForUpdateAndShowChecking(true, true);
 }
 

@@ -30,10 +30,13 @@ public:
     ~UpdateHookup() override;
 
     // After launch: the look for crash reports, the offer to move into the applications folder,
-    // then (unless the application moves and quits) the controller's set-up (first check).
+    // then (unless the application moves and quits, or the build has no update feed) the
+    // controller's set-up (first check).
     void applicationDidFinishLaunching();
-    // "Check for Updates…".
+    // "Check for Updates…"; without a feed, an alert saying this build has none.
     void checkForUpdate();
+    // Whether the build (or the user's defaults) names an update feed ("OVUpdateFeedURL").
+    [[nodiscard]] static bool hasUpdateFeed();
     // At the first quit request only: the news marked for the quit.
     void showNewsAtFirstQuit();
 
