@@ -40,32 +40,17 @@ KeyboardConventions::~KeyboardConventions() {
 }
 
 bool KeyboardConventions::openContextMenu(QWidget& widget) {
-    // A list's menu is asked of its viewport, as a right click would be.
+    // A list's menu is asked of its viewport, as a right click would be. A widget without a menu
+    // of its own passes the request on to its parent, as for a click.
     QWidget* target = &widget;
     QPoint position = contextMenuPosition(widget);
     if (auto* view = qobject_cast<QAbstractItemView*>(&widget)) {
         target = view->viewport();
-        position = view->viewport()->mapFrom(&widget, position);
+        position = target->mapFrom(&widget, position);
     }
-    for (QWidget* receiver = target; receiver; receiver = receiver->parentWidget()) {
-        if (receiver->contextMenuPolicy() == Qt::NoContextMenu ||
-            receiver->contextMenuPolicy() == Qt::PreventContextMenu) {
-            if (receiver->contextMenuPolicy() == Qt::PreventContextMenu)
-                return false;
-            position = receiver->mapToParent(position);
-            continue;
-        }
-        QContextMenuEvent request(QContextMenuEvent::Keyboard, position,
-                                  receiver->mapToGlobal(position));
-        request.ignore();
-        QApplication::sendEvent(receiver, &request);
-        if (request.isAccepted())
-            return true;
-        if (receiver->isWindow())
-            return false;
-        position = receiver->mapToParent(position);
-    }
-    return false;
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, position, target->mapToGlobal(position));
+    QApplication::sendEvent(target, &request);
+    return request.isAccepted();
 }
 
 bool KeyboardConventions::eventFilter(QObject* watched, QEvent* event) {

@@ -132,7 +132,8 @@ QMenu* PIDocMainSidebarViewController::makeContextMenu(int row) {
     if (!item || !std::holds_alternative<File>(*item))
         return menu;
     const std::string fileUID = std::get<File>(*item).fileUID;
-    menu->addAction(tr("Show in Finder"), this, [this, fileUID] { showItemInFinder(fileUID); });
+    menu->addAction(tr("Show in File Manager"), this,
+                    [this, fileUID] { showItemInFinder(fileUID); });
     menu->addAction(tr("Remove"), this, [this, fileUID] { removeItem(fileUID); });
     return menu;
 }

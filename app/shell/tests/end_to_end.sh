@@ -42,8 +42,8 @@ cat >"${XDG_CONFIG_HOME}/com.orvanegroup.cratewright.plist" <<PLIST
 <plist version="1.0"><dict><key>debugLogging</key><integer>1</integer>
 <key>OVUpdateAppMover.PreviousParentDirectoryOfApplication</key><string>${work}/install</string></dict></plist>
 PLIST
-export XDG_RUNTIME_DIR=${work}/runtime
-mkdir -p -m 0700 "${XDG_RUNTIME_DIR}"
+export XDG_RUNTIME_DIR=${work}/runtime TMPDIR=${work}/tmp
+mkdir -p -m 0700 "${XDG_RUNTIME_DIR}" "${TMPDIR}"
 
 fail() {
     echo "$1"
@@ -117,11 +117,50 @@ expect_clean_exit "${pid}" "Ctrl+Q with two documents"
 grep -q "Cratewright 100000" "${XDG_DESKTOP_DIR}/Cratewright Log.txt"
 grep -q "applicationVersionAtLastLaunch" "${XDG_CONFIG_HOME}/com.orvanegroup.cratewright.plist"
 
-# Run 2: closing the last document window ends the application.
-"${app}" "${work}/Hello/Hello.cratewright" >"${work}/app.log" 2>&1 &
+# Run 2, keyboard only: add a payload file through the Project menu's mnemonics, build, save, then
+# close the last document window, which ends the application.
+mkdir -p "${work}/Keys"
+cp -R "${work}/Hello/." "${work}/Keys/"
+echo "typed in" >"${work}/Keys/payload/added.txt"
+"${app}" "${work}/Keys/Hello.cratewright" >"${work}/app.log" 2>&1 &
 pid=$!
 wait_for "the document window" has_document_window "${pid}" Hello
-press "$(document_window "${pid}" Hello)" ctrl+w
+window=$(document_window "${pid}" Hello)
+has_exactly_windows() { [ "$(visible_windows "$1")" -eq "$2" ]; }
+# Project > Add > Add Files To… > the first package.
+press "${window}" alt+p
+wait_for "the Project menu" has_windows "${pid}" 2
+xdotool key a
+wait_for "the Add menu" has_windows "${pid}" 3
+xdotool key a
+wait_for "the package list" has_windows "${pid}" 4
+xdotool key Return
+wait_for "the open panel alone" has_exactly_windows "${pid}" 2
+xdotool type --delay 20 "${work}/Keys/payload/added.txt"
+xdotool key Return
+wait_for "the edited mark" has_document_window "${pid}" 'Hello\*'
+# Build, into a package named in the save panel.
+press "${window}" ctrl+b
+wait_for "the save panel" has_exactly_windows "${pid}" 2
+xdotool type --delay 20 "${work}/Keys/Keys.pkg"
+xdotool key Return
+has_package() { [ -s "${work}/Keys/Keys.pkg" ]; }
+wait_for "the built package" has_package
+# The build has ended once its private working tree is gone; Return then presses the sheet's
+# Close button (pressed again should the first press come before the sheet showed the end).
+has_no_working_tree() { [ -z "$(find "${TMPDIR}" -mindepth 2 -maxdepth 2 2>/dev/null)" ]; }
+wait_for "the build to clean up" has_no_working_tree
+close_sheet() {
+    has_exactly_windows "${pid}" 1 && return 0
+    xdotool key Return
+    return 1
+}
+wait_for "the sheet to close" close_sheet
+press "${window}" ctrl+s
+has_saved_file() { grep -q '"payload/added.txt"\|/Keys/payload/added.txt"' "${work}/Keys/Hello.cratewright"; }
+wait_for "the saved project to name the added file" has_saved_file
+bsdtar -tf "${work}/Keys/Keys.pkg" >/dev/null
+press "${window}" ctrl+w
 expect_clean_exit "${pid}" "closing the last window"
 
 # Run 3: Escape on the template sheet of the first, untitled document ends the application.

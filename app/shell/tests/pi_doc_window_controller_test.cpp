@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QToolButton>
 
 namespace cw::test {
@@ -83,6 +84,51 @@ TEST_F(WindowTest, SwitchActionsBringTheirPanesAndBuildLogSelectsItsRow) {
     m_window->switchToInstallerSettings();
     m_window->switchToBuildLog();
     EXPECT_EQ(selectedRows(), std::vector<std::string>{"buildLog"});
+}
+
+// Every pane is one key away: the View menu lists the eleven in the sidebar's order, each with its
+// key, and every item of the menu bar has a mnemonic.
+TEST_F(WindowTest, TheViewMenuSwitchesToEachPaneByItsKey) {
+    openWindow();
+    auto* view = m_window->findChild<QMenu*>(QStringLiteral("viewMenu"));
+    ASSERT_NE(view, nullptr);
+    const std::pair<QKeySequence, Slot> expected[] = {
+        {QKeySequence(QStringLiteral("Ctrl+1")), Slot::installerSettings},
+        {QKeySequence(QStringLiteral("Ctrl+2")), Slot::buildLog},
+        {QKeySequence(QStringLiteral("Ctrl+3")), Slot::installerChoices},
+        {QKeySequence(QStringLiteral("Ctrl+4")), Slot::installerScript},
+        {QKeySequence(QStringLiteral("Ctrl+5")), Slot::packageSettings},
+        {QKeySequence(QStringLiteral("Ctrl+6")), Slot::fileList},
+        {QKeySequence(QStringLiteral("Ctrl+7")), Slot::windowSettings},
+        {QKeySequence(QStringLiteral("Ctrl+8")), Slot::contentWelcome},
+        {QKeySequence(QStringLiteral("Ctrl+9")), Slot::contentReadMe},
+        {QKeySequence(QStringLiteral("Ctrl+0")), Slot::contentLicense},
+        {QKeySequence(QStringLiteral("Ctrl+Shift+1")), Slot::contentSummary},
+    };
+    const QList<QAction*> items = view->actions();
+    ASSERT_EQ(items.size(), static_cast<qsizetype>(std::size(expected)));
+    for (std::size_t index = 0; index < std::size(expected); ++index) {
+        QAction* item = items[static_cast<qsizetype>(index)];
+        EXPECT_EQ(item->shortcut(), expected[index].first) << item->text().toStdString();
+        // From another pane, so that each switch shows.
+        if (expected[index].second == Slot::installerSettings)
+            m_window->switchToFileList();
+        else
+            m_window->switchToInstallerSettings();
+        item->trigger();
+        EXPECT_EQ(m_window->mainContainerViewController()->selectedPane(),
+                  m_window->pane(expected[index].second))
+            << item->text().toStdString();
+    }
+    for (QAction* menu : m_window->menuBar()->actions()) {
+        EXPECT_TRUE(menu->text().contains(QLatin1Char('&'))) << menu->text().toStdString();
+        for (QAction* entry : menu->menu()->actions()) {
+            if (entry->isSeparator())
+                continue;
+            EXPECT_TRUE(entry->text().contains(QLatin1Char('&')))
+                << menu->text().toStdString() << " > " << entry->text().toStdString();
+        }
+    }
 }
 
 TEST_F(WindowTest, TheSidebarStaysBetween250And350PixelsAndOnlyTheFirstDividerMoves) {
