@@ -11,6 +11,7 @@
 #include "foundation/child_process.h"
 #include "foundation/main_queue.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
@@ -123,6 +124,11 @@ TEST_F(BuildFromWindowTest, AFailedBuildsSheetNamesTheMissingFile) {
     EXPECT_GE(log->height(), log->fontMetrics().lineSpacing() * 12);
     EXPECT_GT(panel->height(), closedHeight);
     ov::test::saveScreenshot(*panel, QStringLiteral("build-sheet-failed-with-log"));
+    const QPalette light = QApplication::palette();
+    QApplication::setPalette(ov::test::darkPalette());
+    settle();
+    ov::test::saveScreenshot(*panel, QStringLiteral("build-sheet-failed-with-log-dark"));
+    QApplication::setPalette(light);
 }
 
 TEST_F(BuildFromWindowTest, BuildingTheExampleMakesAPackageThatIsRevealedAndShowsTheLog) {

@@ -120,6 +120,18 @@ TEST_F(WindowTest, TheViewMenuSwitchesToEachPaneByItsKey) {
                   m_window->pane(expected[index].second))
             << item->text().toStdString();
     }
+    auto* project = m_window->findChild<QMenu*>(QStringLiteral("projectMenu"));
+    ASSERT_NE(project, nullptr);
+    emit project->aboutToShow();
+    const QPalette light = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(dark ? ov::test::darkPalette() : light);
+        settle();
+        const QString suffix = dark ? QStringLiteral("-dark") : QString();
+        ov::test::saveScreenshot(*view, QStringLiteral("view-menu") + suffix);
+        ov::test::saveScreenshot(*project, QStringLiteral("project-menu") + suffix);
+    }
+    QApplication::setPalette(light);
     for (QAction* menu : m_window->menuBar()->actions()) {
         EXPECT_TRUE(menu->text().contains(QLatin1Char('&'))) << menu->text().toStdString();
         for (QAction* entry : menu->menu()->actions()) {
