@@ -12,6 +12,7 @@
 #include "update/update_installer_client.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <unistd.h>
 
 namespace ov {
@@ -102,6 +103,28 @@ bool OVUpdateAppMover::isInApplicationsFolder() const {
     return false;
 }
 
+bool OVUpdateAppMover::isInstalled() const {
+    if (isInApplicationsFolder() || startsWith(m_bundle, "/usr/") ||
+        startsWith(m_bundle, (homeFolder() / ".local").string() + "/"))
+        return true;
+    // `cmake --install --prefix P` puts the bundle in P and its desktop entry, naming the bundle's
+    // executable, in P/share/applications.
+    const fs::path entries = m_bundle.parent_path() / "share" / "applications";
+    std::error_code error;
+    for (fs::directory_iterator entry(entries, error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (entry->path().extension() != ".desktop")
+            continue;
+        std::ifstream in(entry->path());
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with("Exec=") &&
+                line.find(m_bundle.string() + "/") != std::string::npos)
+                return true;
+        }
+    }
+    return false;
+}
+
 bool OVUpdateAppMover::isInDownloadsFolder() const {
     return startsWith(m_bundle, downloadsFolder().string() + "/") ||
            m_bundle.parent_path().filename() == "Downloads";
@@ -150,7 +173,7 @@ int OVUpdateAppMover::moveIfNecessary() {
     UserDefaults& defaults = UserDefaults::standard();
     // Only a whole application bundle can be moved; a program run from a build folder is not one.
     if (m_bundle.extension() != ".app" || defaults.string(kSuppressionKey) == m_version ||
-        isInApplicationsFolder())
+        isInstalled())
         return kMoveNotNeeded;
     const std::string folder = m_bundle.parent_path().string();
     if (defaults.string(kPreviousFolderKey) == folder)

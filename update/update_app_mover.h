@@ -36,6 +36,10 @@ public:
     int moveWithoutAsking();
 
     [[nodiscard]] bool isInApplicationsFolder() const;
+    // Whether the bundle was installed rather than unpacked somewhere: in an applications folder,
+    // under /usr, /opt or ~/.local, or in a prefix whose share/applications holds a desktop entry
+    // that starts it. An installed bundle is never offered a move, which would strand its entry.
+    [[nodiscard]] bool isInstalled() const;
     [[nodiscard]] bool isInDownloadsFolder() const;
     [[nodiscard]] bool isInDesktopFolder() const;
     [[nodiscard]] bool isOnReadOnlyVolume() const;

@@ -1,3 +1,4 @@
+#include "foundation/standard_paths.h"
 #include "update/tests/update_test_environment.h"
 #include "update/update_app_mover.h"
 #include "update/update_install_presenter.h"
@@ -166,6 +167,38 @@ TEST_F(UpdateAppMoverTest, OffersOncePerFolderAndNotAgainForASuppressedVersion) 
                   .moveIfNecessary(),
               OVUpdateAppMover::kMoveNotNeeded);
     EXPECT_EQ(m_presenter.offers.size(), 2u);
+}
+
+// An installed bundle is left where it is: moving it would strand the desktop entry that starts
+// it. A bundle merely unpacked somewhere is offered the move.
+TEST_F(UpdateAppMoverTest, AnInstalledBundleIsNeverOfferedAMove) {
+    const fs::path prefix = m_work / "prefix";
+    const auto entry = [](const fs::path& folder, const fs::path& executable) {
+        ov::test::writeFile(folder / "share/applications/app.desktop",
+                            "[Desktop Entry]\nName=App\nExec=\"" + executable.string() + "\" %F\n");
+    };
+    entry(prefix, prefix / "App.app/Contents/MacOS/App");
+    entry(m_work / "other", m_work / "elsewhere/App.app/Contents/MacOS/App");
+    struct Case {
+        fs::path bundle;
+        bool installed;
+    };
+    const Case cases[] = {
+        {prefix / "App.app", true},
+        {m_work / "other/App.app", false}, // the entry there starts another copy
+        {m_work / "unpacked/App.app", false},
+        {"/usr/local/lib/App.app", true},
+        {"/usr/share/App.app", true},
+        {"/opt/App.app", true},
+        {ov::homeFolder() / ".local/lib/App.app", true},
+        {m_work / "Applications/App.app", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mover(c.bundle).isInstalled(), c.installed) << c.bundle;
+
+    ov::test::writeFile(prefix / "App.app/Contents/Info.plist", "x");
+    EXPECT_EQ(mover(prefix / "App.app").moveIfNecessary(), OVUpdateAppMover::kMoveNotNeeded);
+    EXPECT_TRUE(m_presenter.offers.empty());
 }
 
 } // namespace

@@ -34,13 +34,12 @@ mkdir -p "${XDG_DESKTOP_DIR}"
     "${work}/Hello/Hello.cratewright" "${work}/Hello.pkg" -skipSigningAndNotarization >"${work}/tool.log"
 test -s "${work}/Hello.pkg"
 
-# A debug-logging preference left by an earlier run takes effect at launch; the offer to move
-# into the applications folder was made for this folder before.
+# A debug-logging preference left by an earlier run takes effect at launch. The installed bundle
+# is not offered a move into the applications folder (that offer would be one more window).
 cat >"${XDG_CONFIG_HOME}/com.orvanegroup.cratewright.plist" <<PLIST
 <?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0"><dict><key>debugLogging</key><integer>1</integer>
-<key>OVUpdateAppMover.PreviousParentDirectoryOfApplication</key><string>${work}/install</string></dict></plist>
+<plist version="1.0"><dict><key>debugLogging</key><integer>1</integer></dict></plist>
 PLIST
 export XDG_RUNTIME_DIR=${work}/runtime TMPDIR=${work}/tmp
 mkdir -p -m 0700 "${XDG_RUNTIME_DIR}" "${TMPDIR}"
