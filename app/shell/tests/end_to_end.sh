@@ -21,6 +21,8 @@ for part in Info.plist Resources/Defaults.plist Helpers/cratewright Helpers/tool
     test -e "${work}/install/Cratewright.app/Contents/${part}" || { echo "missing ${part}"; exit 1; }
 done
 grep -q "^Exec=\"${app}\" %F$" "${work}/install/share/applications/cratewright.desktop"
+# Help opens the user guide, made from its Markdown at build time.
+head -c 5 "${work}/install/Cratewright.app/Contents/Resources/User Guide.pdf" | grep -q '%PDF-'
 
 cp -R "${source_dir}/examples/Hello" "${work}/Hello"
 
