@@ -2,6 +2,7 @@
 // already runs, the main queue inside its event loop, the delegate's start-up, the documents
 // named on the command line (else a new one), the loop.
 #include "app/shell/app_delegate.h"
+#include "app/shell/crash_reports.h"
 #include "app/shell/pi_document.h"
 #include "app/shell/single_instance.h"
 #include "app/shell/termination_signals.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
 
     // The Menu key, Shift+F10 and Ctrl+W everywhere.
     ov::KeyboardConventions keyboardConventions;
+    cw::CrashReports::installWriter();
     ov::installQtMainQueueDriver();
     cw::AppDelegate delegate;
     auto& controller = ov::DocumentController::shared();

@@ -1,7 +1,9 @@
 #include "app/shell/update_hookup.h"
 
+#include "app/shell/crash_reports.h"
 #include "appkit/dialogs.h"
 #include "foundation/bundle.h"
+#include "foundation/crash_report_writer.h"
 #include "foundation/standard_paths.h"
 #include "logging/ov_log.h"
 #include "tool/cratewright_usage_statistics.h"
@@ -33,7 +35,7 @@ std::vector<fs::path> UpdateHookup::pendingCrashReports(const fs::path& folder) 
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder, error)) {
         std::error_code ignored;
-        if (entry.is_regular_file(ignored))
+        if (entry.is_regular_file(ignored) && entry.path().extension() == ov::kCrashReportExtension)
             found.emplace_back(entry.last_write_time(ignored), entry.path());
     }
     std::sort(found.begin(), found.end());
@@ -44,13 +46,7 @@ std::vector<fs::path> UpdateHookup::pendingCrashReports(const fs::path& folder) 
 }
 
 void UpdateHookup::applicationDidFinishLaunching() {
-    const auto identifier = ov::Bundle::main().bundleIdentifier();
-    if (identifier) {
-        const auto reports = pendingCrashReports(ov::logsFolder() / *identifier / "crashes");
-        if (!reports.empty())
-            OVLog(1, "%zu crash reports of an earlier run are in %s", reports.size(),
-                  reports.back().parent_path().c_str());
-    }
+    CrashReports::offerPendingReports();
     if (ov::OVUpdateAppMover::moveToApplicationsFolderIfNecessary() ==
         ov::OVUpdateAppMover::kMovedAndQuitting)
         return;

@@ -6,9 +6,8 @@
 // At launch an application bundle outside the applications folder offers to move itself there
 // (once per folder and version); the update framework's alerts are shown by the application.
 //
-// Crash reports: there is no outside crash reporter on this system. Reports that something else
-// wrote under $XDG_STATE_HOME/<bundle identifier>/crashes are noted in the log at launch; with
-// none there, nothing is offered.
+// Crash reports: the application and the tool write their own (crash_reports.h); at launch, before
+// the update set-up, a pending one is offered through "Email Support".
 //
 // GUI thread only. Nothing throws.
 #pragma once
@@ -41,7 +40,7 @@ public:
     void showNewsAtFirstQuit();
 
     [[nodiscard]] ov::OVStandardUpdateController& controller() { return m_controller; }
-    // The crash reports waiting in `folder` (regular files, oldest first).
+    // The crash reports waiting in `folder` (regular ".crash" files, oldest first).
     [[nodiscard]] static std::vector<std::filesystem::path>
     pendingCrashReports(const std::filesystem::path& folder);
 

@@ -179,6 +179,30 @@ wait_for "the document window" has_document_window "${pid}" Hello
 kill -TERM "${pid}"
 expect_clean_exit "${pid}" "SIGTERM"
 
+# Run 5: a crash leaves a report, which the next launch offers to send to support.
+"${app}" "${work}/Hello/Hello.cratewright" >"${work}/app.log" 2>&1 &
+pid=$!
+wait_for "the document window" has_document_window "${pid}" Hello
+kill -SEGV "${pid}"
+wait_for "the crashed process to end" has_ended "${pid}"
+status=0
+wait "${pid}" || status=$?
+[ "${status}" -eq 139 ] || fail "the crash ended the application with ${status}, not SIGSEGV's 139"
+crashes=${XDG_STATE_HOME}/com.orvanegroup.cratewright/crashes
+report=$(ls "${crashes}"/Cratewright-*.crash)
+grep -q "^Signal: 11 (SIGSEGV)$" "${report}" || fail "no signal in ${report}"
+grep -q "^Version: 100000$" "${report}" || fail "no version in ${report}"
+grep -A1 "^Backtrace:$" "${report}" | tail -1 | grep -q . || fail "no backtrace in ${report}"
+"${app}" "${work}/Hello/Hello.cratewright" >"${work}/app.log" 2>&1 &
+pid=$!
+wait_for "the document window" has_document_window "${pid}" Hello
+wait_for "the crash report offer" has_windows "${pid}" 2
+is_offered() { [ -f "${report%.crash}.offered" ]; }
+wait_for "the report to be marked as offered" is_offered
+"${screen_grab}" "${build_dir}/screenshots/end-to-end-crash-offer.png"
+kill -TERM "${pid}"
+expect_clean_exit "${pid}" "SIGTERM with the crash offer up"
+
 # The untouched example is left as it was.
 cmp "${source_dir}/examples/Hello/Hello.cratewright" "${work}/Hello/Hello.cratewright"
 echo "end-to-end run passed"
