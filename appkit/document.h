@@ -37,6 +37,8 @@ public:
     enum class SaveOperation { save, saveAs, saveTo };
     enum class ChangeType { done, undone, redone, cleared };
     using Completion = std::function<void(bool succeeded)>;
+    // The user-defaults key of the windows' geometry: document path → Qt's saved geometry.
+    static constexpr const char* kWindowGeometryKey = "OVDocumentWindowGeometry";
 
     explicit Document(QObject* parent = nullptr);
     ~Document() override;
@@ -104,6 +106,10 @@ protected:
 private:
     // endEditing(), then the edit it made is counted.
     void commitEditing();
+    // The window's size and place are kept per document file in the user defaults, so the
+    // window opens again where it was closed.
+    void storeWindowGeometry() const;
+    void restoreWindowGeometry();
     void setFilePath(std::optional<std::filesystem::path> path);
     void setChangeCount(int count);
     void rememberFileModificationTime();

@@ -19,8 +19,6 @@
 #include "update/update_installer_client.h"
 
 #include <QApplication>
-#include <QDateTime>
-#include <QLocale>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -216,10 +214,7 @@ void AppDelegate::switchDebugLogFile(const std::optional<std::filesystem::path>&
     OVLogStartWritingToFile(file->c_str(), level, false);
     const std::string version = ov::Bundle::main().bundleVersion().value_or("???");
     OVLog_swift(5, ("Cratewright " + version).c_str());
-    OVLog_swift(5, QLocale::system()
-                       .toString(QDateTime::currentDateTime(), QLocale::ShortFormat)
-                       .toStdString()
-                       .c_str());
+    OVLog_swift(5, formattedDateTime(std::chrono::system_clock::now()).c_str());
     OVLog_swift(5, systemProfileText().c_str());
 }
 

@@ -7,11 +7,9 @@
 #include "foundation/notification_center.h"
 #include "foundation/ov_throttling_dispatcher.h"
 
-#include <QDateTime>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -27,10 +25,9 @@ namespace {
 
 constexpr int kStatusImageSize = 24;
 
+// As the build log writes its dates.
 QString shortDateTime(BuildProcess::Clock::time_point time) {
-    const auto milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
-    return QLocale().toString(QDateTime::fromMSecsSinceEpoch(milliseconds), QLocale::ShortFormat);
+    return QString::fromStdString(formattedDateTime(time));
 }
 
 QString text(const std::string& value) {

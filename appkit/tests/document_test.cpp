@@ -318,6 +318,30 @@ TEST_F(DocumentTest, QuitReviewStopsAtTheFirstCancel) {
     EXPECT_TRUE(controller.documents().empty()) << "a quit closes every document";
 }
 
+// A document's window opens again at the size and place it had when the document closed; another
+// document's window is not affected.
+TEST_F(DocumentTest, AWindowReopensWhereItsDocumentWasClosed) {
+    auto& controller = ov::DocumentController::shared();
+    const fs::path path = file("geometry.txt", "g");
+    TextDocument* document = open(path);
+    document->showWindows();
+    QWidget* window = document->window();
+    window->setGeometry(60, 70, 640, 480);
+    controller.closeDocument(document);
+    QCoreApplication::processEvents();
+
+    TextDocument* reopened = open(path);
+    reopened->showWindows();
+    EXPECT_EQ(reopened->window()->size(), QSize(640, 480));
+    EXPECT_EQ(reopened->window()->pos(), window->pos());
+
+    TextDocument* other = open(file("other-geometry.txt", "o"));
+    other->showWindows();
+    EXPECT_NE(other->window()->size(), QSize(640, 480));
+    controller.closeDocument(reopened);
+    controller.closeDocument(other);
+}
+
 // Text typed and not yet committed is an edit by the time each command looks: the review asks
 // about it, saving writes it, reverting drops it.
 TEST_F(DocumentTest, TypingInProgressEndsBeforeClosingSavingAndReverting) {

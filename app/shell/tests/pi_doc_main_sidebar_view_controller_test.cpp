@@ -2,8 +2,11 @@
 #include "app/shell/component_pane.h"
 #include "app/shell/named_image.h"
 #include "app/shell/sidebar_model.h"
+#include "app/shell/sidebar_row_delegate.h"
 #include "app/shell/tests/document_window_test_support.h"
+#include "appkit/colors.h"
 #include "appkit/ovc_table_view.h"
+#include "appkit/tests/screenshot.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -141,6 +144,26 @@ TEST_F(SidebarTest, SelectingARowBringsItsPaneToTheFront) {
     table->selectionModel()->select(table->model()->index(rowOf("readme"), 0),
                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
     EXPECT_EQ(front(), m_window->pane(Slot::windowSettings));
+}
+
+// Headings are toned down but stay readable on the window, light or dark; a palette whose text
+// is already faint keeps it as it is.
+TEST(SidebarHeadings, KeepAContrastOfAtLeastFourAndAHalf) {
+    QPalette faint;
+    faint.setColor(QPalette::WindowText, QColor(120, 120, 120));
+    faint.setColor(QPalette::Window, QColor(200, 200, 200));
+    const std::pair<const char*, QPalette> palettes[] = {
+        {"light", ov::test::lightPalette()},
+        {"dark", ov::test::darkPalette()},
+    };
+    for (const auto& [name, palette] : palettes) {
+        const QColor heading = SidebarRowDelegate::headingColor(palette);
+        EXPECT_GE(ov::contrastRatio(heading, palette.color(QPalette::Window)), 4.5) << name;
+        EXPECT_NE(heading, palette.color(QPalette::WindowText)) << name << ": toned down";
+    }
+    EXPECT_EQ(SidebarRowDelegate::headingColor(faint), faint.color(QPalette::WindowText));
+    EXPECT_NEAR(ov::contrastRatio(Qt::black, Qt::white), 21.0, 0.01);
+    EXPECT_NEAR(ov::contrastRatio(Qt::gray, Qt::gray), 1.0, 0.01);
 }
 
 TEST_F(SidebarTest, HeadingsAndSpacersCannotBeSelected) {
