@@ -7,10 +7,15 @@
 #include "app/shell/tests/document_window_test_support.h"
 #include "appkit/tests/screenshot.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextEdit>
 #include <QToolButton>
 
 namespace cw::test {
@@ -141,6 +146,39 @@ TEST_F(WindowTest, TheViewMenuSwitchesToEachPaneByItsKey) {
                 << menu->text().toStdString() << " > " << entry->text().toStdString();
         }
     }
+}
+
+// At the window's first size every pane fits its width: nothing scrolls sideways.
+TEST_F(WindowTest, EveryPaneFitsTheFirstWindowSizeWithoutScrollingSideways) {
+    ASSERT_NO_THROW(m_document->readFrom(exampleDocument(), PIDocument::kTypeName));
+    openWindow();
+    ASSERT_EQ(m_window->size(), QSize(1120, 700));
+    PIDocMainContainerViewController& container = *m_window->mainContainerViewController();
+    for (std::size_t slot = 0; slot < PIDocMainContainerViewController::kSlotCount; ++slot) {
+        PIDocViewController* pane = container.pane(static_cast<Slot>(slot));
+        container.selectPane(pane);
+        settle();
+        for (QAbstractScrollArea* area : pane->findChildren<QAbstractScrollArea*>()) {
+            if (!area->isVisible() || qobject_cast<QAbstractItemView*>(area) ||
+                qobject_cast<QPlainTextEdit*>(area) || qobject_cast<QTextEdit*>(area))
+                continue;
+            EXPECT_FALSE(area->horizontalScrollBar()->isVisible())
+                << "pane " << slot << " (" << pane->metaObject()->className()
+                << ") scrolls sideways";
+        }
+        EXPECT_LE(pane->minimumSizeHint().width(), pane->width())
+            << "pane " << slot << " (" << pane->metaObject()->className() << ")";
+    }
+    container.selectPane(container.pane(Slot::contentWelcome));
+    const QPalette light = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(dark ? ov::test::darkPalette() : light);
+        settle();
+        EXPECT_TRUE(
+            m_window->grab().save(screenshotPath(dark ? QStringLiteral("introduction-pane-dark")
+                                                      : QStringLiteral("introduction-pane"))));
+    }
+    QApplication::setPalette(light);
 }
 
 TEST_F(WindowTest, TheSidebarStaysBetween250And350PixelsAndOnlyTheFirstDividerMoves) {
