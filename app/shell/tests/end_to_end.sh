@@ -169,6 +169,7 @@ expect_clean_exit "${pid}" "closing the last window"
 pid=$!
 wait_for "the untitled document window" has_document_window "${pid}" Untitled
 wait_for "the template sheet" has_windows "${pid}" 2
+"${screen_grab}" "${build_dir}/screenshots/end-to-end-template-sheet.png"
 press "$(xdotool getactivewindow)" Escape
 expect_clean_exit "${pid}" "Escape on the template sheet"
 
