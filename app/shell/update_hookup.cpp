@@ -12,6 +12,7 @@
 #include "update/updater.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <algorithm>
 
 namespace cw {
@@ -47,16 +48,16 @@ std::vector<fs::path> UpdateHookup::pendingCrashReports(const fs::path& folder) 
 
 void UpdateHookup::applicationDidFinishLaunching() {
     CrashReports::offerPendingReports();
-    if (ov::OVUpdateAppMover::moveToApplicationsFolderIfNecessary() ==
-        ov::OVUpdateAppMover::kMovedAndQuitting)
-        return;
     m_controller.setDelegate(this);
     // A build made without a feed address has nothing to ask: no check at start-up.
-    if (!hasUpdateFeed()) {
+    if (hasUpdateFeed())
+        m_controller.setup();
+    else
         OVLog(5, "This build has no update feed; updates are not checked.");
-        return;
-    }
-    m_controller.setup();
+    // The offer to move is modal: it comes once the event loop runs, after the update set-up,
+    // which it would otherwise hold back until answered. A move quits the application itself.
+    QTimer::singleShot(0,
+                       [] { (void)ov::OVUpdateAppMover::moveToApplicationsFolderIfNecessary(); });
 }
 
 bool UpdateHookup::hasUpdateFeed() {

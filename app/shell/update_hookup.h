@@ -28,9 +28,9 @@ public:
     explicit UpdateHookup(std::function<bool()> isFirstLaunch);
     ~UpdateHookup() override;
 
-    // After launch: the look for crash reports, the offer to move into the applications folder,
-    // then (unless the application moves and quits, or the build has no update feed) the
-    // controller's set-up (first check).
+    // After launch: the offer of a pending crash report, the controller's set-up (first check;
+    // none without an update feed), then, once the event loop runs, the offer to move into the
+    // applications folder.
     void applicationDidFinishLaunching();
     // "Check for Updates…"; without a feed, an alert saying this build has none.
     void checkForUpdate();

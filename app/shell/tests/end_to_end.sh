@@ -204,6 +204,30 @@ wait_for "the report to be marked as offered" is_offered
 kill -TERM "${pid}"
 expect_clean_exit "${pid}" "SIGTERM with the crash offer up"
 
+# Run 6: a bundle merely unpacked somewhere is offered the move, in front of its document window;
+# Escape declines and the application goes on.
+mkdir -p "${work}/unpacked"
+cp -R "${work}/install/Cratewright.app" "${work}/unpacked/"
+unpacked=${work}/unpacked/Cratewright.app/Contents/MacOS/Cratewright
+"${unpacked}" "${work}/Hello/Hello.cratewright" >"${work}/app.log" 2>&1 &
+pid=$!
+wait_for "the document window" has_document_window "${pid}" Hello
+wait_for "the offer to move" has_windows "${pid}" 2
+window=$(document_window "${pid}" Hello)
+offer_in_front() {
+    local active
+    active=$(xdotool getactivewindow 2>/dev/null) || return 1
+    [ "${active}" != "${window}" ] &&
+        xprop -id "${active}" WM_TRANSIENT_FOR 2>/dev/null | grep -qi "$(printf '0x%x' "${window}")"
+}
+wait_for "the offer in front of the document window" offer_in_front
+"${screen_grab}" "${build_dir}/screenshots/end-to-end-move-offer.png"
+xdotool key Escape
+wait_for "the offer to go" has_exactly_windows "${pid}" 1
+kill -0 "${pid}" || fail "declining the move ended the application"
+kill -TERM "${pid}"
+expect_clean_exit "${pid}" "SIGTERM after declining the move"
+
 # The untouched example is left as it was.
 cmp "${source_dir}/examples/Hello/Hello.cratewright" "${work}/Hello/Hello.cratewright"
 echo "end-to-end run passed"
