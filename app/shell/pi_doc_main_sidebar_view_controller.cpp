@@ -36,6 +36,9 @@ PIDocMainSidebarViewController::PIDocMainSidebarViewController(QWidget* parent)
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the sidebar for the next control, as everywhere else; the arrow keys walk the
+    // rows (a table's Tab would walk them too, switching panes on the way).
+    table->setTabKeyNavigation(false);
     table->setShowGrid(false);
     table->setFrameShape(QFrame::NoFrame);
     table->setWordWrap(false);

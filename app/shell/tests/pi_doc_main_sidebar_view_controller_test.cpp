@@ -9,6 +9,7 @@
 #include "appkit/tests/screenshot.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace cw::test {
@@ -164,6 +165,28 @@ TEST(SidebarHeadings, KeepAContrastOfAtLeastFourAndAHalf) {
     EXPECT_EQ(SidebarRowDelegate::headingColor(faint), faint.color(QPalette::WindowText));
     EXPECT_NEAR(ov::contrastRatio(Qt::black, Qt::white), 21.0, 0.01);
     EXPECT_NEAR(ov::contrastRatio(Qt::gray, Qt::gray), 1.0, 0.01);
+}
+
+// Tab passes through the sidebar to the next control without selecting rows, so the pane in
+// front stays; the arrow keys still walk the rows.
+TEST_F(SidebarTest, TabPassesThroughWithoutSwitchingPanes) {
+    openWindow();
+    QApplication::setActiveWindow(m_window);
+    m_window->switchToIntroduction();
+    QAbstractItemView* table = sidebar().itemsTableView();
+    table->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(table->hasFocus());
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(table, &tab);
+    EXPECT_FALSE(table->hasFocus());
+    EXPECT_EQ(selectedRows(), std::vector<std::string>{"installer"});
+    EXPECT_EQ(m_window->mainContainerViewController()->selectedPane(),
+              m_window->pane(PIDocMainContainerViewController::Slot::contentWelcome));
+
+    table->setFocus(Qt::TabFocusReason);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(table, &down);
+    EXPECT_NE(selectedRows(), std::vector<std::string>{"installer"});
 }
 
 TEST_F(SidebarTest, HeadingsAndSpacersCannotBeSelected) {
