@@ -51,6 +51,9 @@ public:
     [[nodiscard]] std::string offerText() const;
 
 private:
+    // After a move: the user's desktop entries that started the old place start the new one;
+    // when none did, one is written for the new place ($XDG_DATA_HOME/applications/<name>.desktop).
+    void updateDesktopEntries() const;
     bool performMove();
     bool performAuthorizedMove();
     bool performUnauthorizedMove();

@@ -76,6 +76,31 @@ TEST_F(UpdateAppMoverTest, MovesIntoPlaceTrashingOlderCopiesOnlyAfterTheNewOneIs
         EXPECT_EQ(entry.path().filename(), "App.app");
     EXPECT_TRUE(m_quitting);
     ASSERT_TRUE(ov::test::runMainQueueUntil([&] { return fs::exists(m_work / "relaunched"); }));
+    // The desktop's menu starts the moved copy.
+    EXPECT_EQ(ov::test::readFile(m_work / "data/applications/app.desktop"),
+              "[Desktop Entry]\nType=Application\nName=App\nExec=\"" +
+                  (m_work / "Applications/App.app/Contents/MacOS/App").string() +
+                  "\" %F\nTerminal=false\n");
+}
+
+// A desktop entry of the user's that started the old place starts the new one after the move;
+// no second entry is written.
+TEST_F(UpdateAppMoverTest, TheUsersDesktopEntryFollowsTheMovedBundle) {
+    const std::string old = (m_work / "Downloads/App.app/Contents/MacOS/App").string();
+    ov::test::writeFile(m_work / "data/applications/my-app.desktop",
+                        "[Desktop Entry]\nName=App\nExec=\"" + old + "\" %F\nIcon=" +
+                            (m_work / "Downloads/App.app/Contents/Resources/App.png").string() +
+                            "\n");
+    ov::test::writeFile(m_work / "data/applications/other.desktop", "[Desktop Entry]\nExec=x\n");
+    auto app = mover(m_work / "Downloads/App.app");
+    EXPECT_EQ(app.moveWithoutAsking(), OVUpdateAppMover::kMovedAndQuitting);
+    const std::string moved = (m_work / "Applications/App.app").string();
+    EXPECT_EQ(ov::test::readFile(m_work / "data/applications/my-app.desktop"),
+              "[Desktop Entry]\nName=App\nExec=\"" + moved +
+                  "/Contents/MacOS/App\" %F\nIcon=" + moved + "/Contents/Resources/App.png\n");
+    EXPECT_EQ(ov::test::readFile(m_work / "data/applications/other.desktop"),
+              "[Desktop Entry]\nExec=x\n");
+    EXPECT_FALSE(fs::exists(m_work / "data/applications/app.desktop"));
 }
 
 TEST_F(UpdateAppMoverTest, AFailedCopyLeavesTheInstalledCopyAndTheRunningOne) {
