@@ -22,6 +22,7 @@ constexpr int kMaximumFrames = 64;
 // Made at installation, read by the handler; never freed (the handler may run at any time).
 std::string* g_reportPath = nullptr;
 std::string* g_header = nullptr;
+void* g_alternateStack = nullptr;
 
 void writeAll(int fd, const char* text, std::size_t length) {
     while (length > 0) {
@@ -123,10 +124,16 @@ bool installCrashReportWriter(const std::filesystem::path& folder, const std::st
     std::tm local{};
     if (::localtime_r(&now, &local))
         std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
-    g_reportPath = new std::string((folder / (program + "-" + stamp + "-" +
-                                              std::to_string(::getpid()) + kCrashReportExtension))
-                                       .string());
-    g_header = new std::string(header);
+    std::string path = (folder / (program + "-" + stamp + "-" + std::to_string(::getpid()) +
+                                  kCrashReportExtension))
+                           .string();
+    // Kept for the life of the process; installing again (as a test may) reuses them.
+    if (!g_reportPath) {
+        g_reportPath = new std::string;
+        g_header = new std::string;
+    }
+    *g_reportPath = std::move(path);
+    *g_header = header;
 
     // Loads the unwinder now: its first use may allocate, which the handler must not.
     void* warmUp[1];
@@ -135,7 +142,9 @@ bool installCrashReportWriter(const std::filesystem::path& folder, const std::st
     // A stack overflow leaves no stack to run the handler on: it gets one of its own.
     stack_t alternate{};
     alternate.ss_size = std::max<std::size_t>(SIGSTKSZ, 64 * 1024);
-    alternate.ss_sp = std::malloc(alternate.ss_size);
+    if (!g_alternateStack)
+        g_alternateStack = std::malloc(alternate.ss_size);
+    alternate.ss_sp = g_alternateStack;
     if (alternate.ss_sp)
         ::sigaltstack(&alternate, nullptr);
 
