@@ -1,5 +1,8 @@
 #include "appkit/colors.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace ov {
 namespace {
 
@@ -15,6 +18,20 @@ QColor CGColorSRGB(double red, double green, double blue, double alpha) {
 
 QColor CGColorGenericRGB(double red, double green, double blue, double alpha) {
     return CGColorSRGB(red, green, blue, alpha);
+}
+
+double contrastRatio(const QColor& first, const QColor& second) {
+    const auto luminance = [](const QColor& color) {
+        const auto linear = [](double component) {
+            return component <= 0.04045 ? component / 12.92
+                                        : std::pow((component + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) +
+               0.0722 * linear(color.blueF());
+    };
+    const double a = luminance(first);
+    const double b = luminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
 PlistValue::Data storedColorData(const QColor& color) {

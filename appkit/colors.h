@@ -21,6 +21,10 @@ namespace ov {
 // components are kept as given, which is how this platform draws either.
 [[nodiscard]] QColor CGColorGenericRGB(double red, double green, double blue, double alpha);
 
+// The contrast ratio of two opaque colours as accessibility guidelines measure it: from 1 (the
+// same) to 21 (black on white). Text needs 4.5 to be readable.
+[[nodiscard]] double contrastRatio(const QColor& first, const QColor& second);
+
 [[nodiscard]] PlistValue::Data storedColorData(const QColor& color);
 // Throws OVError for data that is no stored colour.
 [[nodiscard]] QColor colorFromStoredData(const PlistValue::Data& data);

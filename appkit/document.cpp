@@ -3,6 +3,7 @@
 #include "appkit/dialogs.h"
 #include "appkit/error_presentation.h"
 #include "foundation/error_builder.h"
+#include "foundation/user_defaults.h"
 
 #include <QFileInfo>
 #include <QWidget>
@@ -72,6 +73,43 @@ Document::Document(QObject* parent) : QObject(parent) {
 
 Document::~Document() {
     delete m_window.data();
+}
+
+void Document::storeWindowGeometry() const {
+    if (!m_window || !m_filePath || !m_window->isVisible())
+        return;
+    const QByteArray geometry = m_window->saveGeometry();
+    try {
+        UserDefaults& defaults = UserDefaults::standard();
+        std::optional<PlistValue> stored = defaults.object(kWindowGeometryKey);
+        PlistValue::Dictionary frames =
+            stored && stored->isDictionary() ? stored->asDictionary() : PlistValue::Dictionary{};
+        frames[m_filePath->string()] =
+            PlistValue(PlistValue::Data(geometry.begin(), geometry.end()));
+        defaults.set(kWindowGeometryKey, PlistValue(std::move(frames)));
+    } catch (const OVError&) {
+        // The window's place is a convenience: a preferences file that cannot be written loses it.
+    }
+}
+
+void Document::restoreWindowGeometry() {
+    if (!m_window || !m_filePath)
+        return;
+    const std::optional<PlistValue> stored = UserDefaults::standard().object(kWindowGeometryKey);
+    if (!stored || !stored->isDictionary())
+        return;
+    const auto found = stored->asDictionary().find(m_filePath->string());
+    if (found == stored->asDictionary().end() || !found->second.isData())
+        return;
+    const PlistValue::Data& data = found->second.asData();
+    m_window->restoreGeometry(QByteArray(reinterpret_cast<const char*>(data.data()),
+                                         static_cast<qsizetype>(data.size())));
+}
+
+void Document::commitEditing() {
+    endEditing();
+    // What the ended editing changed counts now, not at the end of this turn of the event loop.
+    UndoManager::endAutomaticGroups();
 }
 
 const std::optional<fs::path>& Document::filePath() const {
@@ -181,6 +219,7 @@ void Document::writeInteractively(const fs::path& path, SaveOperation operation,
 }
 
 void Document::saveDocument(Completion done) {
+    commitEditing();
     if (!m_filePath) {
         saveDocumentAs(std::move(done));
         return;
@@ -242,6 +281,7 @@ void Document::saveDocumentTo(Completion done) {
 }
 
 void Document::revertDocumentToSaved() {
+    commitEditing();
     if (!m_filePath || !isDocumentEdited())
         return;
     Alert alert;
@@ -267,6 +307,7 @@ void Document::revertDocumentToSaved() {
 }
 
 void Document::canClose(Completion done) {
+    commitEditing();
     if (!isDocumentEdited()) {
         done(true);
         return;
@@ -292,6 +333,7 @@ void Document::close() {
     if (m_closed)
         return;
     m_closed = true;
+    storeWindowGeometry();
     m_undoManager.removeAllActions();
     if (m_window) {
         m_window->hide();
@@ -304,6 +346,7 @@ void Document::showWindows() {
     if (!m_window) {
         m_window = makeWindow();
         updateWindowTitle();
+        restoreWindowGeometry();
     }
     if (!m_window)
         return;

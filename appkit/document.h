@@ -37,6 +37,8 @@ public:
     enum class SaveOperation { save, saveAs, saveTo };
     enum class ChangeType { done, undone, redone, cleared };
     using Completion = std::function<void(bool succeeded)>;
+    // The user-defaults key of the windows' geometry: document path → Qt's saved geometry.
+    static constexpr const char* kWindowGeometryKey = "OVDocumentWindowGeometry";
 
     explicit Document(QObject* parent = nullptr);
     ~Document() override;
@@ -68,8 +70,13 @@ public:
     void saveDocumentTo(Completion done = {});
     void revertDocumentToSaved();
     // When edited, asks Save / Don't Save / Cancel; `done` learns whether the document may close.
-    // A document that saves itself in place overrides it.
+    // A document that saves itself in place overrides it. Ends the editing in progress first, so
+    // text typed a moment ago counts as an edit.
     virtual void canClose(Completion done);
+    // Makes the document's windows end the editing in progress (a field typed into without
+    // Return), so the contents hold what the user typed. Closing, reverting and saving call it
+    // first; nothing to do by default.
+    virtual void endEditing() {}
     // Closes the document and its window (no questions).
     void close();
 
@@ -97,6 +104,12 @@ protected:
     virtual void updateWindowTitle();
 
 private:
+    // endEditing(), then the edit it made is counted.
+    void commitEditing();
+    // The window's size and place are kept per document file in the user defaults, so the
+    // window opens again where it was closed.
+    void storeWindowGeometry() const;
+    void restoreWindowGeometry();
     void setFilePath(std::optional<std::filesystem::path> path);
     void setChangeCount(int count);
     void rememberFileModificationTime();

@@ -228,16 +228,15 @@ void DocumentController::closeDocument(Document* document, std::function<void(bo
 }
 
 void DocumentController::reviewUnsavedDocuments(std::function<void(bool)> done) {
-    std::vector<Document*> edited;
-    for (Document* document : m_documents) {
-        if (document->isDocumentEdited())
-            edited.push_back(document);
-    }
-    reviewNext(std::move(edited), std::move(done));
+    std::vector<QPointer<Document>> all(m_documents.begin(), m_documents.end());
+    reviewNext(std::move(all), std::move(done));
 }
 
-void DocumentController::reviewNext(std::vector<Document*> remaining,
+void DocumentController::reviewNext(std::vector<QPointer<Document>> remaining,
                                     std::function<void(bool)> done) {
+    // A document closed by other means while an earlier one was asked about is skipped.
+    while (!remaining.empty() && !remaining.front())
+        remaining.erase(remaining.begin());
     if (remaining.empty()) {
         done(true);
         return;

@@ -12,6 +12,7 @@
 #include "appkit/document.h"
 
 #include <QObject>
+#include <QPointer>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -70,8 +71,10 @@ public:
     void noteNewRecentDocument(const std::filesystem::path& path);
     void clearRecentDocuments();
 
-    // Asks about each edited document in turn; `done` learns whether the application may quit
-    // (false as soon as the user cancels one). Documents asked about are closed.
+    // Asks each document in turn whether it may close (the edited ones ask the user, after their
+    // editing in progress has ended) and closes it; `done` learns whether the application may
+    // quit (false as soon as one stays open). Every document is asked, since one that looks
+    // unedited may hold text typed a moment ago.
     void reviewUnsavedDocuments(std::function<void(bool mayQuit)> done);
     // Asks whether the document may close and closes it.
     void closeDocument(Document* document, std::function<void(bool closed)> done = {});
@@ -81,7 +84,7 @@ signals:
     void documentsChanged();
 
 private:
-    void reviewNext(std::vector<Document*> remaining, std::function<void(bool)> done);
+    void reviewNext(std::vector<QPointer<Document>> remaining, std::function<void(bool)> done);
     void storeRecentDocuments(const std::vector<std::filesystem::path>& paths);
 
     std::vector<DocumentType> m_types;

@@ -11,8 +11,8 @@ packages=(
   zlib1g-dev libdeflate-dev liblzma-dev libssl-dev libcurl4-openssl-dev
   libsecret-1-dev libglib2.0-dev libarchive-dev qt6-base-dev qt6-image-formats-plugins qt6-webengine-dev libxkbcommon-dev libxkbcommon-x11-dev
   libx11-dev libxcb1-dev libxcb-composite0-dev libxtst-dev
-  # the desktop application's end-to-end test runs it under a virtual display
-  xvfb xauth x11-utils
+  # the desktop application's end-to-end test runs it under a virtual display and a window manager
+  xvfb xauth x11-utils openbox xdotool
   # tools the tests use as independent readers and helpers
   libarchive-tools 7zip cpio xz-utils openssl pigz python3
   # secret service for the keychain tests

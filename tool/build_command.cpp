@@ -2,6 +2,7 @@
 
 #include "app/build/build_error.h"
 #include "app/build/build_installer_operation.h"
+#include "app/build/build_failure_text.h"
 #include "app/build/build_process.h"
 #include "app/build/cratewright_usage_statistics.h"
 #include "app/model/pkg_installer.h"
@@ -14,7 +15,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 
 namespace cw {
@@ -63,44 +63,6 @@ const std::map<std::string, TextField, std::less<>>& valueOptions() {
         {"-notarizationKeychainPath", &CommandLineBuildParams::notarizationKeychainPath},
     };
     return options;
-}
-
-// What a failed build says on standard error, after its log on standard output: the error's
-// notice and, for a packaging tool that failed, the last thing that tool said (where a reason such
-// as a secret store out of reach shows).
-std::vector<std::string> buildFailureLines(const BuildProcess& process) {
-    if (process.status() != BuildProcessStatus::failed || !process.error()) {
-        return {};
-    }
-    try {
-        std::rethrow_exception(process.error());
-    } catch (const BuildError& error) {
-        std::vector<std::string> lines = {error.noticeTitle()};
-        const std::string detail = error.kind() == BuildError::Kind::validationError
-                                       ? error.message()
-                                       : error.noticeDetail();
-        std::istringstream detailLines(detail);
-        for (std::string line; std::getline(detailLines, line);) {
-            if (!line.empty()) {
-                lines.push_back(line);
-            }
-        }
-        if (const auto& result = error.result()) {
-            std::istringstream output(result->stdErr.empty() ? result->output : result->stdErr);
-            std::string last;
-            for (std::string line; std::getline(output, line);) {
-                if (line.find_first_not_of(" \t\r") != std::string::npos) {
-                    last = line;
-                }
-            }
-            if (!last.empty()) {
-                lines.push_back(last);
-            }
-        }
-        return lines;
-    } catch (...) {
-        return failureDescription(std::current_exception());
-    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "tool/tool_commands.h"
 
+#include "app/build/build_failure_text.h"
 #include "app/model/pkg_installer.h"
 #include "foundation/ov_error.h"
 #include "tool/build_command.h"
@@ -126,34 +127,6 @@ void printErrorLine(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
-}
-
-namespace {
-
-void describeError(const ov::OVError& error, std::vector<std::string>& lines) {
-    const std::string& what =
-        error.failureReason().empty() ? error.description() : error.failureReason();
-    lines.push_back(error.subject().empty() ? what : error.subject() + ": " + what);
-    for (const ov::OVError& underlying : error.underlyingErrors()) {
-        describeError(underlying, lines);
-    }
-}
-
-} // namespace
-
-std::vector<std::string> failureDescription(std::exception_ptr failure) {
-    std::vector<std::string> lines;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ov::OVError& error) {
-        describeError(error, lines);
-    } catch (const std::exception& error) {
-        if (*error.what() != '\0') {
-            lines.emplace_back(error.what());
-        }
-    } catch (...) {
-    }
-    return lines;
 }
 
 std::unique_ptr<PkgInstaller> readProject(const std::string& path) {

@@ -33,11 +33,6 @@ void printLine(std::string_view text);
 // Writes `text` and one line feed to standard error.
 void printErrorLine(std::string_view text);
 
-// The lines that describe a failure on standard error: the file concerned and what is wrong, as
-// the error says it (with the key path or line and column of a document error); the underlying
-// errors follow. Empty for a failure that says nothing.
-[[nodiscard]] std::vector<std::string> failureDescription(std::exception_ptr failure);
-
 // Reads the project at `path` (made absolute) and prints the reading's warnings on standard
 // error, each as "warning: <key path>: <what happened>". Throws the reader's errors.
 [[nodiscard]] std::unique_ptr<PkgInstaller> readProject(const std::string& path);

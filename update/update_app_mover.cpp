@@ -1,5 +1,6 @@
 #include "update/update_app_mover.h"
 
+#include "foundation/atomic_file.h"
 #include "foundation/child_process.h"
 #include "foundation/file_manager.h"
 #include "foundation/localized.h"
@@ -11,8 +12,12 @@
 #include "update/update_install_presenter.h"
 #include "update/update_installer_client.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 namespace ov {
@@ -103,6 +108,28 @@ bool OVUpdateAppMover::isInApplicationsFolder() const {
     return false;
 }
 
+bool OVUpdateAppMover::isInstalled() const {
+    if (isInApplicationsFolder() || startsWith(m_bundle, "/usr/") ||
+        startsWith(m_bundle, (homeFolder() / ".local").string() + "/"))
+        return true;
+    // `cmake --install --prefix P` puts the bundle in P and its desktop entry, naming the bundle's
+    // executable, in P/share/applications.
+    const fs::path entries = m_bundle.parent_path() / "share" / "applications";
+    std::error_code error;
+    for (fs::directory_iterator entry(entries, error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (entry->path().extension() != ".desktop")
+            continue;
+        std::ifstream in(entry->path());
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with("Exec=") &&
+                line.find(m_bundle.string() + "/") != std::string::npos)
+                return true;
+        }
+    }
+    return false;
+}
+
 bool OVUpdateAppMover::isInDownloadsFolder() const {
     return startsWith(m_bundle, downloadsFolder().string() + "/") ||
            m_bundle.parent_path().filename() == "Downloads";
@@ -151,7 +178,7 @@ int OVUpdateAppMover::moveIfNecessary() {
     UserDefaults& defaults = UserDefaults::standard();
     // Only a whole application bundle can be moved; a program run from a build folder is not one.
     if (m_bundle.extension() != ".app" || defaults.string(kSuppressionKey) == m_version ||
-        isInApplicationsFolder())
+        isInstalled())
         return kMoveNotNeeded;
     const std::string folder = m_bundle.parent_path().string();
     if (defaults.string(kPreviousFolderKey) == folder)
@@ -175,6 +202,7 @@ int OVUpdateAppMover::moveWithoutAsking() {
             localized("Could not move to Applications folder.", "move"), {});
         return kMoveFailed;
     }
+    updateDesktopEntries();
     OVUpdateInstallerClient& client = OVUpdateInstallerClient::sharedInstance();
     try {
         client.startLauncher(destinationPath());
@@ -223,6 +251,61 @@ bool OVUpdateAppMover::isRootOwnedPlace(const fs::path& program) {
             return false;
     }
     return true;
+}
+
+void OVUpdateAppMover::updateDesktopEntries() const {
+    // $XDG_DATA_HOME/applications, where the user's own desktop entries are.
+    const fs::path folder = applicationSupportFolder("applications");
+    const std::string from = m_bundle.string() + "/";
+    const std::string to = destinationPath().string() + "/";
+    bool followed = false;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (entry->path().extension() != ".desktop")
+            continue;
+        std::ifstream in(entry->path(), std::ios::binary);
+        std::string text{std::istreambuf_iterator<char>(in), {}};
+        if (text.find(from) == std::string::npos)
+            continue;
+        for (std::size_t at = text.find(from); at != std::string::npos;
+             at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        try {
+            writeFileAtomically(entry->path(), text);
+            followed = true;
+        } catch (const std::exception& failure) {
+            OVLog(1, "OVUpdateAppMover: %s", failure.what());
+        }
+    }
+    if (followed)
+        return;
+    // None named the old place: the moved bundle gets an entry, so the desktop's menu starts it.
+    const auto quoted = [](const std::string& path) {
+        std::string text = "\"";
+        for (char c : path) {
+            if (c == '"' || c == '`' || c == '$' || c == '\\')
+                text += '\\';
+            text += c;
+        }
+        return text + "\"";
+    };
+    std::string name = m_name;
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const fs::path destination = destinationPath();
+    std::string text = "[Desktop Entry]\nType=Application\nName=" + m_name +
+                       "\nExec=" + quoted((destination / "Contents/MacOS" / m_name).string()) +
+                       " %F\nTerminal=false\n";
+    const fs::path icon = destination / "Contents/Resources" / (m_name + ".png");
+    if (fs::exists(icon, error))
+        text += "Icon=" + icon.string() + "\n";
+    try {
+        fs::create_directories(folder);
+        writeFileAtomically(folder / (name + ".desktop"), text);
+    } catch (const std::exception& failure) {
+        OVLog(1, "OVUpdateAppMover: no desktop entry for the moved copy: %s", failure.what());
+    }
 }
 
 bool OVUpdateAppMover::performMove() {

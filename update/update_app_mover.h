@@ -36,6 +36,10 @@ public:
     int moveWithoutAsking();
 
     [[nodiscard]] bool isInApplicationsFolder() const;
+    // Whether the bundle was installed rather than unpacked somewhere: in an applications folder,
+    // under /usr, /opt or ~/.local, or in a prefix whose share/applications holds a desktop entry
+    // that starts it. An installed bundle is never offered a move, which would strand its entry.
+    [[nodiscard]] bool isInstalled() const;
     [[nodiscard]] bool isInDownloadsFolder() const;
     [[nodiscard]] bool isInDesktopFolder() const;
     [[nodiscard]] bool isOnReadOnlyVolume() const;
@@ -52,6 +56,9 @@ public:
     [[nodiscard]] std::string offerText() const;
 
 private:
+    // After a move: the user's desktop entries that started the old place start the new one;
+    // when none did, one is written for the new place ($XDG_DATA_HOME/applications/<name>.desktop).
+    void updateDesktopEntries() const;
     bool performMove();
     bool performAuthorizedMove();
     bool performUnauthorizedMove();

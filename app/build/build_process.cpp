@@ -18,7 +18,8 @@ std::mutex g_hooksMutex;
 std::shared_ptr<BuildUserNotifier> g_userNotifier;
 std::function<void()> g_packageBuiltRecorder;
 
-// The start of the build as a reader expects it, in local time ("Dec 17, 2026 at 3:25:18 AM").
+} // namespace
+
 std::string formattedDateTime(std::chrono::system_clock::time_point time) {
     std::time_t seconds = std::chrono::system_clock::to_time_t(time);
     std::tm local{};
@@ -32,8 +33,6 @@ std::string formattedDateTime(std::chrono::system_clock::time_point time) {
                   local.tm_hour < 12 ? "AM" : "PM");
     return text;
 }
-
-} // namespace
 
 std::shared_ptr<BuildProcess> BuildProcess::make(const PkgInstaller& installer,
                                                  fs::path destinationURL) {

@@ -149,4 +149,8 @@ private:
     BuildProcessStatus m_status = BuildProcessStatus::initial;
 };
 
+// A moment as the build log and every other date the application shows it, in local time
+// ("Dec 17, 2026 at 3:25:18 AM"), so the log and the windows agree. Any thread.
+[[nodiscard]] std::string formattedDateTime(std::chrono::system_clock::time_point time);
+
 } // namespace cw

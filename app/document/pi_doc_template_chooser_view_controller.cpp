@@ -35,6 +35,8 @@ public:
         initStyleOption(&background, index);
         background.text.clear();
         background.icon = QIcon();
+        // The soft selection marks the current row; a focus frame on it would draw a second one.
+        background.state &= ~QStyle::State_HasFocus;
         option.widget->style()->drawControl(QStyle::CE_ItemViewItem, &background, painter,
                                             option.widget);
         const QPixmap glyph = index.data(Qt::DecorationRole).value<QPixmap>();
@@ -140,6 +142,8 @@ PIDocTemplateChooserViewController::PIDocTemplateChooserViewController(QWidget* 
     tableView = new QListWidget(this);
     tableView->setSelectionMode(QAbstractItemView::SingleSelection);
     tableView->setFixedWidth(200);
+    // The rows take the list's width; only the vertical bar is ever needed.
+    tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tableView->setFrameShape(QFrame::NoFrame);
     tableView->setAutoFillBackground(true);
     // A soft selection, so the accent-coloured glyph stays visible on the selected row.

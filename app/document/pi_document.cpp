@@ -9,6 +9,7 @@
 #include "foundation/atomic_file.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -88,11 +89,23 @@ std::optional<fs::path> PIDocument::documentFolderURL() const {
 }
 
 void PIDocument::endEditingInAllWindows() {
-    if (QWidget* window = this->window()) {
-        // Leaving a field delivers what was typed through its editingFinished signal.
-        if (QWidget* focused = window->focusWidget())
-            focused->clearFocus();
+    QWidget* window = this->window();
+    QWidget* focused = window ? window->focusWidget() : nullptr;
+    if (!focused)
+        return;
+    // Leaving a field delivers what was typed through its editingFinished signal.
+    if (focused == QApplication::focusWidget()) {
+        focused->clearFocus();
+        return;
     }
+    // A window in the background keeps its field without the application's focus, so clearing
+    // the focus would tell the field nothing: it is told that it lost the focus instead.
+    QFocusEvent focusOut(QEvent::FocusOut, Qt::OtherFocusReason);
+    QApplication::sendEvent(focused, &focusOut);
+}
+
+void PIDocument::endEditing() {
+    endEditingInAllWindows();
 }
 
 QStringList PIDocument::nameFilters() const {

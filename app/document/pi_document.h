@@ -64,6 +64,7 @@ public:
     // Makes every window of the document end the editing in progress, so the model holds what
     // the user typed.
     void endEditingInAllWindows();
+    void endEditing() override;
 
     // Asks first to stop the window's running build, then about unsaved changes.
     void canClose(Completion done) override;

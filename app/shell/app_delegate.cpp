@@ -19,9 +19,8 @@
 #include "update/update_installer_client.h"
 
 #include <QApplication>
-#include <QDateTime>
-#include <QLocale>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <cstdlib>
 #include <string>
@@ -102,6 +101,16 @@ void AppDelegate::applicationWillFinishLaunching() {
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
+    // Without a document there is no window and no menu to quit from: the last document to
+    // close ends the application. Checked once the closing has returned.
+    QApplication::setQuitOnLastWindowClosed(false);
+    auto& controller = ov::DocumentController::shared();
+    connect(&controller, &ov::DocumentController::documentsChanged, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (!m_terminating && ov::DocumentController::shared().documents().empty())
+                terminate();
+        });
+    });
     m_updates->applicationDidFinishLaunching();
 }
 
@@ -144,6 +153,9 @@ void AppDelegate::showHelp() {
 }
 
 void AppDelegate::terminate() {
+    if (m_terminating)
+        return;
+    m_terminating = true;
     QPointer<AppDelegate> weakSelf(this);
     // Running builds first: quitting stops them, and waits until each has cleaned up.
     std::vector<PIDocWindowController*> windows;
@@ -153,11 +165,22 @@ void AppDelegate::terminate() {
     }
     PIDocWindowController::confirmStoppingBuilds(
         windows, windows.empty() ? nullptr : windows.front(), [weakSelf](bool stopped) {
-            if (!stopped || !weakSelf)
+            if (!weakSelf)
                 return;
+            if (!stopped) {
+                weakSelf->m_terminating = false;
+                return;
+            }
+            // Every document closes (asking first when edited), so no window is left to refuse
+            // the quit.
             ov::DocumentController::shared().reviewUnsavedDocuments([weakSelf](bool mayQuit) {
-                if (mayQuit && weakSelf && weakSelf->applicationShouldTerminate())
+                if (!weakSelf)
+                    return;
+                if (mayQuit && weakSelf->applicationShouldTerminate()) {
                     QApplication::quit();
+                    return;
+                }
+                weakSelf->m_terminating = false;
             });
         });
 }
@@ -191,10 +214,7 @@ void AppDelegate::switchDebugLogFile(const std::optional<std::filesystem::path>&
     OVLogStartWritingToFile(file->c_str(), level, false);
     const std::string version = ov::Bundle::main().bundleVersion().value_or("???");
     OVLog_swift(5, ("Cratewright " + version).c_str());
-    OVLog_swift(5, QLocale::system()
-                       .toString(QDateTime::currentDateTime(), QLocale::ShortFormat)
-                       .toStdString()
-                       .c_str());
+    OVLog_swift(5, formattedDateTime(std::chrono::system_clock::now()).c_str());
     OVLog_swift(5, systemProfileText().c_str());
 }
 

@@ -1,6 +1,7 @@
 // The application delegate: start-up before the first window (first launch, default
 // preferences, the debug log file switched by "debugLogging", the notarization store), the quit
 // question and the work at quit, the user guide, and the rewrite of every presented error.
+// The application quits when its last document closes, as Linux desktop applications do.
 //
 // Thread rules: GUI thread only. Failures: start-up steps that cannot be done (no defaults
 // resource, preferences that cannot be written) are logged and start-up goes on; nothing is
@@ -52,8 +53,11 @@ public:
     // The settings window (made on first use) and the command-line tool window.
     void showPreferences();
     void showToolWindow();
-    // Reviews the edited documents, then quits when the user agrees.
+    // Stops running builds and reviews every document (the user is asked about edited ones),
+    // then quits when the user agrees. A quit already under way is not started again.
     void terminate();
+    // True from a quit's start until it is cancelled.
+    [[nodiscard]] bool isTerminating() const { return m_terminating; }
 
     // "~/Desktop/Cratewright Log.txt" (the XDG desktop folder).
     [[nodiscard]] static std::filesystem::path debugLogFile();
@@ -68,6 +72,7 @@ private:
     std::shared_ptr<BuildUserNotifier> m_buildNotifier;
     std::unique_ptr<UpdateHookup> m_updates;
     std::unique_ptr<ToolWindow> m_toolWindow;
+    bool m_terminating = false;
 };
 
 } // namespace cw

@@ -4,8 +4,10 @@
 
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace cw {
 
@@ -27,6 +29,19 @@ void BuildProgressPanelViewController::updateLogVisibility() {
     const bool on = m_logDisclosureButton->isChecked();
     m_logDisclosureButton->setArrowType(on ? Qt::DownArrow : Qt::RightArrow);
     logTextView()->setVisible(on);
+    // An open log shows a readable stretch of lines, and the sheet grows to hold it; a closed
+    // one gives the room back.
+    constexpr int kShownLogLines = 16;
+    const int frame = 2 * logTextView()->frameWidth() + 8;
+    logTextView()->setMinimumHeight(
+        on ? logTextView()->fontMetrics().lineSpacing() * kShownLogLines + frame : 0);
+    QWidget* sheet = window();
+    if (sheet == this || !sheet->isWindow())
+        return;
+    int height = sheet->sizeHint().height();
+    if (const QScreen* screen = sheet->screen())
+        height = std::min(height, screen->availableGeometry().height() * 9 / 10);
+    sheet->resize(sheet->width(), on ? std::max(height, sheet->height()) : height);
 }
 
 BuildProgressPanel::BuildProgressPanel(QWidget* parent)

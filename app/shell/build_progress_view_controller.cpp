@@ -1,15 +1,16 @@
 #include "app/shell/build_progress_view_controller.h"
 
 #include "app/build/build_error.h"
+#include "app/build/build_failure_text.h"
 #include "app/build/build_process.h"
 #include "app/shell/build_log_text_feed.h"
 #include "appkit/workspace.h"
 #include "foundation/notification_center.h"
 
 #include <QDateTime>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -25,18 +26,35 @@ namespace {
 
 constexpr int kStatusImageSize = 24;
 
+// As the build log writes its dates.
 QString shortDateTime(BuildProcess::Clock::time_point time) {
-    const auto milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
-    return QLocale().toString(QDateTime::fromMSecsSinceEpoch(milliseconds), QLocale::ShortFormat);
+    return QString::fromStdString(formattedDateTime(time));
 }
 
 QString text(const std::string& value) {
     return QString::fromStdString(value);
 }
 
-// The title and message of a failed build's error.
+std::pair<QString, QString> describeError(const std::exception_ptr& error);
+
+// The title and message of a failed build's error: the error's own text, and for a packaging tool
+// that failed its last line, where the reason shows (as the command-line tool prints them).
 std::pair<QString, QString> describeFailure(const std::exception_ptr& error) {
+    std::pair<QString, QString> described = describeError(error);
+    try {
+        std::rethrow_exception(error);
+    } catch (const BuildError& failure) {
+        if (const std::optional<std::string> last = lastToolLine(failure)) {
+            QString& message = described.second;
+            if (!message.contains(text(*last)))
+                message += (message.isEmpty() ? QString() : QStringLiteral("\n\n")) + text(*last);
+        }
+    } catch (...) {
+    }
+    return described;
+}
+
+std::pair<QString, QString> describeError(const std::exception_ptr& error) {
     const QString unknown = BuildProgressViewController::tr("An unknown error occurred.");
     try {
         std::rethrow_exception(error);
@@ -81,8 +99,13 @@ std::pair<QString, QString> describeFailure(const std::exception_ptr& error) {
                 message += QLatin1Char('.');
             if (!failure.recoverySuggestion().empty())
                 message += QLatin1Char(' ') + text(failure.recoverySuggestion());
+            if (!failure.subject().empty() && !message.contains(text(failure.subject())))
+                message = text(failure.subject()) + QStringLiteral(": ") + message;
         } else if (!failure.recoverySuggestion().empty()) {
             message = text(failure.recoverySuggestion());
+        } else if (!failure.subject().empty()) {
+            // The file the error concerns, as the command-line tool names it.
+            message = text(failureDescription(error).front());
         } else if (failure.description().empty()) {
             message = unknown;
         }

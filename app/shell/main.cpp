@@ -1,10 +1,14 @@
-// The application's entry point: Qt's application object, the main queue inside its event loop,
-// the delegate's start-up, the documents named on the command line (else a new one), the loop.
+// The application's entry point: Qt's application object, the hand-over to an instance that
+// already runs, the main queue inside its event loop, the delegate's start-up, the documents
+// named on the command line (else a new one), the loop.
 #include "app/document/pi_document.h"
 #include "app/shell/app_delegate.h"
+#include "app/shell/crash_reports.h"
 #include "app/shell/pi_doc_window_controller.h"
+#include "app/shell/single_instance.h"
 #include "app/shell/termination_signals.h"
 #include "appkit/document_controller.h"
+#include "appkit/keyboard_conventions.h"
 #include "appkit/main_queue_driver.h"
 #include "appkit/web/web_engine_setup.h"
 #include "foundation/bundle.h"
@@ -25,6 +29,14 @@ int main(int argc, char** argv) {
     if (auto icon = bundle.pathForResource("Cratewright", "png"))
         QApplication::setWindowIcon(QIcon(QString::fromStdString(icon->string())));
 
+    // A second start opens its documents in the running application and ends.
+    const QStringList arguments = QApplication::arguments().mid(1);
+    if (cw::SingleInstance::handOver(arguments))
+        return 0;
+
+    // The Menu key, Shift+F10 and Ctrl+W everywhere.
+    ov::KeyboardConventions keyboardConventions;
+    cw::CrashReports::installWriter();
     ov::installQtMainQueueDriver();
     cw::AppDelegate delegate;
     auto& controller = ov::DocumentController::shared();
@@ -35,11 +47,14 @@ int main(int argc, char** argv) {
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
 
-    const QStringList arguments = QApplication::arguments().mid(1);
-    for (const QString& argument : arguments)
-        controller.openDocumentPresentingErrors(argument.toStdString());
-    if (arguments.isEmpty())
-        controller.openUntitledDocument();
+    const auto openDocuments = [&controller](const QStringList& paths) {
+        for (const QString& path : paths)
+            controller.openDocumentPresentingErrors(path.toStdString());
+        if (paths.isEmpty())
+            controller.openUntitledDocument();
+    };
+    cw::SingleInstance laterStarts(openDocuments);
+    openDocuments(arguments);
     delegate.applicationDidFinishLaunching();
 
     const int status = QApplication::exec();

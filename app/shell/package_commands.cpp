@@ -159,7 +159,8 @@ void PIDocWindowController::convertToSingleChoice() {
 }
 
 void PIDocWindowController::fillAddMenu(QMenu& menu) {
-    if (menu.objectName() != QLatin1String("toolbarAdd"))
+    if (menu.objectName() != QLatin1String("toolbarAdd") &&
+        menu.objectName() != QLatin1String("projectAdd"))
         return;
     menu.clear();
     const QColor color = menu.palette().color(QPalette::Text);
@@ -169,15 +170,15 @@ void PIDocWindowController::fillAddMenu(QMenu& menu) {
     };
     if (components.size() < 2) {
         QAction* addFiles = menu.addAction(addMenuImage(QStringLiteral("AddMenu_Files_16"), color),
-                                           tr("Add Files\u2026"));
+                                           tr("&Add Files\u2026"));
         if (components.empty() || components.front().builtPackageFile)
             addFiles->setEnabled(false);
         else
             connect(addFiles, &QAction::triggered, this, addFilesTo(components.front().uid));
     } else {
         QMenu* packages = menu.addMenu(addMenuImage(QStringLiteral("AddMenu_Files_16"), color),
-                                       tr("Add Files To\u2026"));
-        packages->setTitle(tr("Add Files To\u2026"));
+                                       tr("&Add Files To\u2026"));
+        packages->setTitle(tr("&Add Files To\u2026"));
         packages->setObjectName(QStringLiteral("Packages"));
         for (const PkgComponent& component : components) {
             QAction* item = packages->addAction(QString::fromStdString(component.name));
@@ -187,11 +188,11 @@ void PIDocWindowController::fillAddMenu(QMenu& menu) {
         }
     }
     menu.addAction(addMenuImage(QStringLiteral("AddMenu_Package_16"), color),
-                   tr("Add Package\u2026"), this, [this] { addPackage(); });
+                   tr("Add &Package\u2026"), this, [this] { addPackage(); });
     if (components.size() >= 2) {
         menu.addSeparator();
         menu.addAction(addMenuImage(QStringLiteral("AddMenu_ConvertToSingleChoice_16"), color),
-                       tr("Convert to Single Package\u2026"), this,
+                       tr("Convert to &Single Package\u2026"), this,
                        [this] { convertToSingleChoice(); });
     }
 }

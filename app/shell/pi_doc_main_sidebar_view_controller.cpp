@@ -43,6 +43,9 @@ PIDocMainSidebarViewController::PIDocMainSidebarViewController(QWidget* parent)
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the sidebar for the next control, as everywhere else; the arrow keys walk the
+    // rows (a table's Tab would walk them too, switching panes on the way).
+    table->setTabKeyNavigation(false);
     table->setShowGrid(false);
     table->setFrameShape(QFrame::NoFrame);
     table->setWordWrap(false);
@@ -143,7 +146,8 @@ QMenu* PIDocMainSidebarViewController::makeContextMenu(int row) {
     if (!item || !std::holds_alternative<File>(*item))
         return menu;
     const std::string fileUID = std::get<File>(*item).fileUID;
-    menu->addAction(tr("Show in Finder"), this, [this, fileUID] { showItemInFinder(fileUID); });
+    menu->addAction(tr("Show in File Manager"), this,
+                    [this, fileUID] { showItemInFinder(fileUID); });
     menu->addAction(tr("Remove"), this, [this, fileUID] { removeItem(fileUID); });
     return menu;
 }

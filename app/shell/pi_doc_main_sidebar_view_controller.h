@@ -72,7 +72,7 @@ public:
     // the installer keeps at least one component; nothing else. One undo step each time.
     [[nodiscard]] bool canDeleteSelection() const;
     void deleteSelection();
-    // The row's context menu: "Show in Finder" and "Remove" for a file row; empty otherwise.
+    // The row's context menu: "Show in File Manager" and "Remove" for a file row; empty otherwise.
     // The caller owns the menu.
     [[nodiscard]] QMenu* makeContextMenu(int row);
     void showItemInFinder(const std::string& fileUID);

@@ -39,7 +39,8 @@ QToolButton* makeButton(const QString& identifier, const QIcon& icon, const QStr
     button->setAccessibleName(label);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setAutoRaise(!bordered);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the toolbar's buttons like any other; a click leaves the focus where it was.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setFixedSize(bordered ? QSize(38, 28) : QSize(28, 28));
     return button;
 }

@@ -78,18 +78,77 @@ PIDocWindowController::PIDocWindowController(PIDocument* document)
 
     m_toolbarController = std::make_unique<PIDocToolbarController>(this);
 
-    // Before Help, which stays last.
+    installViewAndProjectMenus();
+}
+
+void PIDocWindowController::installViewAndProjectMenus() {
+    // Both before Help, which stays last.
+    const QList<QAction*> menus = menuBar()->actions();
+    QAction* help = menus.isEmpty() ? nullptr : menus.back();
+
+    // The panes in the sidebar's order, each with a key: Ctrl+1 to Ctrl+9, Ctrl+0, Ctrl+Shift+1.
+    auto* view = new QMenu(tr("&View"), menuBar());
+    view->setObjectName(QStringLiteral("viewMenu"));
+    menuBar()->insertMenu(help, view);
+    struct PaneSwitch {
+        const char* title;
+        void (PIDocWindowController::*action)();
+        QKeySequence key;
+    };
+    const PaneSwitch switches[] = {
+        {QT_TR_NOOP("&Installer Settings"), &PIDocWindowController::switchToInstallerSettings,
+         QKeySequence(Qt::CTRL | Qt::Key_1)},
+        {QT_TR_NOOP("Build &Log"), &PIDocWindowController::switchToBuildLog,
+         QKeySequence(Qt::CTRL | Qt::Key_2)},
+        {QT_TR_NOOP("&Choices"), &PIDocWindowController::switchToInstallerChoices,
+         QKeySequence(Qt::CTRL | Qt::Key_3)},
+        {QT_TR_NOOP("&Scripting"), &PIDocWindowController::switchToInstallerScript,
+         QKeySequence(Qt::CTRL | Qt::Key_4)},
+        {QT_TR_NOOP("&Package Settings"), &PIDocWindowController::switchToPackageSettings,
+         QKeySequence(Qt::CTRL | Qt::Key_5)},
+        {QT_TR_NOOP("Package &Files"), &PIDocWindowController::switchToFileList,
+         QKeySequence(Qt::CTRL | Qt::Key_6)},
+        {QT_TR_NOOP("&Window"), &PIDocWindowController::switchToWindowSettings,
+         QKeySequence(Qt::CTRL | Qt::Key_7)},
+        {QT_TR_NOOP("I&ntroduction"), &PIDocWindowController::switchToIntroduction,
+         QKeySequence(Qt::CTRL | Qt::Key_8)},
+        {QT_TR_NOOP("&Read Me"), &PIDocWindowController::switchToReadMe,
+         QKeySequence(Qt::CTRL | Qt::Key_9)},
+        {QT_TR_NOOP("Lic&ense"), &PIDocWindowController::switchToLicense,
+         QKeySequence(Qt::CTRL | Qt::Key_0)},
+        {QT_TR_NOOP("C&onclusion"), &PIDocWindowController::switchToSummary,
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_1)},
+    };
+    for (const PaneSwitch& paneSwitch : switches)
+        view->addAction(tr(paneSwitch.title), paneSwitch.key, this, paneSwitch.action);
+
     auto* project = new QMenu(tr("&Project"), menuBar());
     project->setObjectName(QStringLiteral("projectMenu"));
-    const QList<QAction*> menus = menuBar()->actions();
-    menuBar()->insertMenu(menus.isEmpty() ? nullptr : menus.back(), project);
-    project->addAction(tr("Build\u2026"), QKeySequence(Qt::CTRL | Qt::Key_B), this,
+    menuBar()->insertMenu(help, project);
+    project->addAction(tr("&Build\u2026"), QKeySequence(Qt::CTRL | Qt::Key_B), this,
                        [this] { build(); });
+    QAction* reveal = project->addAction(tr("Show Built Package in File &Manager"), this, [this] {
+        if (m_buildProcess)
+            ov::Workspace::shared().revealFile(
+                QString::fromStdString(m_buildProcess->destinationURL().string()));
+    });
     project->addSeparator();
-    project->addAction(tr("Change All Paths to Absolute"), this,
+    // The toolbar's add menu, for the keyboard.
+    auto* add = project->addMenu(tr("&Add"));
+    add->setObjectName(QStringLiteral("projectAdd"));
+    connect(add, &QMenu::aboutToShow, this, [this, add] { fillAddMenu(*add); });
+    fillAddMenu(*add);
+    QAction* multiple = project->addAction(tr("Convert to M&ultiple Choices\u2026"), this,
+                                           [this] { convertToMultipleChoices(); });
+    project->addSeparator();
+    project->addAction(tr("Change All Paths to Abs&olute"), this,
                        [this] { changeAllFileReferences(true); });
-    project->addAction(tr("Change All Paths to Relative"), this,
+    project->addAction(tr("Change All Paths to Re&lative"), this,
                        [this] { changeAllFileReferences(false); });
+    connect(project, &QMenu::aboutToShow, this, [this, reveal, multiple] {
+        reveal->setEnabled(m_buildProcess && m_buildProcess->status() == BuildProcessStatus::done);
+        multiple->setEnabled(m_document->installer().components().size() < 2);
+    });
 
     // Every edit of the component list or a payload, undo and redo included, reaches the sidebar
     // at once. A component's settings reach it through the model's own notice, later: a
@@ -186,7 +245,10 @@ void PIDocWindowController::confirmStoppingBuilds(
     std::function<void(bool)> done) {
     std::vector<QPointer<PIDocWindowController>> building;
     for (PIDocWindowController* window : windows) {
-        if (window && window->isBuilding())
+        // A build the user already agreed to stop (its end reaches the window a moment later)
+        // is not asked about again.
+        if (window && window->isBuilding() &&
+            !window->m_buildProcess->buildOperation()->isCancelled())
             building.emplace_back(window);
     }
     if (building.empty()) {

@@ -126,8 +126,8 @@ public:
     // (unless the first installs a built package) and extra files join it; the alert names
     // what cannot be kept (the others' scripts and built packages).
     void convertToSingleChoice();
-    // Refills the toolbar's add menu (named "toolbarAdd"; any other menu stays) for the
-    // current components.
+    // Refills the toolbar's add menu (named "toolbarAdd") or the Project menu's (named
+    // "projectAdd") for the current components; any other menu stays.
     void fillAddMenu(QMenu& menu);
 
     // Makes `installer` the document's installer as one undo step (undo puts a copy of the
@@ -162,6 +162,8 @@ signals:
 
 private:
     void switchTo(PIDocMainContainerViewController::Slot slot);
+    // The View menu (a key for each pane) and the Project menu (build, the add menu's commands).
+    void installViewAndProjectMenus();
 
     PIDocument* m_document;
     std::shared_ptr<BuildProcess> m_buildProcess;

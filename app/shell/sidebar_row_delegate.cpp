@@ -2,6 +2,7 @@
 
 #include "app/document/named_image.h"
 #include "app/shell/sidebar_model.h"
+#include "appkit/colors.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -22,6 +23,22 @@ QSize SidebarRowDelegate::sizeHint(const QStyleOptionViewItem& option,
                                    const QModelIndex& index) const {
     const QSize hint = index.data(Qt::SizeHintRole).toSize();
     return {option.rect.width(), hint.height()};
+}
+
+QColor SidebarRowDelegate::headingColor(const QPalette& palette) {
+    // Headings are not selectable rows; they are drawn in the active colours all the same.
+    const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
+    const QColor window = palette.color(QPalette::Active, QPalette::Window);
+    constexpr double kMinimumContrast = 4.5;
+    for (double weight = 0.5; weight < 1.0; weight += 0.05) {
+        const QColor toned = QColor::fromRgbF(
+            static_cast<float>(text.redF() * weight + window.redF() * (1 - weight)),
+            static_cast<float>(text.greenF() * weight + window.greenF() * (1 - weight)),
+            static_cast<float>(text.blueF() * weight + window.blueF() * (1 - weight)));
+        if (ov::contrastRatio(toned, window) >= kMinimumContrast)
+            return toned;
+    }
+    return text;
 }
 
 void SidebarRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -52,9 +69,7 @@ void SidebarRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         font.setBold(true);
         font.setPointSizeF(font.pointSizeF() * 0.85);
         painter->setFont(font);
-        QColor color = palette.color(QPalette::Text);
-        color.setAlphaF(0.55);
-        painter->setPen(color);
+        painter->setPen(headingColor(palette));
         const QRect textRect = rect.adjusted(kLeading, 0, -kLeading, -4);
         painter->drawText(textRect, Qt::AlignLeft | Qt::AlignBottom, text);
         painter->restore();

@@ -7,6 +7,8 @@
 // Thread rules: GUI thread only.
 #pragma once
 
+#include <QColor>
+#include <QPalette>
 #include <QStyledItemDelegate>
 
 namespace cw {
@@ -18,6 +20,10 @@ public:
     static constexpr int kFileIndent = 24;
 
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    // The headings' colour: the window text toned down toward the window, as far as it stays
+    // readable (a contrast of 4.5 at least), whatever state the heading row is drawn in.
+    [[nodiscard]] static QColor headingColor(const QPalette& palette);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;

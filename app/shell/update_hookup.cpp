@@ -1,12 +1,18 @@
 #include "app/shell/update_hookup.h"
 
 #include "app/build/cratewright_usage_statistics.h"
+#include "app/shell/crash_reports.h"
+#include "appkit/dialogs.h"
 #include "foundation/bundle.h"
+#include "foundation/crash_report_writer.h"
 #include "foundation/standard_paths.h"
 #include "logging/ov_log.h"
 #include "update/update_app_mover.h"
 #include "update/update_host.h"
+#include "update/updater.h"
 
+#include <QApplication>
+#include <QTimer>
 #include <algorithm>
 
 namespace cw {
@@ -30,7 +36,7 @@ std::vector<fs::path> UpdateHookup::pendingCrashReports(const fs::path& folder) 
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder, error)) {
         std::error_code ignored;
-        if (entry.is_regular_file(ignored))
+        if (entry.is_regular_file(ignored) && entry.path().extension() == ov::kCrashReportExtension)
             found.emplace_back(entry.last_write_time(ignored), entry.path());
     }
     std::sort(found.begin(), found.end());
@@ -41,21 +47,33 @@ std::vector<fs::path> UpdateHookup::pendingCrashReports(const fs::path& folder) 
 }
 
 void UpdateHookup::applicationDidFinishLaunching() {
-    const auto identifier = ov::Bundle::main().bundleIdentifier();
-    if (identifier) {
-        const auto reports = pendingCrashReports(ov::logsFolder() / *identifier / "crashes");
-        if (!reports.empty())
-            OVLog(1, "%zu crash reports of an earlier run are in %s", reports.size(),
-                  reports.back().parent_path().c_str());
-    }
-    if (ov::OVUpdateAppMover::moveToApplicationsFolderIfNecessary() ==
-        ov::OVUpdateAppMover::kMovedAndQuitting)
-        return;
+    CrashReports::offerPendingReports();
     m_controller.setDelegate(this);
-    m_controller.setup();
+    // A build made without a feed address has nothing to ask: no check at start-up.
+    if (hasUpdateFeed())
+        m_controller.setup();
+    else
+        OVLog(5, "This build has no update feed; updates are not checked.");
+    // The offer to move is modal: it comes once the event loop runs, after the update set-up,
+    // which it would otherwise hold back until answered. A move quits the application itself.
+    QTimer::singleShot(0,
+                       [] { (void)ov::OVUpdateAppMover::moveToApplicationsFolderIfNecessary(); });
+}
+
+bool UpdateHookup::hasUpdateFeed() {
+    return ov::OVUpdater::sharedUpdater().feedURL().has_value();
 }
 
 void UpdateHookup::checkForUpdate() {
+    if (!hasUpdateFeed()) {
+        ov::Alert alert;
+        alert.text = QStringLiteral("%1 can\u2019t check for updates.")
+                         .arg(QString::fromStdString(ov::OVUpdateHost::host().name()));
+        alert.informativeText = QStringLiteral(
+            "This build has no update feed. Updates come from wherever you installed it.");
+        ov::Dialogs::shared().runAlert(QApplication::activeWindow(), alert, [](int) {});
+        return;
+    }
     m_controller.checkForUpdateAndShowChecking(true, true);
 }
 

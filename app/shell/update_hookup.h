@@ -6,9 +6,8 @@
 // At launch an application bundle outside the applications folder offers to move itself there
 // (once per folder and version); the update framework's alerts are shown by the application.
 //
-// Crash reports: there is no outside crash reporter on this system. Reports that something else
-// wrote under $XDG_STATE_HOME/<bundle identifier>/crashes are noted in the log at launch; with
-// none there, nothing is offered.
+// Crash reports: the application and the tool write their own (crash_reports.h); at launch, before
+// the update set-up, a pending one is offered through "Email Support".
 //
 // GUI thread only. Nothing throws.
 #pragma once
@@ -29,16 +28,19 @@ public:
     explicit UpdateHookup(std::function<bool()> isFirstLaunch);
     ~UpdateHookup() override;
 
-    // After launch: the look for crash reports, the offer to move into the applications folder,
-    // then (unless the application moves and quits) the controller's set-up (first check).
+    // After launch: the offer of a pending crash report, the controller's set-up (first check;
+    // none without an update feed), then, once the event loop runs, the offer to move into the
+    // applications folder.
     void applicationDidFinishLaunching();
-    // "Check for Updates…".
+    // "Check for Updates…"; without a feed, an alert saying this build has none.
     void checkForUpdate();
+    // Whether the build (or the user's defaults) names an update feed ("OVUpdateFeedURL").
+    [[nodiscard]] static bool hasUpdateFeed();
     // At the first quit request only: the news marked for the quit.
     void showNewsAtFirstQuit();
 
     [[nodiscard]] ov::OVStandardUpdateController& controller() { return m_controller; }
-    // The crash reports waiting in `folder` (regular files, oldest first).
+    // The crash reports waiting in `folder` (regular ".crash" files, oldest first).
     [[nodiscard]] static std::vector<std::filesystem::path>
     pendingCrashReports(const std::filesystem::path& folder);
 

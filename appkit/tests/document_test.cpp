@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -34,6 +35,13 @@ class TextDocument : public ov::Document {
 public:
     std::string text;
     bool failWrites = false;
+    // Text typed into the window but not yet committed (no Return, no focus change).
+    std::optional<std::string> typing;
+
+    void endEditing() override {
+        if (typing)
+            setText(*std::exchange(typing, std::nullopt));
+    }
 
     void setText(std::string newText) {
         const std::string old = text;
@@ -307,6 +315,68 @@ TEST_F(DocumentTest, QuitReviewStopsAtTheFirstCancel) {
     controller.reviewUnsavedDocuments([&](bool ok) { mayQuit = ok; });
     EXPECT_TRUE(*mayQuit);
     EXPECT_EQ(readFile(m_folder / "q2.txt"), "2!");
+    EXPECT_TRUE(controller.documents().empty()) << "a quit closes every document";
+}
+
+// A document's window opens again at the size and place it had when the document closed; another
+// document's window is not affected.
+TEST_F(DocumentTest, AWindowReopensWhereItsDocumentWasClosed) {
+    auto& controller = ov::DocumentController::shared();
+    const fs::path path = file("geometry.txt", "g");
+    TextDocument* document = open(path);
+    document->showWindows();
+    QWidget* window = document->window();
+    window->setGeometry(60, 70, 640, 480);
+    controller.closeDocument(document);
+    QCoreApplication::processEvents();
+
+    TextDocument* reopened = open(path);
+    reopened->showWindows();
+    EXPECT_EQ(reopened->window()->size(), QSize(640, 480));
+    EXPECT_EQ(reopened->window()->pos(), window->pos());
+
+    TextDocument* other = open(file("other-geometry.txt", "o"));
+    other->showWindows();
+    EXPECT_NE(other->window()->size(), QSize(640, 480));
+    controller.closeDocument(reopened);
+    controller.closeDocument(other);
+}
+
+// Text typed and not yet committed is an edit by the time each command looks: the review asks
+// about it, saving writes it, reverting drops it.
+TEST_F(DocumentTest, TypingInProgressEndsBeforeClosingSavingAndReverting) {
+    auto& controller = ov::DocumentController::shared();
+    struct Case {
+        const char* name;
+        std::function<void(TextDocument*)> command;
+        std::optional<QString> answer; // the alert's button, when one is expected
+        std::string fileAfter;
+    };
+    const std::vector<Case> cases = {
+        {"quit review asks and saves",
+         [&](TextDocument*) { controller.reviewUnsavedDocuments([](bool) {}); },
+         QStringLiteral("Save"), "typed"},
+        {"closing asks and saves", [&](TextDocument* d) { controller.closeDocument(d); },
+         QStringLiteral("Save"), "typed"},
+        {"save writes it", [](TextDocument* d) { d->saveDocument(); }, std::nullopt, "typed"},
+        {"revert asks and drops it", [](TextDocument* d) { d->revertDocumentToSaved(); },
+         QStringLiteral("Revert"), "old"},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = file(std::string("typing-") + c.name + ".txt", "old");
+        TextDocument* document = open(path);
+        ASSERT_FALSE(document->isDocumentEdited());
+        document->typing = "typed";
+        const std::size_t askedBefore = m_dialogs->asked().size();
+        if (c.answer)
+            m_dialogs->answer(Answer::AlertAnswer{*c.answer});
+        c.command(document);
+        EXPECT_EQ(readFile(path), c.fileAfter) << c.name;
+        EXPECT_TRUE(m_dialogs->unexpected().empty()) << c.name;
+        EXPECT_EQ(m_dialogs->asked().size() - askedBefore, c.answer ? 1u : 0u) << c.name;
+        if (ov::Document* open = controller.documentForPath(path))
+            controller.closeDocument(open);
+    }
 }
 
 TEST(ErrorPresentation, RewriteDecidesTextAndButtons) {

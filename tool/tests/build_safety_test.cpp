@@ -275,6 +275,13 @@ TEST_F(BuildSafety, AnInterruptedSigningLeavesOnlyTheOldPackage) {
               0700);
     fs::create_directories(m_dir / "out");
     writeFile(m_dir / "out/Hello.pkg", "an older package");
+    // The example signs nothing as it comes; this build signs.
+    std::string project = readFile(m_dir / "Hello/Hello.cratewright");
+    const std::string unsignedScheme = "\"gatekeeperScheme\": \"none\"";
+    ASSERT_NE(project.find(unsignedScheme), std::string::npos);
+    project.replace(project.find(unsignedScheme), unsignedScheme.size(),
+                    "\"gatekeeperScheme\": \"codeSignOnly\"");
+    writeFile(m_dir / "Hello/Hello.cratewright", project);
     const std::string before = checksumListing(m_dir / "out", {});
 
     std::string output;

@@ -1,3 +1,4 @@
+#include "foundation/standard_paths.h"
 #include "update/tests/update_test_environment.h"
 #include "update/update_app_mover.h"
 #include "update/update_install_presenter.h"
@@ -76,6 +77,31 @@ TEST_F(UpdateAppMoverTest, MovesIntoPlaceTrashingOlderCopiesOnlyAfterTheNewOneIs
         EXPECT_EQ(entry.path().filename(), "App.app");
     EXPECT_TRUE(m_quitting);
     ASSERT_TRUE(ov::test::runMainQueueUntil([&] { return fs::exists(m_work / "relaunched"); }));
+    // The desktop's menu starts the moved copy.
+    EXPECT_EQ(ov::test::readFile(m_work / "data/applications/app.desktop"),
+              "[Desktop Entry]\nType=Application\nName=App\nExec=\"" +
+                  (m_work / "Applications/App.app/Contents/MacOS/App").string() +
+                  "\" %F\nTerminal=false\n");
+}
+
+// A desktop entry of the user's that started the old place starts the new one after the move;
+// no second entry is written.
+TEST_F(UpdateAppMoverTest, TheUsersDesktopEntryFollowsTheMovedBundle) {
+    const std::string old = (m_work / "Downloads/App.app/Contents/MacOS/App").string();
+    ov::test::writeFile(m_work / "data/applications/my-app.desktop",
+                        "[Desktop Entry]\nName=App\nExec=\"" + old + "\" %F\nIcon=" +
+                            (m_work / "Downloads/App.app/Contents/Resources/App.png").string() +
+                            "\n");
+    ov::test::writeFile(m_work / "data/applications/other.desktop", "[Desktop Entry]\nExec=x\n");
+    auto app = mover(m_work / "Downloads/App.app");
+    EXPECT_EQ(app.moveWithoutAsking(), OVUpdateAppMover::kMovedAndQuitting);
+    const std::string moved = (m_work / "Applications/App.app").string();
+    EXPECT_EQ(ov::test::readFile(m_work / "data/applications/my-app.desktop"),
+              "[Desktop Entry]\nName=App\nExec=\"" + moved +
+                  "/Contents/MacOS/App\" %F\nIcon=" + moved + "/Contents/Resources/App.png\n");
+    EXPECT_EQ(ov::test::readFile(m_work / "data/applications/other.desktop"),
+              "[Desktop Entry]\nExec=x\n");
+    EXPECT_FALSE(fs::exists(m_work / "data/applications/app.desktop"));
 }
 
 TEST_F(UpdateAppMoverTest, AFailedCopyLeavesTheInstalledCopyAndTheRunningOne) {
@@ -180,6 +206,38 @@ TEST_F(UpdateAppMoverTest, OffersOncePerFolderAndNotAgainForASuppressedVersion) 
                   .moveIfNecessary(),
               OVUpdateAppMover::kMoveNotNeeded);
     EXPECT_EQ(m_presenter.offers.size(), 2u);
+}
+
+// An installed bundle is left where it is: moving it would strand the desktop entry that starts
+// it. A bundle merely unpacked somewhere is offered the move.
+TEST_F(UpdateAppMoverTest, AnInstalledBundleIsNeverOfferedAMove) {
+    const fs::path prefix = m_work / "prefix";
+    const auto entry = [](const fs::path& folder, const fs::path& executable) {
+        ov::test::writeFile(folder / "share/applications/app.desktop",
+                            "[Desktop Entry]\nName=App\nExec=\"" + executable.string() + "\" %F\n");
+    };
+    entry(prefix, prefix / "App.app/Contents/MacOS/App");
+    entry(m_work / "other", m_work / "elsewhere/App.app/Contents/MacOS/App");
+    struct Case {
+        fs::path bundle;
+        bool installed;
+    };
+    const Case cases[] = {
+        {prefix / "App.app", true},
+        {m_work / "other/App.app", false}, // the entry there starts another copy
+        {m_work / "unpacked/App.app", false},
+        {"/usr/local/lib/App.app", true},
+        {"/usr/share/App.app", true},
+        {"/opt/App.app", true},
+        {ov::homeFolder() / ".local/lib/App.app", true},
+        {m_work / "Applications/App.app", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mover(c.bundle).isInstalled(), c.installed) << c.bundle;
+
+    ov::test::writeFile(prefix / "App.app/Contents/Info.plist", "x");
+    EXPECT_EQ(mover(prefix / "App.app").moveIfNecessary(), OVUpdateAppMover::kMoveNotNeeded);
+    EXPECT_TRUE(m_presenter.offers.empty());
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 #include "foundation/localized.h"
 #include "foundation/main_queue.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -45,7 +47,15 @@ void QtUpdateInstallPresenter::presentAlert(const std::string& message,
 bool QtUpdateInstallPresenter::confirmMove(const std::string& message,
                                            const std::string& informativeText, bool& suppress) {
     OV_ASSERT_MAIN_THREAD();
-    QMessageBox box(QMessageBox::Question, m_applicationName, q(message));
+    // Over the application's windows, not behind the document window that opened a moment ago.
+    QWidget* front = QApplication::activeWindow();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!front && window->isVisible() && qobject_cast<QMainWindow*>(window))
+            front = window;
+    }
+    QMessageBox box(QMessageBox::Question, m_applicationName, q(message), QMessageBox::NoButton,
+                    front);
+    box.setWindowModality(Qt::ApplicationModal);
     box.setInformativeText(q(informativeText));
     QPushButton* move =
         box.addButton(q(localized("Move to Applications Folder", "move")), QMessageBox::AcceptRole);

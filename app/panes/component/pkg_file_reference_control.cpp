@@ -68,7 +68,8 @@ PkgFileReferenceControl::PkgFileReferenceControl(QWidget* parent)
     const Item items[] = {
         {absolutePathTag, QT_TR_NOOP("Absolute Path"), &PkgFileReferenceControl::changeToAbsolute},
         {relativePathTag, QT_TR_NOOP("Relative Path"), &PkgFileReferenceControl::changeToRelative},
-        {showInFinderTag, QT_TR_NOOP("Show in Finder"), &PkgFileReferenceControl::showInFinder},
+        {showInFinderTag, QT_TR_NOOP("Show in File Manager"),
+         &PkgFileReferenceControl::showInFinder},
         {removeTag, QT_TR_NOOP("Remove"), &PkgFileReferenceControl::removeFile},
         {chooseTag, QT_TR_NOOP("Choose…"), &PkgFileReferenceControl::chooseFile},
     };
@@ -341,9 +342,9 @@ void PkgFileReferenceControl::dropEvent(QDropEvent* event) {
 }
 
 void PkgFileReferenceControl::focusInEvent(QFocusEvent* event) {
+    // Only typing starts an edit: a field that merely had the focus (for instance while an
+    // alert about its value came and went) commits nothing when it loses it.
     QLineEdit::focusInEvent(event);
-    if (!isReadOnly() && event->reason() != Qt::PopupFocusReason)
-        m_editing = true;
     update();
 }
 
@@ -363,13 +364,17 @@ void PkgFileReferenceControl::keyPressEvent(QKeyEvent* event) {
 
 void PkgFileReferenceControl::endEditing() {
     m_editing = false;
-    // Text left as it was names the same reference (a stored "~/x" stays as stored).
-    if (m_fileReference && m_fileReference->path &&
-        text() == QString::fromStdString(*m_fileReference->path)) {
-        setFileReferenceAndSendAction(m_fileReference);
+    // Text left as it was names the same reference (a stored "~/x" stays as stored): nothing
+    // changed, so nothing is sent.
+    const QString stored = m_fileReference && m_fileReference->path
+                               ? QString::fromStdString(*m_fileReference->path)
+                               : QString();
+    if (text() == stored)
         return;
-    }
-    setFileReferenceAndSendAction(referenceForTypedText(text(), documentFolderURL()));
+    std::optional<PkgFileReference> typed = referenceForTypedText(text(), documentFolderURL());
+    if (typed == m_fileReference)
+        return;
+    setFileReferenceAndSendAction(std::move(typed));
 }
 
 void PkgFileReferenceControl::resizeEvent(QResizeEvent* event) {

@@ -2,7 +2,7 @@
 // the stored path as text (cut at its head while the field is not being edited, so the file name
 // stays visible), the file's icon on the leading side and, on the trailing side, a marker telling
 // absolute from relative paths and a small pull-down of commands ("Absolute Path", "Relative
-// Path", "Show in Finder", "Remove", "Choose…"). Without a reference a "Choose…" button takes
+// Path", "Show in File Manager", "Remove", "Choose…"). Without a reference a "Choose…" button takes
 // the place of marker and pull-down.
 //
 // Every change the user makes (choosing, dropping, typing, removing, converting) goes through

@@ -39,7 +39,8 @@ namespace {
 
 using ContentFile = PkgInstaller::LocalizedContentFile;
 
-constexpr int kTableWidth = 225;
+// With the Installer window's preview beside it, the pane fits the window's first size.
+constexpr int kTableWidth = 180;
 const QString kEmDash = QStringLiteral("\u2014");
 
 // The table: the pane decides about drops and the Delete key.
@@ -140,8 +141,8 @@ PIDocContentFileViewController::PIDocContentFileViewController(
     auto* content = new QWidget;
     scroll->setWidget(content);
     auto* columns = new QHBoxLayout(content);
-    columns->setContentsMargins(16, 16, 16, 16);
-    columns->setSpacing(12);
+    columns->setContentsMargins(12, 12, 12, 12);
+    columns->setSpacing(8);
 
     // The localizations and their buttons.
     auto* tableColumn = new QVBoxLayout;
@@ -433,6 +434,9 @@ void PIDocContentFileViewController::fileReferenceChanged() {
         copy.locales.erase(*code);
         copy.fileByLocale.erase(*code);
     }
+    // The alert belongs to the change: the same value sent again neither edits nor asks.
+    if (copy == *current)
+        return;
     updateContentFile(copy);
     if (!copy.hasMixedFileTypes())
         return;

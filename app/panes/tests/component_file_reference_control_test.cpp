@@ -88,10 +88,19 @@ protected:
         return enter.isAccepted() && event.isAccepted();
     }
 
+    // Keys as the user types them: the field's whole text replaced by `text`.
     void type(const QString& text, bool withReturn) {
         QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
         QApplication::sendEvent(m_control, &focusIn);
-        m_control->setText(text);
+        m_control->selectAll();
+        if (text.isEmpty()) {
+            QKeyEvent erase(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+            QApplication::sendEvent(m_control, &erase);
+        }
+        for (const QChar character : text) {
+            QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
+            QApplication::sendEvent(m_control, &key);
+        }
         if (withReturn) {
             QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
             QApplication::sendEvent(m_control, &key);
@@ -195,15 +204,38 @@ TEST_F(FileReferenceControlTest, ActionsTurnAReferenceIntoTheNextOneOrAnAlert) {
          [this] { type(QString(), false); },
          std::optional<std::string>(),
          {}},
-        {"unchanged text still sends",
+        {"unchanged text sends nothing",
          R("a.txt", doc),
          [this] { type(QStringLiteral("a.txt"), true); },
-         std::optional<std::string>("a.txt"),
+         std::nullopt,
          {}},
         {"an unchanged stored tilde path stays as stored",
          R("~/old/x.sh", doc),
          [this] { type(QStringLiteral("~/old/x.sh"), false); },
-         std::optional<std::string>("~/old/x.sh"),
+         std::nullopt,
+         {}},
+        {"focus passing through without typing sends nothing",
+         R("a.txt", doc),
+         [this] {
+             for (int pass = 0; pass < 3; ++pass) {
+                 QFocusEvent focusIn(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+                 QApplication::sendEvent(m_control, &focusIn);
+                 QFocusEvent focusOut(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+                 QApplication::sendEvent(m_control, &focusOut);
+             }
+         },
+         std::nullopt,
+         {}},
+        {"an edit is sent once, however often the focus leaves afterwards",
+         R("a.txt", doc),
+         [this] {
+             type(QStringLiteral("b.txt"), false);
+             QFocusEvent focusIn(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+             QApplication::sendEvent(m_control, &focusIn);
+             QFocusEvent focusOut(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+             QApplication::sendEvent(m_control, &focusOut);
+         },
+         std::optional<std::string>("b.txt"),
          {}},
         {"dropped file becomes relative to the root",
          R("a.txt", doc),
@@ -337,8 +369,9 @@ TEST_F(FileReferenceControlTest, DisplayFollowsTheReference) {
     QStringList titles;
     for (QAction* action : m_control->actionMenu()->actions())
         titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(titles.join(QLatin1Char('|')),
-              QStringLiteral("Absolute Path|Relative Path|-|Show in Finder|-|Remove|Choose…"));
+    EXPECT_EQ(
+        titles.join(QLatin1Char('|')),
+        QStringLiteral("Absolute Path|Relative Path|-|Show in File Manager|-|Remove|Choose…"));
 
     show(PkgFileReference("/Applications/Tool.app", documentFolder()));
     EXPECT_EQ(m_control->text(), QStringLiteral("/Applications/Tool.app"));

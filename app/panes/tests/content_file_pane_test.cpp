@@ -272,6 +272,14 @@ TEST_F(ContentFilePaneTest, MixedFileTypesWarnAfterTheCommitAndTurnKindsRed) {
     EXPECT_EQ(table.item(rowOf(content, "en"), 1)->foreground().color(), QColor(Qt::red));
     EXPECT_EQ(table.item(rowOf(content, "fr"), 1)->foreground().color(), QColor(Qt::red));
 
+    // The same file sent again (as a field that lost the focus to the alert would) neither edits
+    // the document nor asks again.
+    const int changes = m_document->changeCount();
+    content.fileReferenceControl()->setFileReferenceAndSendAction(PkgFileReference(html.string()));
+    endTurn();
+    EXPECT_EQ(m_dialogs->asked().size(), 1u);
+    EXPECT_EQ(m_document->changeCount(), changes);
+
     // Removing the file through the control warns no more.
     content.fileReferenceControl()->setFileReferenceAndSendAction(std::nullopt);
     endTurn();

@@ -11,6 +11,7 @@
 #include "foundation/child_process.h"
 #include "foundation/main_queue.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QGuiApplication>
@@ -68,12 +69,10 @@ protected:
         ::unsetenv("CRATEWRIGHT_TOOLS_DIR");
     }
 
-    // Opens the example, without a signature, in its window.
+    // Opens the example, as it comes, in its window.
     void openExample() {
         ASSERT_NO_THROW(
             m_document->readFrom(m_dir / "Hello" / "Hello.cratewright", PIDocument::kTypeName));
-        m_document->installer().gatekeeperScheme = GatekeeperScheme::none;
-        m_document->saveDocument();
         openWindow();
     }
     void pressBuild() {
@@ -107,6 +106,39 @@ protected:
     fs::path m_dir;
     std::string m_savedTemp;
 };
+
+// What went wrong is on the sheet, not only in the log: a payload file that is gone is named with
+// its path, and the log opens at a size that shows more than a few lines.
+TEST_F(BuildFromWindowTest, AFailedBuildsSheetNamesTheMissingFile) {
+    openExample();
+    const fs::path missing = m_dir / "Hello" / "payload" / "bin" / "hello";
+    fs::remove(missing);
+    m_dialogs->answer(
+        ov::ScriptedDialogs::SaveAnswer{QString::fromStdString((m_dir / "Hello.pkg").string())});
+    pressBuild();
+    BuildProgressPanel* panel = m_window->buildProgressPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(settleUntil([this] { return buildEnded(); }));
+    settle();
+    ASSERT_EQ(m_window->buildProcess()->status(), BuildProcessStatus::failed);
+    const QString shown = panel->progressVC()->titleField()->text() + QLatin1Char('\n') +
+                          panel->progressVC()->statusField()->text();
+    EXPECT_TRUE(shown.contains(QString::fromStdString(missing.string()))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("unknown error"))) << shown.toStdString();
+
+    const int closedHeight = panel->height();
+    panel->progressVC()->logDisclosureButton()->click();
+    settle();
+    QPlainTextEdit* log = panel->progressVC()->logTextView();
+    EXPECT_GE(log->height(), log->fontMetrics().lineSpacing() * 12);
+    EXPECT_GT(panel->height(), closedHeight);
+    ov::test::saveScreenshot(*panel, QStringLiteral("build-sheet-failed-with-log"));
+    const QPalette light = QApplication::palette();
+    QApplication::setPalette(ov::test::darkPalette());
+    settle();
+    ov::test::saveScreenshot(*panel, QStringLiteral("build-sheet-failed-with-log-dark"));
+    QApplication::setPalette(light);
+}
 
 TEST_F(BuildFromWindowTest, BuildingTheExampleMakesAPackageThatIsRevealedAndShowsTheLog) {
     openExample();
@@ -391,8 +423,22 @@ TEST(BuildProgressView, StatesOfTheDisplay) {
     ov::OVError withPeriod("x", 2, "Cannot write.");
     withPeriod.setFailureReason("The disk is full.");
     withPeriod.addUnderlyingError(ov::OVError("y", 3, "Inner").setFailureReason("Quota"));
+    const ov::OVError missing("x", 2, "No such file or directory", "/tmp/project/payload.txt");
+    ov::OVError missingWithReason("x", 2, "Cannot read.", "/tmp/project/Info.plist");
+    missingWithReason.setFailureReason("The file is not a property list.");
+    const ExecuteResult productbuild{1, "output\n",
+                                     "productbuild: warning\nNo code signing identity "
+                                     "is set for signing.\n\n"};
     const Case cases[] = {
         {std::make_exception_ptr(BuildError::cancelled()), "The build was cancelled.", ""},
+        {std::make_exception_ptr(missing), "No such file or directory",
+         "/tmp/project/payload.txt: No such file or directory"},
+        {std::make_exception_ptr(missingWithReason), "Cannot read.",
+         "/tmp/project/Info.plist: The file is not a property list."},
+        {std::make_exception_ptr(
+             BuildError::taskError("Building the installer package failed.", productbuild)),
+         "The build failed.",
+         "Building the installer package failed.\n\nNo code signing identity is set for signing."},
         {std::make_exception_ptr(BuildError::fileDoesNotExist("a.txt", "component file")),
          "The build failed.", "The component file named \"a.txt\" could not be found."},
         {std::make_exception_ptr(BuildError::validationError("x")), "The build could not start.",

@@ -5,6 +5,7 @@
 #include "foundation/undo_manager.h"
 
 #include <QMenu>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <fstream>
 
@@ -45,6 +46,18 @@ protected:
         emit button->menu()->aboutToShow();
         return *button->menu();
     }
+    // The Project menu's copy of the add menu, as it opens.
+    QMenu& projectAddMenu() {
+        auto* menu = m_window->findChild<QMenu*>(QStringLiteral("projectAdd"));
+        emit menu->aboutToShow();
+        return *menu;
+    }
+    // An item's text as the menu shows it: the mnemonic marker is not shown.
+    static QString shown(const QAction& action) {
+        QString text = action.text();
+        text.replace(QRegularExpression(QStringLiteral("&(.)")), QStringLiteral("\\1"));
+        return text;
+    }
     std::vector<std::string> describeMenu(QMenu& menu) {
         std::vector<std::string> items;
         for (QAction* action : menu.actions()) {
@@ -52,11 +65,11 @@ protected:
                 items.push_back("-");
                 continue;
             }
-            std::string item = action->text().toStdString();
+            std::string item = shown(*action).toStdString();
             if (QMenu* submenu = action->menu()) {
                 item += ">";
                 for (QAction* entry : submenu->actions())
-                    item += entry->text().toStdString() + (entry->isEnabled() ? "|" : "(off)|");
+                    item += shown(*entry).toStdString() + (entry->isEnabled() ? "|" : "(off)|");
             } else if (!action->isEnabled()) {
                 item += "(off)";
             }
@@ -67,7 +80,7 @@ protected:
     QAction* entry(QMenu& menu, const QString& path) {
         const QStringList parts = path.split(QLatin1Char('>'));
         for (QAction* action : menu.actions()) {
-            if (action->text() != parts.front())
+            if (shown(*action) != parts.front())
                 continue;
             if (parts.size() == 1)
                 return action;
@@ -131,6 +144,8 @@ TEST_F(PackageCommandsTest, TheAddMenuFollowsTheComponents) {
                                   "-", "Convert to Single Package\u2026"}));
     // Opening it again does not pile items up.
     EXPECT_EQ(addMenu().actions().size(), 4);
+    // The Project menu offers the same commands, for the keyboard.
+    EXPECT_EQ(describeMenu(projectAddMenu()), describeMenu(addMenu()));
     ov::test::saveScreenshot(addMenu(), QStringLiteral("add-menu"));
 }
 

@@ -2,10 +2,14 @@
 #include "app/document/component_pane.h"
 #include "app/document/named_image.h"
 #include "app/shell/sidebar_model.h"
+#include "app/shell/sidebar_row_delegate.h"
 #include "app/shell/tests/document_window_test_support.h"
+#include "appkit/colors.h"
 #include "appkit/ovc_table_view.h"
+#include "appkit/tests/screenshot.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace cw::test {
@@ -141,6 +145,48 @@ TEST_F(SidebarTest, SelectingARowBringsItsPaneToTheFront) {
     table->selectionModel()->select(table->model()->index(rowOf("readme"), 0),
                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
     EXPECT_EQ(front(), m_window->pane(Slot::windowSettings));
+}
+
+// Headings are toned down but stay readable on the window, light or dark; a palette whose text
+// is already faint keeps it as it is.
+TEST(SidebarHeadings, KeepAContrastOfAtLeastFourAndAHalf) {
+    QPalette faint;
+    faint.setColor(QPalette::WindowText, QColor(120, 120, 120));
+    faint.setColor(QPalette::Window, QColor(200, 200, 200));
+    const std::pair<const char*, QPalette> palettes[] = {
+        {"light", ov::test::lightPalette()},
+        {"dark", ov::test::darkPalette()},
+    };
+    for (const auto& [name, palette] : palettes) {
+        const QColor heading = SidebarRowDelegate::headingColor(palette);
+        EXPECT_GE(ov::contrastRatio(heading, palette.color(QPalette::Window)), 4.5) << name;
+        EXPECT_NE(heading, palette.color(QPalette::WindowText)) << name << ": toned down";
+    }
+    EXPECT_EQ(SidebarRowDelegate::headingColor(faint), faint.color(QPalette::WindowText));
+    EXPECT_NEAR(ov::contrastRatio(Qt::black, Qt::white), 21.0, 0.01);
+    EXPECT_NEAR(ov::contrastRatio(Qt::gray, Qt::gray), 1.0, 0.01);
+}
+
+// Tab passes through the sidebar to the next control without selecting rows, so the pane in
+// front stays; the arrow keys still walk the rows.
+TEST_F(SidebarTest, TabPassesThroughWithoutSwitchingPanes) {
+    openWindow();
+    QApplication::setActiveWindow(m_window);
+    m_window->switchToIntroduction();
+    QAbstractItemView* table = sidebar().itemsTableView();
+    table->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(table->hasFocus());
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(table, &tab);
+    EXPECT_FALSE(table->hasFocus());
+    EXPECT_EQ(selectedRows(), std::vector<std::string>{"installer"});
+    EXPECT_EQ(m_window->mainContainerViewController()->selectedPane(),
+              m_window->pane(PIDocMainContainerViewController::Slot::contentWelcome));
+
+    table->setFocus(Qt::TabFocusReason);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(table, &down);
+    EXPECT_NE(selectedRows(), std::vector<std::string>{"installer"});
 }
 
 TEST_F(SidebarTest, HeadingsAndSpacersCannotBeSelected) {

@@ -7,9 +7,15 @@
 #include "app/shell/tests/document_window_test_support.h"
 #include "appkit/tests/screenshot.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextEdit>
 #include <QToolButton>
 
 namespace cw::test {
@@ -83,6 +89,96 @@ TEST_F(WindowTest, SwitchActionsBringTheirPanesAndBuildLogSelectsItsRow) {
     m_window->switchToInstallerSettings();
     m_window->switchToBuildLog();
     EXPECT_EQ(selectedRows(), std::vector<std::string>{"buildLog"});
+}
+
+// Every pane is one key away: the View menu lists the eleven in the sidebar's order, each with its
+// key, and every item of the menu bar has a mnemonic.
+TEST_F(WindowTest, TheViewMenuSwitchesToEachPaneByItsKey) {
+    openWindow();
+    auto* view = m_window->findChild<QMenu*>(QStringLiteral("viewMenu"));
+    ASSERT_NE(view, nullptr);
+    const std::pair<QKeySequence, Slot> expected[] = {
+        {QKeySequence(QStringLiteral("Ctrl+1")), Slot::installerSettings},
+        {QKeySequence(QStringLiteral("Ctrl+2")), Slot::buildLog},
+        {QKeySequence(QStringLiteral("Ctrl+3")), Slot::installerChoices},
+        {QKeySequence(QStringLiteral("Ctrl+4")), Slot::installerScript},
+        {QKeySequence(QStringLiteral("Ctrl+5")), Slot::packageSettings},
+        {QKeySequence(QStringLiteral("Ctrl+6")), Slot::fileList},
+        {QKeySequence(QStringLiteral("Ctrl+7")), Slot::windowSettings},
+        {QKeySequence(QStringLiteral("Ctrl+8")), Slot::contentWelcome},
+        {QKeySequence(QStringLiteral("Ctrl+9")), Slot::contentReadMe},
+        {QKeySequence(QStringLiteral("Ctrl+0")), Slot::contentLicense},
+        {QKeySequence(QStringLiteral("Ctrl+Shift+1")), Slot::contentSummary},
+    };
+    const QList<QAction*> items = view->actions();
+    ASSERT_EQ(items.size(), static_cast<qsizetype>(std::size(expected)));
+    for (std::size_t index = 0; index < std::size(expected); ++index) {
+        QAction* item = items[static_cast<qsizetype>(index)];
+        EXPECT_EQ(item->shortcut(), expected[index].first) << item->text().toStdString();
+        // From another pane, so that each switch shows.
+        if (expected[index].second == Slot::installerSettings)
+            m_window->switchToFileList();
+        else
+            m_window->switchToInstallerSettings();
+        item->trigger();
+        EXPECT_EQ(m_window->mainContainerViewController()->selectedPane(),
+                  m_window->pane(expected[index].second))
+            << item->text().toStdString();
+    }
+    auto* project = m_window->findChild<QMenu*>(QStringLiteral("projectMenu"));
+    ASSERT_NE(project, nullptr);
+    emit project->aboutToShow();
+    const QPalette light = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(dark ? ov::test::darkPalette() : light);
+        settle();
+        const QString suffix = dark ? QStringLiteral("-dark") : QString();
+        ov::test::saveScreenshot(*view, QStringLiteral("view-menu") + suffix);
+        ov::test::saveScreenshot(*project, QStringLiteral("project-menu") + suffix);
+    }
+    QApplication::setPalette(light);
+    for (QAction* menu : m_window->menuBar()->actions()) {
+        EXPECT_TRUE(menu->text().contains(QLatin1Char('&'))) << menu->text().toStdString();
+        for (QAction* entry : menu->menu()->actions()) {
+            if (entry->isSeparator())
+                continue;
+            EXPECT_TRUE(entry->text().contains(QLatin1Char('&')))
+                << menu->text().toStdString() << " > " << entry->text().toStdString();
+        }
+    }
+}
+
+// At the window's first size every pane fits its width: nothing scrolls sideways.
+TEST_F(WindowTest, EveryPaneFitsTheFirstWindowSizeWithoutScrollingSideways) {
+    ASSERT_NO_THROW(m_document->readFrom(exampleDocument(), PIDocument::kTypeName));
+    openWindow();
+    ASSERT_EQ(m_window->size(), QSize(1120, 700));
+    PIDocMainContainerViewController& container = *m_window->mainContainerViewController();
+    for (std::size_t slot = 0; slot < PIDocMainContainerViewController::kSlotCount; ++slot) {
+        PIDocViewController* pane = container.pane(static_cast<Slot>(slot));
+        container.selectPane(pane);
+        settle();
+        for (QAbstractScrollArea* area : pane->findChildren<QAbstractScrollArea*>()) {
+            if (!area->isVisible() || qobject_cast<QAbstractItemView*>(area) ||
+                qobject_cast<QPlainTextEdit*>(area) || qobject_cast<QTextEdit*>(area))
+                continue;
+            EXPECT_FALSE(area->horizontalScrollBar()->isVisible())
+                << "pane " << slot << " (" << pane->metaObject()->className()
+                << ") scrolls sideways";
+        }
+        EXPECT_LE(pane->minimumSizeHint().width(), pane->width())
+            << "pane " << slot << " (" << pane->metaObject()->className() << ")";
+    }
+    container.selectPane(container.pane(Slot::contentWelcome));
+    const QPalette light = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(dark ? ov::test::darkPalette() : light);
+        settle();
+        EXPECT_TRUE(
+            m_window->grab().save(screenshotPath(dark ? QStringLiteral("introduction-pane-dark")
+                                                      : QStringLiteral("introduction-pane"))));
+    }
+    QApplication::setPalette(light);
 }
 
 TEST_F(WindowTest, TheSidebarStaysBetween250And350PixelsAndOnlyTheFirstDividerMoves) {

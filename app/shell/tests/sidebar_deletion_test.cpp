@@ -124,7 +124,7 @@ TEST_F(SidebarDeletionTest, TheContextMenuActsOnTheClickedFileRowOnly) {
     std::unique_ptr<QMenu> menu(sidebar().makeContextMenu(rowOf("file(B/b1)")));
     const QList<QAction*> actions = menu->actions();
     ASSERT_EQ(actions.size(), 2);
-    EXPECT_EQ(actions[0]->text(), QStringLiteral("Show in Finder"));
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("Show in File Manager"));
     EXPECT_EQ(actions[1]->text(), QStringLiteral("Remove"));
     actions[0]->trigger();
     // The example's files are relative and the document has no folder: nothing to reveal.

@@ -1,5 +1,7 @@
 #include "app/build/cratewright_usage_statistics.h"
 #include "app/shell/update_hookup.h"
+#include "appkit/scripted_dialogs.h"
+#include "update/updater.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -44,6 +46,32 @@ TEST(UpdateHookup, CrashReportsAreTheFilesOfTheCrashesFolderOldestFirst) {
     EXPECT_EQ(UpdateHookup::pendingCrashReports(folder),
               (std::vector<fs::path>{folder / "first.crash", folder / "second.crash"}));
     fs::remove_all(folder);
+}
+
+// A build without a feed address: Check for Updates explains it in words, and with an address it
+// goes to the update controller instead.
+TEST(UpdateHookup, WithoutAFeedCheckForUpdatesSaysThereIsNone) {
+    auto dialogs = std::make_unique<ov::ScriptedDialogs>();
+    ov::ScriptedDialogs* scripted = dialogs.get();
+    std::unique_ptr<ov::Dialogs> previous = ov::Dialogs::setShared(std::move(dialogs));
+    ov::OVUpdater& updater = ov::OVUpdater::sharedUpdater();
+    const std::optional<std::string> saved = updater.feedURL();
+    updater.setFeedURL(std::nullopt);
+    UpdateHookup hookup([] { return false; });
+    EXPECT_FALSE(UpdateHookup::hasUpdateFeed());
+    scripted->answer(ov::ScriptedDialogs::AlertAnswer{QStringLiteral("OK")});
+    hookup.checkForUpdate();
+    ASSERT_EQ(scripted->asked().size(), 1u);
+    EXPECT_EQ(scripted->asked()[0].text,
+              QStringLiteral("Cratewright can\u2019t check for updates."));
+    EXPECT_TRUE(scripted->asked()[0].informativeText.contains(QStringLiteral("no update feed")));
+    EXPECT_FALSE(scripted->asked()[0].informativeText.contains(QStringLiteral("URL")));
+    EXPECT_TRUE(scripted->unexpected().empty());
+
+    updater.setFeedURL("https://example.com/feed.json");
+    EXPECT_TRUE(UpdateHookup::hasUpdateFeed());
+    updater.setFeedURL(saved);
+    ov::Dialogs::setShared(std::move(previous));
 }
 
 } // namespace
