@@ -181,13 +181,10 @@ TEST_F(BuildFromWindowTest, BuildingTheExampleMakesAPackageThatIsRevealedAndShow
     BuildProgressViewController& sheetView = *panel->progressVC();
     EXPECT_EQ(sheetView.titleField()->text(),
               QStringLiteral("Building Installer Package Succeded"));
-    // Done, with the time the build started.
-    const auto started = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             m_window->buildProcess()->buildStartTime().time_since_epoch())
-                             .count();
+    // Done, with the time the build started, written as the build log writes its dates.
     EXPECT_EQ(sheetView.statusField()->text(),
-              QStringLiteral("Done. ") + QLocale().toString(QDateTime::fromMSecsSinceEpoch(started),
-                                                            QLocale::ShortFormat));
+              QStringLiteral("Done. ") + QString::fromStdString(formattedDateTime(
+                                             m_window->buildProcess()->buildStartTime())));
     EXPECT_EQ(sheetView.buildActionButton()->text(), QStringLiteral("Close"));
     EXPECT_FALSE(sheetView.isPolling());
 
