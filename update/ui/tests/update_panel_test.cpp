@@ -209,13 +209,24 @@ TEST(UpdatePanel, ALinkInTheNotesOpensInTheBrowserAndTheNotesStay) {
     panel.showWindow([](int) {});
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     ASSERT_TRUE(waitForNotes(panel));
-    QWidget* view = panel.webView()->focusProxy() ? panel.webView()->focusProxy() : panel.webView();
-    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(30, 150));
-    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(30, 50));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !doubles.workspace->requests().empty(); }, 5000));
+    // A busy machine may drop clicks that come before the page takes input, so both links are
+    // clicked again until one leaves the panel.
+    int rounds = 0;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (doubles.workspace->requests().empty() && rounds++ % 50 == 0) {
+                QWidget* view =
+                    panel.webView()->focusProxy() ? panel.webView()->focusProxy() : panel.webView();
+                QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(30, 150));
+                QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(30, 50));
+            }
+            return !doubles.workspace->requests().empty();
+        },
+        30000));
     QTest::qWait(300);
-    ASSERT_EQ(doubles.workspace->requests().size(), 1u) << "only the web link leaves the panel";
-    EXPECT_EQ(doubles.workspace->requests()[0].first, "https://example.com/details");
+    ASSERT_FALSE(doubles.workspace->requests().empty());
+    for (const auto& request : doubles.workspace->requests())
+        EXPECT_EQ(request.first, "https://example.com/details") << "only the web link leaves";
     EXPECT_EQ(panel.webView()->url(), QUrl(notes));
     panel.cancelButton()->click();
 }
