@@ -3,7 +3,8 @@
 // Every call returns at once and reports the answer through its completion, exactly once, on the
 // GUI thread. With a parent window the dialog is a sheet (window-modal, opened with open());
 // without one it is application-modal. The real dialogs are Qt's file dialogs and message boxes;
-// ScriptedDialogs (appkit/scripted_dialogs.h) answers from a script.
+// ScriptedDialogs (appkit/tests/scripted_dialogs.h, in the test support library) answers from a
+// script.
 //
 // Thread rules: GUI thread only. Nothing here throws.
 #pragma once

@@ -26,13 +26,11 @@ constexpr int kFileManagerTimeoutMs = 2000;
 
 bool Workspace::isOpenableURL(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
+    if (!url.isValid())
+        return false;
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
         return !url.host().isEmpty();
-    if (scheme == QLatin1String("mailto"))
-        return true;
-    if (scheme == QLatin1String("file"))
-        return url.isLocalFile() && QFileInfo::exists(url.toLocalFile());
-    return false;
+    return scheme == QLatin1String("mailto");
 }
 
 Workspace& Workspace::shared() {

@@ -28,7 +28,8 @@ public:
 
     // Shows the file, selected, in the file manager.
     virtual bool revealFile(const QString& path) = 0;
-    // Opens http, https and mailto URLs, and file URLs of existing local files; refuses others.
+    // Opens http and https URLs (with a host) and mailto URLs; refuses others (files are opened
+    // with openFile or shown with revealFile).
     virtual bool openURL(const QUrl& url) = 0;
     [[nodiscard]] virtual QIcon iconForFile(const QString& path) = 0;
     // The applications that can open files of the MIME type, the default first.
@@ -37,7 +38,8 @@ public:
     virtual bool openFile(const QString& path, const QString& applicationIdentifier) = 0;
     virtual void postNotification(const QString& title, const QString& body) = 0;
 
-    // Whether openURL() may open `url`.
+    // Whether openURL() may open `url`: the one rule for every link the application hands to the
+    // user's programs (web views' clicked links included).
     [[nodiscard]] static bool isOpenableURL(const QUrl& url);
 
     [[nodiscard]] static Workspace& shared();

@@ -2,6 +2,12 @@
 // log (syslog, priority info). Callers log through streams, each labelled with the area of the
 // program it logs for.
 //
+// Why a second logger beside logging/: this one is the foundation library's own object interface
+// for the callers that link only foundation (streams with labels, one file per logger), while
+// logging/ is the process-wide C-callable facility with numbered levels that the update framework
+// and the shell use. They share only the time-stamp format; neither is built on the other, so
+// foundation stays below logging in the room order.
+//
 // Guarantees:
 //  1. Each message is written on the logger's own serial queue while the caller waits: lines of
 //     different threads never interleave and stand in the order they reached the queue.

@@ -61,7 +61,10 @@ void registerProjectDocumentType(ov::DocumentController& controller) {
 PIDocument::PIDocument()
     : m_installer(makeNewProject()),
       m_editor(std::make_unique<InstallerEditor>([this]() -> PkgInstaller& { return *m_installer; },
-                                                 undoManager())) {}
+                                                 undoManager(),
+                                                 [this](std::unique_ptr<PkgInstaller> installer) {
+                                                     setInstaller(std::move(installer));
+                                                 })) {}
 
 PIDocument::~PIDocument() = default;
 

@@ -55,7 +55,7 @@ public:
 
     [[nodiscard]] PkgInstaller& installer() { return *m_installer; }
     void setInstaller(std::unique_ptr<PkgInstaller> installer);
-    // The one way the window edits the installer's components (see installer_editor.h).
+    // The one way the window and its panes edit the installer (see installer_editor.h).
     [[nodiscard]] InstallerEditor& editor() { return *m_editor; }
 
     // The folder of the project file; none while untitled.

@@ -159,9 +159,15 @@ void PIDocWindowController::installViewAndProjectMenus() {
         [weakSelf](const ov::Notification& notification) {
             if (!weakSelf || notification.object != &weakSelf->m_document->installer())
                 return;
-            if (InstallerChange::fromNotification(notification).kind !=
-                InstallerChange::Kind::component)
-                weakSelf->m_mainSidebarViewController->refresh();
+            const InstallerChange::Kind kind = InstallerChange::fromNotification(notification).kind;
+            if (kind == InstallerChange::Kind::component || kind == InstallerChange::Kind::settings)
+                return;
+            weakSelf->m_mainSidebarViewController->refresh();
+            if (kind != InstallerChange::Kind::installer)
+                return;
+            if (PIDocViewController* front =
+                    weakSelf->m_mainContainerViewController->selectedPane())
+                front->refresh();
         });
 }
 
@@ -299,20 +305,8 @@ void PIDocWindowController::replaceComponents(std::vector<PkgComponent> componen
 }
 
 void PIDocWindowController::replaceInstaller(std::unique_ptr<PkgInstaller> installer) {
-    std::shared_ptr<PkgInstaller> previous = m_document->installer().copy();
-    previous->setUid(m_document->installer().uid());
-    QPointer<PIDocWindowController> weakSelf(this);
-    undoManager().registerUndo(this, [weakSelf, previous] {
-        if (!weakSelf)
-            return;
-        std::unique_ptr<PkgInstaller> restored = previous->copy();
-        restored->setUid(previous->uid());
-        weakSelf->replaceInstaller(std::move(restored));
-    });
-    m_document->setInstaller(std::move(installer));
-    m_mainSidebarViewController->refresh();
-    if (PIDocViewController* front = m_mainContainerViewController->selectedPane())
-        front->refresh();
+    // The editor's notice refreshes the sidebar and the front pane, after an undo too.
+    m_document->editor().replaceInstaller(std::move(installer), {});
 }
 
 void PIDocWindowController::changeAllFileReferences(bool toAbsolute) {

@@ -2,7 +2,7 @@
 #include "appkit/document_controller.h"
 #include "appkit/document_window.h"
 #include "appkit/error_presentation.h"
-#include "appkit/scripted_dialogs.h"
+#include "appkit/tests/scripted_dialogs.h"
 #include "foundation/ov_error.h"
 #include "foundation/undo_manager.h"
 

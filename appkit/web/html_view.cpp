@@ -144,7 +144,7 @@ public:
 
     // Hands a link to the Workspace when it is one the user's programs may open.
     void openLink(const QUrl& url) {
-        if (!isExternallyOpenableLink(url)) {
+        if (!Workspace::isOpenableURL(url)) {
             return;
         }
         Workspace::shared().openURL(url);
@@ -279,11 +279,6 @@ void HTMLView::setRemoteLoadsEnabled(bool enabled) {
     m_filter->setRemoteLoads(enabled);
     page()->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls,
                                      enabled && !m_origin.isValid());
-}
-
-bool HTMLView::isExternallyOpenableLink(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == u"http" || scheme == u"https" || scheme == u"mailto");
 }
 
 bool HTMLView::isOnOrigin(const QUrl& url, const QUrl& origin) {

@@ -62,8 +62,6 @@ public:
     void setRemoteLoadsEnabled(bool enabled);
     [[nodiscard]] QUrl origin() const { return m_origin; }
 
-    // Whether a clicked link to `url` is handed to the Workspace.
-    [[nodiscard]] static bool isExternallyOpenableLink(const QUrl& url);
     // Whether `url` is a page of `origin` under the rule of Options::origin.
     [[nodiscard]] static bool isOnOrigin(const QUrl& url, const QUrl& origin);
 

@@ -8,16 +8,16 @@
 //   bench_app_windows script FILE KEYS                   typing in the script editor
 //   bench_app_windows startup                            the first document window, then exit
 #include "app/build/build_process.h"
+#include "app/document/pi_document.h"
 #include "app/model/pkg_installer.h"
 #include "app/script-editor/code_doc_window_controller.h"
 #include "app/script-editor/code_document.h"
 #include "app/script-editor/source_text_view.h"
 #include "app/shell/pi_doc_main_sidebar_view_controller.h"
 #include "app/shell/pi_doc_window_controller.h"
-#include "app/document/pi_document.h"
 #include "appkit/document_controller.h"
 #include "appkit/main_queue_driver.h"
-#include "appkit/scripted_dialogs.h"
+#include "appkit/tests/scripted_dialogs.h"
 #include "appkit/web/web_engine_setup.h"
 #include "appkit/workspace.h"
 #include "foundation/main_queue.h"
@@ -196,7 +196,8 @@ int buildSteps(const fs::path& path, const fs::path& package) {
 int scriptSteps(const fs::path& path, int keys) {
     std::unique_ptr<ov::CodeDocument> document;
     report("script_open_ms", timed([&] {
-               document = ov::CodeDocument::open(path, ov::CodeDocument::CodeDocumentKind::installScript);
+               document =
+                   ov::CodeDocument::open(path, ov::CodeDocument::CodeDocumentKind::installScript);
                document->makeWindowControllers();
                document->showWindows();
            }));

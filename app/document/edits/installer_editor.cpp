@@ -17,6 +17,10 @@ const char* kindName(InstallerChange::Kind kind) {
         return "componentList";
     case InstallerChange::Kind::files:
         return "files";
+    case InstallerChange::Kind::settings:
+        return "settings";
+    case InstallerChange::Kind::installer:
+        return "installer";
     case InstallerChange::Kind::component:
         break;
     }
@@ -107,6 +111,10 @@ InstallerChange InstallerChange::fromNotification(const ov::Notification& notifi
             change.kind = Kind::componentList;
         else if (kind->asString() == kindName(Kind::files))
             change.kind = Kind::files;
+        else if (kind->asString() == kindName(Kind::settings))
+            change.kind = Kind::settings;
+        else if (kind->asString() == kindName(Kind::installer))
+            change.kind = Kind::installer;
     }
     change.componentUIDs = strings(info.find("componentUIDs"));
     change.fileUIDs = strings(info.find("fileUIDs"));
@@ -116,6 +124,52 @@ InstallerChange InstallerChange::fromNotification(const ov::Notification& notifi
 struct InstallerEditor::State : std::enable_shared_from_this<InstallerEditor::State> {
     std::function<PkgInstaller&()> installer;
     ov::UndoManager* undoManager;
+    std::function<void(std::unique_ptr<PkgInstaller>)> replace;
+
+    // Registers `undo` (run while the editor lives) under `actionName`, then tells what changed.
+    void recordStep(std::function<void(State&)> undo, const std::string& actionName) {
+        std::weak_ptr<State> weakSelf = weak_from_this();
+        undoManager->registerUndo(this, [weakSelf, undo = std::move(undo)] {
+            if (const std::shared_ptr<State> self = weakSelf.lock())
+                undo(*self);
+        });
+        if (!actionName.empty())
+            undoManager->setActionName(actionName);
+    }
+
+    static void post(PkgInstaller& installer, const InstallerChange& change) {
+        ov::NotificationCenter::defaultCenter().post(DidEdit(), &installer, change.userInfo());
+    }
+
+    bool applySetting(const std::shared_ptr<SettingEdit>& edit, const std::string& actionName) {
+        PkgInstaller& target = installer();
+        std::shared_ptr<SettingEdit> undo = edit->store(target);
+        if (!undo)
+            return false;
+        recordStep([undo, actionName](State& self) { self.applySetting(undo, actionName); },
+                   actionName);
+        post(target, {InstallerChange::Kind::settings, {}, {}});
+        return true;
+    }
+
+    bool replaceInstaller(std::unique_ptr<PkgInstaller> replacement,
+                          const std::string& actionName) {
+        PkgInstaller& current = installer();
+        if (!replace || !replacement)
+            return false;
+        std::shared_ptr<const PkgInstaller> previous = current.copy();
+        const std::string previousUID = current.uid();
+        recordStep(
+            [previous, previousUID, actionName](State& self) {
+                std::unique_ptr<PkgInstaller> restored = previous->copy();
+                restored->setUid(previousUID);
+                self.replaceInstaller(std::move(restored), actionName);
+            },
+            actionName);
+        replace(std::move(replacement));
+        post(installer(), {InstallerChange::Kind::installer, {}, {}});
+        return true;
+    }
 
     // The one place every edit passes: an equal list changes nothing; otherwise what the edit
     // replaces goes to the undo manager (the whole list for a list edit, the changed components
@@ -138,14 +192,9 @@ struct InstallerEditor::State : std::enable_shared_from_this<InstallerEditor::St
                     replaced.push_back(component);
             }
         }
-        std::weak_ptr<State> weakSelf = weak_from_this();
-        undoManager->registerUndo(this,
-                                  [weakSelf, replaced = std::move(replaced), kind, actionName] {
-                                      if (const std::shared_ptr<State> self = weakSelf.lock())
-                                          self->restore(replaced, kind, actionName);
-                                  });
-        if (!actionName.empty())
-            undoManager->setActionName(actionName);
+        recordStep([replaced = std::move(replaced), kind,
+                    actionName](State& self) { self.restore(replaced, kind, actionName); },
+                   actionName);
         if (kind == InstallerChange::Kind::componentList) {
             target.setComponents(std::move(components));
         } else {
@@ -155,7 +204,7 @@ struct InstallerEditor::State : std::enable_shared_from_this<InstallerEditor::St
                     target.update(component);
             }
         }
-        ov::NotificationCenter::defaultCenter().post(DidEdit(), &target, change.userInfo());
+        post(target, change);
         return true;
     }
 
@@ -175,10 +224,12 @@ const std::string& InstallerEditor::DidEdit() {
 }
 
 InstallerEditor::InstallerEditor(std::function<PkgInstaller&()> installer,
-                                 ov::UndoManager& undoManager)
+                                 ov::UndoManager& undoManager,
+                                 std::function<void(std::unique_ptr<PkgInstaller>)> replace)
     : m_state(std::make_shared<State>()) {
     m_state->installer = std::move(installer);
     m_state->undoManager = &undoManager;
+    m_state->replace = std::move(replace);
 }
 
 InstallerEditor::~InstallerEditor() = default;
@@ -209,6 +260,70 @@ bool InstallerEditor::replaceFiles(const std::string& componentUID,
     component->files = std::move(files);
     return m_state->apply(componentsWith(m_state->installer(), {*component}),
                           InstallerChange::Kind::files, actionName);
+}
+
+} // namespace cw
+
+namespace cw {
+
+namespace {
+
+std::shared_ptr<InstallerEditor::SettingEdit> nameEdit(std::string name) {
+    auto edit = std::make_shared<InstallerEditor::SettingEdit>();
+    edit->store = [name = std::move(name)](
+                      PkgInstaller& installer) -> std::shared_ptr<InstallerEditor::SettingEdit> {
+        if (installer.name() == name)
+            return nullptr;
+        std::shared_ptr<InstallerEditor::SettingEdit> undo = nameEdit(installer.name());
+        installer.setName(name);
+        return undo;
+    };
+    return edit;
+}
+
+std::shared_ptr<InstallerEditor::SettingEdit>
+gatekeeperEdit(GatekeeperScheme scheme, std::optional<std::string> codeSigningIdentity,
+               std::optional<std::string> notarizationIdentity) {
+    auto edit = std::make_shared<InstallerEditor::SettingEdit>();
+    edit->store = [scheme, codeSigningIdentity = std::move(codeSigningIdentity),
+                   notarizationIdentity = std::move(notarizationIdentity)](
+                      PkgInstaller& installer) -> std::shared_ptr<InstallerEditor::SettingEdit> {
+        if (installer.gatekeeperScheme == scheme)
+            return nullptr;
+        std::shared_ptr<InstallerEditor::SettingEdit> undo =
+            gatekeeperEdit(installer.gatekeeperScheme, installer.codeSigningIdentity,
+                           installer.notarizationIdentity);
+        installer.gatekeeperScheme = scheme;
+        installer.codeSigningIdentity = codeSigningIdentity;
+        installer.notarizationIdentity = notarizationIdentity;
+        return undo;
+    };
+    return edit;
+}
+
+} // namespace
+
+bool InstallerEditor::applySetting(std::shared_ptr<SettingEdit> edit,
+                                   const std::string& actionName) {
+    return m_state->applySetting(edit, actionName);
+}
+
+bool InstallerEditor::rename(std::string name, const std::string& actionName) {
+    return applySetting(nameEdit(std::move(name)), actionName);
+}
+
+bool InstallerEditor::setGatekeeper(GatekeeperScheme scheme,
+                                    std::optional<std::string> codeSigningIdentity,
+                                    std::optional<std::string> notarizationIdentity,
+                                    const std::string& actionName) {
+    return applySetting(
+        gatekeeperEdit(scheme, std::move(codeSigningIdentity), std::move(notarizationIdentity)),
+        actionName);
+}
+
+bool InstallerEditor::replaceInstaller(std::unique_ptr<PkgInstaller> installer,
+                                       const std::string& actionName) {
+    return m_state->replaceInstaller(std::move(installer), actionName);
 }
 
 } // namespace cw

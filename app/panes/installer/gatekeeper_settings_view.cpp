@@ -4,6 +4,7 @@
 #include "app/build/notarization_center.h"
 #include "app/document/apple_id_setup_panel.h"
 #include "app/document/pi_doc_view_controller.h"
+#include "app/document/pi_document.h"
 #include "app/model/pkg_installer.h"
 #include "appkit/workspace.h"
 #include "foundation/undo_manager.h"
@@ -271,20 +272,9 @@ void GatekeeperSettingsView::gatekeeperSchemeChanged() {
 void GatekeeperSettingsView::setGatekeeper(GatekeeperScheme scheme,
                                            const std::optional<std::string>& codeSigningIdentity,
                                            const std::optional<std::string>& notarizationIdentity) {
-    PkgInstaller& installer = m_pane->installer();
-    if (installer.gatekeeperScheme == scheme)
-        return;
-    QPointer<GatekeeperSettingsView> self(this);
-    m_pane->undoManager().registerUndo(m_pane, [self, scheme = installer.gatekeeperScheme,
-                                                identity = installer.codeSigningIdentity,
-                                                account = installer.notarizationIdentity] {
-        if (self)
-            self->setGatekeeper(scheme, identity, account);
-    });
-    installer.gatekeeperScheme = scheme;
-    installer.codeSigningIdentity = codeSigningIdentity;
-    installer.notarizationIdentity = notarizationIdentity;
-    updateGatekeeperControls();
+    // The pane shows the stored values again when the editor's notice comes.
+    m_pane->document().editor().setGatekeeper(scheme, codeSigningIdentity, notarizationIdentity,
+                                              {});
 }
 
 void GatekeeperSettingsView::identityChanged() {
@@ -313,16 +303,9 @@ void GatekeeperSettingsView::setNotarizationIdentity(const std::optional<std::st
 
 void GatekeeperSettingsView::setIdentity(IdentityField field,
                                          const std::optional<std::string>& identity) {
-    PkgInstaller& installer = m_pane->installer();
-    if (installer.*field == identity)
-        return;
-    QPointer<GatekeeperSettingsView> self(this);
-    m_pane->undoManager().registerUndo(m_pane, [self, field, previous = installer.*field] {
-        if (self)
-            self->setIdentity(field, previous);
-    });
-    installer.*field = identity;
-    updateGatekeeperControls();
+    m_pane->document().editor().setSetting([field](PkgInstaller &
+                                                   installer) -> auto& { return installer.*field; },
+                                           identity, {});
 }
 
 void GatekeeperSettingsView::setupAppleID() {

@@ -52,7 +52,8 @@ public:
     void setupAppleID();
     void openURLForDevID();
 
-    // The commits: each registers one undo step (none when nothing changes) and reloads.
+    // The commits, through the document's editor (one undo step, none when nothing changes);
+    // the pane that holds this view reloads it on the editor's notice.
     void setGatekeeper(GatekeeperScheme scheme,
                        const std::optional<std::string>& codeSigningIdentity,
                        const std::optional<std::string>& notarizationIdentity);
@@ -90,7 +91,7 @@ private:
     using IdentityField = std::optional<std::string> PkgInstaller::*;
 
     void popupActivated(QComboBox* popup, int index);
-    // The commit of either identity: a changed value registers its undo, is stored and reloaded.
+    // The commit of either identity.
     void setIdentity(IdentityField field, const std::optional<std::string>& identity);
 
     PIDocViewController* m_pane;

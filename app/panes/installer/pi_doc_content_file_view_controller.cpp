@@ -1,5 +1,6 @@
 #include "app/panes/installer/pi_doc_content_file_view_controller.h"
 
+#include "app/document/pi_document.h"
 #include "app/model/pkg_localization.h"
 #include "app/panes/component/dropped_files.h"
 #include "app/panes/component/pkg_file_reference_control.h"
@@ -131,6 +132,7 @@ bool isLocaleRow(const std::vector<ContentLocalizationItem>& items, int row) {
 PIDocContentFileViewController::PIDocContentFileViewController(
     LocalizedContentFileIdentifier contentIdentifier, QWidget* parent)
     : PIDocViewController(parent), m_contentIdentifier(contentIdentifier) {
+    m_settingEditsObservation = observeOwnSettingEdits(*this, [this] { refresh(); });
     setObjectName(QStringLiteral("PIDocContentFileViewController"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -232,21 +234,29 @@ PIDocContentFileViewController::PIDocContentFileViewController(
 
 PIDocContentFileViewController::~PIDocContentFileViewController() = default;
 
+namespace {
+
+PkgInstaller::LocalizedContentFile& contentFileOf(PkgInstaller& project,
+                                                  LocalizedContentFileIdentifier identifier) {
+    switch (identifier) {
+    case LocalizedContentFileIdentifier::readme:
+        return project.readmeContent;
+    case LocalizedContentFileIdentifier::license:
+        return project.licenseContent;
+    case LocalizedContentFileIdentifier::conclusion:
+        return project.conclusionContent;
+    case LocalizedContentFileIdentifier::welcome:
+        break;
+    }
+    return project.welcomeContent;
+}
+
+} // namespace
+
 PkgInstaller::LocalizedContentFile* PIDocContentFileViewController::mutableContentFile() const {
     if (!docWindowController())
         return nullptr;
-    PkgInstaller& project = installer();
-    switch (m_contentIdentifier) {
-    case LocalizedContentFileIdentifier::welcome:
-        return &project.welcomeContent;
-    case LocalizedContentFileIdentifier::readme:
-        return &project.readmeContent;
-    case LocalizedContentFileIdentifier::license:
-        return &project.licenseContent;
-    case LocalizedContentFileIdentifier::conclusion:
-        return &project.conclusionContent;
-    }
-    return nullptr;
+    return &contentFileOf(installer(), m_contentIdentifier);
 }
 
 const PkgInstaller::LocalizedContentFile* PIDocContentFileViewController::contentFile() const {
@@ -410,14 +420,11 @@ void PIDocContentFileViewController::showSelectedFile() {
 }
 
 void PIDocContentFileViewController::updateContentFile(const ContentFile& contentFile) {
-    ContentFile* stored = mutableContentFile();
-    if (!stored || *stored == contentFile)
+    if (!docWindowController())
         return;
-    registerPaneUndo(*this, [previous = *stored](PIDocContentFileViewController& pane) {
-        pane.updateContentFile(previous);
-    });
-    *stored = contentFile;
-    reload();
+    document().editor().setSetting([identifier = m_contentIdentifier](PkgInstaller & project)
+                                       -> auto& { return contentFileOf(project, identifier); },
+                                   contentFile, {});
 }
 
 void PIDocContentFileViewController::fileReferenceChanged() {

@@ -22,6 +22,7 @@
 #include "app/document/pi_doc_view_controller.h"
 #include "app/model/pkg_installer.h"
 #include "app/panes/installer/content_localizations.h"
+#include "foundation/notification_center.h"
 
 #include <optional>
 #include <string>
@@ -131,6 +132,7 @@ private:
     QLabel* m_fileReferenceTypeLabel = nullptr;
     InstallerWindowPreviewView* m_windowPreviewView = nullptr;
     InstallerContentPreviewView* m_contentPreviewView = nullptr;
+    ov::ObservationToken m_settingEditsObservation;
 };
 
 } // namespace cw

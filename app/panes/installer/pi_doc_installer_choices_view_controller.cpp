@@ -42,6 +42,7 @@ protected:
 
 PIDocInstallerChoicesViewController::PIDocInstallerChoicesViewController(QWidget* parent)
     : PIDocViewController(parent) {
+    m_settingEditsObservation = observeOwnSettingEdits(*this, [this] { refresh(); });
     setObjectName(QStringLiteral("PIDocInstallerChoicesViewController"));
     const ScrollingContent scrolling = addScrollingContent(*this, 8);
     QWidget* content = scrolling.content;
@@ -166,15 +167,9 @@ InstallChoiceCustomization PIDocInstallerChoicesViewController::customizationFro
 
 void PIDocInstallerChoicesViewController::setInstallChoiceCustomization(
     InstallChoiceCustomization customization) {
-    InstallChoiceCustomization& stored = installer().options.installChoiceCustomization;
-    if (stored == customization)
-        return;
-    registerPaneUndo(*this, [previous = stored](PIDocInstallerChoicesViewController& pane) {
-        pane.setInstallChoiceCustomization(previous);
-    });
-    stored = customization;
-    updateCustomizationControls();
-    reloadComponentRows();
+    document().editor().setSetting(
+        [](PkgInstaller & project) -> auto& { return project.options.installChoiceCustomization; },
+        customization, {});
 }
 
 // --- Component rows ----------------------------------------------------------------------------

@@ -82,6 +82,7 @@ private:
     [[nodiscard]] bool checkboxesAreChoices() const;
 
     std::vector<ov::ObservationToken> m_notificationObservers;
+    ov::ObservationToken m_settingEditsObservation;
     QLabel* m_installChoiceDescriptionLabel = nullptr;
     QLabel* m_standardInstallDescriptionLabel = nullptr;
     QRadioButton* m_installChoiceAllowedButton = nullptr;

@@ -68,6 +68,7 @@ void showHelpTip(const QString& message, QToolButton* button) {
 
 PIDocInstallerScriptViewController::PIDocInstallerScriptViewController(QWidget* parent)
     : PIDocViewController(parent) {
+    m_settingEditsObservation = observeOwnSettingEdits(*this, [this] { refresh(); });
     setObjectName(QStringLiteral("PIDocInstallerScriptViewController"));
     initInstallerPaneResources();
     const ScrollingContent scrolling = addScrollingContent(*this, 8);
@@ -247,14 +248,8 @@ void PIDocInstallerScriptViewController::settingChanged() {
 }
 
 void PIDocInstallerScriptViewController::setInstallerOptions(const PkgInstaller::Options& options) {
-    PkgInstaller::Options& stored = installer().options;
-    if (stored == options)
-        return;
-    registerPaneUndo(*this, [previous = stored](PIDocInstallerScriptViewController& pane) {
-        pane.setInstallerOptions(previous);
-    });
-    stored = options;
-    updateControls();
+    document().editor().setSetting([](PkgInstaller & project) -> auto& { return project.options; },
+                                   options, {});
 }
 
 void PIDocInstallerScriptViewController::editScriptFile() {

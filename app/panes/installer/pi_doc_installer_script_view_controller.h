@@ -18,6 +18,7 @@
 
 #include "app/document/pi_doc_view_controller.h"
 #include "app/model/pkg_installer.h"
+#include "foundation/notification_center.h"
 
 #include <optional>
 #include <string>
@@ -82,6 +83,7 @@ private:
     QToolButton* m_installScriptHelpButton = nullptr;
     QToolButton* m_installCheckHelpButton = nullptr;
     QToolButton* m_destinationsHelpButton = nullptr;
+    ov::ObservationToken m_settingEditsObservation;
 };
 
 } // namespace cw

@@ -1,5 +1,6 @@
 #include "app/panes/installer/pi_doc_installer_settings_view_controller.h"
 
+#include "app/document/pi_document.h"
 #include "app/model/pkg_installer.h"
 #include "app/model/text_helpers.h"
 #include "app/panes/installer/gatekeeper_settings_view.h"
@@ -70,6 +71,7 @@ QLineEdit* makeField(QWidget* parent, const char* name, const QString& placehold
 
 PIDocInstallerSettingsViewController::PIDocInstallerSettingsViewController(QWidget* parent)
     : PIDocViewController(parent) {
+    m_settingEditsObservation = observeOwnSettingEdits(*this, [this] { refresh(); });
     setObjectName(QStringLiteral("PIDocInstallerSettingsViewController"));
     const ScrollingContent scrolling = addScrollingContent(*this, kGroupSpacing);
     QWidget* content = scrolling.content;
@@ -205,18 +207,8 @@ void PIDocInstallerSettingsViewController::viewDidDisappear() {
 }
 
 template <class T, class Field>
-void PIDocInstallerSettingsViewController::commit(
-    T value, Field field, void (PIDocInstallerSettingsViewController::*setter)(T),
-    void (PIDocInstallerSettingsViewController::*reload)()) {
-    T& stored = field(installer());
-    if (stored == value)
-        return;
-    registerPaneUndo(*this,
-                     [previous = stored, setter](PIDocInstallerSettingsViewController& pane) {
-                         (pane.*setter)(previous);
-                     });
-    stored = std::move(value);
-    (this->*reload)();
+void PIDocInstallerSettingsViewController::commit(T value, Field field) {
+    document().editor().setSetting(field, std::move(value), {});
 }
 
 // --- Identity ----------------------------------------------------------------------------------
@@ -244,31 +236,19 @@ void PIDocInstallerSettingsViewController::identityVersionChanged() {
 }
 
 void PIDocInstallerSettingsViewController::setInstallerName(std::string name) {
-    PkgInstaller& project = installer();
-    if (project.name() == name)
-        return;
-    registerPaneUndo(*this,
-                     [previous = project.name()](PIDocInstallerSettingsViewController& pane) {
-                         pane.setInstallerName(previous);
-                     });
     // The sidebar follows the name through the installer's NameDidChange.
-    project.setName(std::move(name));
-    updateIdentityControls();
+    document().editor().rename(std::move(name), {});
 }
 
 void PIDocInstallerSettingsViewController::setInstallerIdentifier(
     std::optional<std::string> identifier) {
     commit(
-        std::move(identifier), [](PkgInstaller & p) -> auto& { return p.identifier; },
-        &PIDocInstallerSettingsViewController::setInstallerIdentifier,
-        &PIDocInstallerSettingsViewController::updateIdentityControls);
+        std::move(identifier), [](PkgInstaller & p) -> auto& { return p.identifier; });
 }
 
 void PIDocInstallerSettingsViewController::setInstallerVersion(std::optional<std::string> version) {
     commit(
-        std::move(version), [](PkgInstaller & p) -> auto& { return p.version; },
-        &PIDocInstallerSettingsViewController::setInstallerVersion,
-        &PIDocInstallerSettingsViewController::updateIdentityControls);
+        std::move(version), [](PkgInstaller & p) -> auto& { return p.version; });
 }
 
 // --- Requirements ------------------------------------------------------------------------------
@@ -347,32 +327,25 @@ void PIDocInstallerSettingsViewController::requirementsArchitecturesChanged() {
 void PIDocInstallerSettingsViewController::setMinOSVersion(
     std::optional<ov::OperatingSystemVersion> version) {
     commit(
-        std::move(version), [](PkgInstaller & p) -> auto& { return p.options.minOSVersion; },
-        &PIDocInstallerSettingsViewController::setMinOSVersion,
-        &PIDocInstallerSettingsViewController::updateRequirementsControls);
+        std::move(version), [](PkgInstaller & p) -> auto& { return p.options.minOSVersion; });
 }
 
 void PIDocInstallerSettingsViewController::setMaxOSVersion(
     std::optional<ov::OperatingSystemVersion> version) {
     commit(
-        std::move(version), [](PkgInstaller & p) -> auto& { return p.options.maxOSVersion; },
-        &PIDocInstallerSettingsViewController::setMaxOSVersion,
-        &PIDocInstallerSettingsViewController::updateRequirementsControls);
+        std::move(version), [](PkgInstaller & p) -> auto& { return p.options.maxOSVersion; });
 }
 
 void PIDocInstallerSettingsViewController::setMinMemoryGB(std::int64_t gigabytes) {
     commit(
-        gigabytes, [](PkgInstaller & p) -> auto& { return p.options.minMemoryGB; },
-        &PIDocInstallerSettingsViewController::setMinMemoryGB,
-        &PIDocInstallerSettingsViewController::updateRequirementsControls);
+        gigabytes, [](PkgInstaller & p) -> auto& { return p.options.minMemoryGB; });
 }
 
 void PIDocInstallerSettingsViewController::setArchitectures(
     StoredSet<ProcessorArchitecture> architectures) {
     commit(
-        std::move(architectures), [](PkgInstaller & p) -> auto& { return p.options.architectures; },
-        &PIDocInstallerSettingsViewController::setArchitectures,
-        &PIDocInstallerSettingsViewController::updateRequirementsControls);
+        std::move(architectures),
+        [](PkgInstaller & p) -> auto& { return p.options.architectures; });
 }
 
 // --- Destinations ------------------------------------------------------------------------------
@@ -409,9 +382,7 @@ void PIDocInstallerSettingsViewController::setAllowedDestinations(
     StoredSet<AllowedDestination> destinations) {
     commit(
         std::move(destinations),
-        [](PkgInstaller & p) -> auto& { return p.options.allowedDestinations; },
-        &PIDocInstallerSettingsViewController::setAllowedDestinations,
-        &PIDocInstallerSettingsViewController::updateDestinationControls);
+        [](PkgInstaller & p) -> auto& { return p.options.allowedDestinations; });
 }
 
 } // namespace cw

@@ -49,7 +49,7 @@ public:
     // Reloads every group, when the pane's controls exist.
     void refresh() override;
 
-    // The commits; each reloads its group.
+    // The commits, through the document's editor; the pane reloads on its notice.
     void setInstallerName(std::string name);
     void setInstallerIdentifier(std::optional<std::string> identifier);
     void setInstallerVersion(std::optional<std::string> version);
@@ -94,8 +94,8 @@ private:
     void toggleDestination(AllowedDestination destination);
 
     template <class T, class Field>
-    void commit(T value, Field field, void (PIDocInstallerSettingsViewController::*setter)(T),
-                void (PIDocInstallerSettingsViewController::*reload)());
+    // Stores the setting that `field` reaches through the document's editor.
+    void commit(T value, Field field);
 
     QScrollArea* m_scrollingStackView = nullptr;
     QLineEdit* m_identityNameField = nullptr;
@@ -112,6 +112,7 @@ private:
     QWidget* m_codeSigningAndNotarizationStack = nullptr;
     GatekeeperSettingsView* m_gatekeeperSettings = nullptr;
     std::vector<ov::ObservationToken> m_notificationObservers;
+    ov::ObservationToken m_settingEditsObservation;
 };
 
 } // namespace cw

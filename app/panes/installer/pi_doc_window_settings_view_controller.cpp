@@ -1,5 +1,6 @@
 #include "app/panes/installer/pi_doc_window_settings_view_controller.h"
 
+#include "app/document/pi_document.h"
 #include "app/model/pkg_installer.h"
 #include "app/panes/component/pkg_file_reference_control.h"
 #include "app/panes/installer/installer_pane_layout.h"
@@ -54,6 +55,7 @@ std::optional<WindowBackgroundScaling> PIDocWindowSettingsViewController::scalin
 
 PIDocWindowSettingsViewController::PIDocWindowSettingsViewController(QWidget* parent)
     : PIDocViewController(parent) {
+    m_settingEditsObservation = observeOwnSettingEdits(*this, [this] { refresh(); });
     setObjectName(QStringLiteral("PIDocWindowSettingsViewController"));
     const ScrollingContent scrolling = addScrollingContent(*this, kGroupSpacing);
     QWidget* content = scrolling.content;
@@ -192,52 +194,41 @@ void PIDocWindowSettingsViewController::viewAsDarkMode() {
 }
 
 template <class T, class Field>
-void PIDocWindowSettingsViewController::commit(
-    T value, Field field, void (PIDocWindowSettingsViewController::*setter)(T)) {
-    T& stored = field(installer().windowOptions);
-    if (stored == value)
-        return;
-    registerPaneUndo(*this, [previous = stored, setter](PIDocWindowSettingsViewController& pane) {
-        (pane.*setter)(previous);
-    });
-    stored = std::move(value);
-    refresh();
+void PIDocWindowSettingsViewController::commit(T value, Field field) {
+    document().editor().setSetting(
+        [field](PkgInstaller& project) -> T& { return field(project.windowOptions); },
+        std::move(value), {});
 }
 
 void PIDocWindowSettingsViewController::setBackgroundImageFile(
     std::optional<PkgFileReference> reference) {
     commit(
         std::move(reference),
-        [](PkgInstaller::WindowOptions & o) -> auto& { return o.backgroundImageFile; },
-        &PIDocWindowSettingsViewController::setBackgroundImageFile);
+        [](PkgInstaller::WindowOptions & o) -> auto& { return o.backgroundImageFile; });
 }
 
 void PIDocWindowSettingsViewController::setDarkBackgroundImageFile(
     std::optional<PkgFileReference> reference) {
     commit(
         std::move(reference),
-        [](PkgInstaller::WindowOptions & o) -> auto& { return o.darkBackgroundImageFile; },
-        &PIDocWindowSettingsViewController::setDarkBackgroundImageFile);
+        [](PkgInstaller::WindowOptions & o) -> auto& { return o.darkBackgroundImageFile; });
 }
 
 void PIDocWindowSettingsViewController::setBackgroundImagePosition(
     WindowBackgroundPosition position) {
     commit(
         position,
-        [](PkgInstaller::WindowOptions & o) -> auto& { return o.backgroundImagePosition; },
-        &PIDocWindowSettingsViewController::setBackgroundImagePosition);
+        [](PkgInstaller::WindowOptions & o) -> auto& { return o.backgroundImagePosition; });
 }
 
 void PIDocWindowSettingsViewController::setBackgroundImageScaling(WindowBackgroundScaling scaling) {
     commit(
-        scaling, [](PkgInstaller::WindowOptions & o) -> auto& { return o.backgroundImageScaling; },
-        &PIDocWindowSettingsViewController::setBackgroundImageScaling);
+        scaling, [](PkgInstaller::WindowOptions & o) -> auto& { return o.backgroundImageScaling; });
 }
 
 void PIDocWindowSettingsViewController::setBackgroundImageDimmed(bool dimmed) {
     commit(
-        dimmed, [](PkgInstaller::WindowOptions & o) -> auto& { return o.backgroundImageDimmed; },
-        &PIDocWindowSettingsViewController::setBackgroundImageDimmed);
+        dimmed, [](PkgInstaller::WindowOptions & o) -> auto& { return o.backgroundImageDimmed; });
 }
 
 } // namespace cw

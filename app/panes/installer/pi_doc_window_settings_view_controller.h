@@ -17,6 +17,7 @@
 #include "app/document/pi_doc_view_controller.h"
 #include "app/model/model_enums.h"
 #include "app/model/pkg_file_reference.h"
+#include "foundation/notification_center.h"
 
 #include <optional>
 
@@ -67,7 +68,8 @@ private:
     void backgroundScalingChanged();
 
     template <class T, class Field>
-    void commit(T value, Field field, void (PIDocWindowSettingsViewController::*setter)(T));
+    // Stores the window option that `field` reaches through the document's editor.
+    void commit(T value, Field field);
 
     InstallerWindowPreviewView* m_previewView = nullptr;
     PkgFileReferenceControl* m_backgroundImagePathControl = nullptr;
@@ -76,6 +78,7 @@ private:
     QComboBox* m_scalingPopup = nullptr;
     QComboBox* m_positionPopup = nullptr;
     ov::OVCNSSegmentedControl* m_appearanceSwitch = nullptr;
+    ov::ObservationToken m_settingEditsObservation;
 };
 
 } // namespace cw

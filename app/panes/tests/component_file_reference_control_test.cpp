@@ -1,7 +1,7 @@
 #include "app/panes/component/pkg_file_reference_control.h"
 #include "app/panes/tests/component_test_support.h"
-#include "appkit/scripted_dialogs.h"
 #include "appkit/tests/screenshot.h"
+#include "appkit/tests/scripted_dialogs.h"
 #include "appkit/workspace.h"
 
 #include <QAction>

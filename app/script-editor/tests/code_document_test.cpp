@@ -3,7 +3,7 @@
 #include "app/script-editor/source_text_view.h"
 #include "appkit/dialogs.h"
 #include "appkit/document_controller.h"
-#include "appkit/scripted_dialogs.h"
+#include "appkit/tests/scripted_dialogs.h"
 #include "foundation/file_contents.h"
 #include "test_support.h"
 #include "testing/special_files.h"

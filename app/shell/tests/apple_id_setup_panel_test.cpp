@@ -1,7 +1,7 @@
 #include "app/build/notarization_center.h"
 #include "app/document/apple_id_setup_panel.h"
-#include "appkit/scripted_dialogs.h"
 #include "appkit/tests/screenshot.h"
+#include "appkit/tests/scripted_dialogs.h"
 #include "platform/keychain/secret_store.h"
 #include "platform/keychain/tests/private_secret_service.h"
 

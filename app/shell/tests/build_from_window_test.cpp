@@ -6,8 +6,8 @@
 #include "app/shell/pi_doc_build_log_view_controller.h"
 #include "app/shell/pi_doc_toolbar_controller.h"
 #include "app/shell/tests/document_window_test_support.h"
-#include "appkit/scripted_dialogs.h"
 #include "appkit/tests/screenshot.h"
+#include "appkit/tests/scripted_dialogs.h"
 #include "foundation/child_process.h"
 #include "foundation/main_queue.h"
 

@@ -5,7 +5,7 @@
 #include "app/document/pi_document.h"
 #include "app/shell/pi_doc_main_sidebar_view_controller.h"
 #include "app/shell/pi_doc_window_controller.h"
-#include "appkit/scripted_dialogs.h"
+#include "appkit/tests/scripted_dialogs.h"
 #include "appkit/workspace.h"
 
 #include <chrono>

@@ -1,5 +1,5 @@
 #include "app/shell/error_rewrite.h"
-#include "appkit/scripted_dialogs.h"
+#include "appkit/tests/scripted_dialogs.h"
 #include "appkit/workspace.h"
 
 #include <QUrlQuery>
@@ -75,9 +75,7 @@ TEST(ErrorRewrite, EmailSupportWritesToTheBundlesSupportAddress) {
 TEST(ErrorRewrite, OnlySafeURLsOpen) {
     EXPECT_TRUE(ov::Workspace::isOpenableURL(QUrl(QStringLiteral("https://example.com/x"))));
     EXPECT_TRUE(ov::Workspace::isOpenableURL(QUrl(QStringLiteral("mailto:a@b.c"))));
-    EXPECT_TRUE(ov::Workspace::isOpenableURL(QUrl::fromLocalFile(QStringLiteral("/"))));
-    EXPECT_FALSE(
-        ov::Workspace::isOpenableURL(QUrl::fromLocalFile(QStringLiteral("/no/such/file"))));
+    EXPECT_FALSE(ov::Workspace::isOpenableURL(QUrl::fromLocalFile(QStringLiteral("/"))));
     EXPECT_FALSE(ov::Workspace::isOpenableURL(QUrl(QStringLiteral("javascript:alert(1)"))));
     EXPECT_FALSE(ov::Workspace::isOpenableURL(QUrl(QStringLiteral("smb://host/share"))));
 }

@@ -1,7 +1,7 @@
 #include "app/document/pi_document.h"
 #include "app/shell/project_commands.h"
 #include "appkit/document_controller.h"
-#include "appkit/scripted_dialogs.h"
+#include "appkit/tests/scripted_dialogs.h"
 #include "tool/tests/tool_test_support.h"
 
 #include <QCoreApplication>

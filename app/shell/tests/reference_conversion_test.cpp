@@ -1,5 +1,5 @@
 #include "app/shell/tests/document_window_test_support.h"
-#include "appkit/scripted_dialogs.h"
+#include "appkit/tests/scripted_dialogs.h"
 #include "foundation/undo_manager.h"
 
 #include <fstream>

@@ -1,7 +1,7 @@
 #include "app/shell/tool_link.h"
 #include "app/shell/tool_window.h"
-#include "appkit/scripted_dialogs.h"
 #include "appkit/tests/screenshot.h"
+#include "appkit/tests/scripted_dialogs.h"
 #include "foundation/bundle.h"
 
 #include <QComboBox>

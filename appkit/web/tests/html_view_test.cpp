@@ -125,7 +125,7 @@ TEST(HTMLView, OpensOnlyWebAndMailLinks) {
         {"qrc:/notes.html", false},     {"", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ov::HTMLView::isExternallyOpenableLink(QUrl(c.url)), c.openable) << c.url;
+        EXPECT_EQ(ov::Workspace::isOpenableURL(QUrl(c.url)), c.openable) << c.url;
     }
 }
 

@@ -1,5 +1,5 @@
-#include "appkit/scripted_dialogs.h"
 #include "appkit/tests/screenshot.h"
+#include "appkit/tests/scripted_dialogs.h"
 #include "appkit/web/html_view.h"
 #include "appkit/workspace.h"
 #include "update/ui/qt_update_controller_windows.h"

@@ -172,5 +172,104 @@ TEST_F(InstallerEditorTest, StepsOutlivingTheEditorDoNothing) {
     EXPECT_EQ(m_installer.components(), emptied);
 }
 
+TEST_F(InstallerEditorTest, SettingEditsAreNamedStepsThatSkipEqualValues) {
+    using Kind = InstallerChange::Kind;
+    struct Case {
+        const char* what;
+        std::function<bool(InstallerEditor&)> edit;
+        std::function<std::string(const PkgInstaller&)> read;
+    };
+    const auto identifier = [](PkgInstaller & installer) -> auto& {
+        return installer.identifier;
+    };
+    const auto memory = [](PkgInstaller & installer) -> auto& {
+        return installer.options.minMemoryGB;
+    };
+    const Case cases[] = {
+        {"a member",
+         [&](InstallerEditor& editor) {
+             return editor.setSetting(identifier, std::optional<std::string>("com.example"),
+                                      "Identifier");
+         },
+         [](const PkgInstaller& installer) { return installer.identifier.value_or("-"); }},
+        {"an option",
+         [&](InstallerEditor& editor) {
+             return editor.setSetting(memory, std::int64_t{8}, "Memory");
+         },
+         [](const PkgInstaller& installer) {
+             return std::to_string(installer.options.minMemoryGB);
+         }},
+        {"the name", [](InstallerEditor& editor) { return editor.rename("Renamed", "Rename"); },
+         [](const PkgInstaller& installer) { return installer.name(); }},
+        {"the signing",
+         [](InstallerEditor& editor) {
+             return editor.setGatekeeper(GatekeeperScheme::codeSignOnly, "Developer", {}, "Sign");
+         },
+         [](const PkgInstaller& installer) { return installer.codeSigningIdentity.value_or("-"); }},
+    };
+    for (const Case& c : cases) {
+        const std::string before = c.read(m_installer);
+        const std::vector<PkgComponent> components = m_installer.components();
+        m_notices.clear();
+        ASSERT_TRUE(step([&] { return c.edit(m_editor); })) << c.what;
+        const std::string after = c.read(m_installer);
+        EXPECT_NE(after, before) << c.what;
+        EXPECT_EQ(m_installer.components(), components) << c.what;
+        ASSERT_EQ(m_notices.size(), 1u) << c.what;
+        EXPECT_EQ(m_notices[0], (InstallerChange{Kind::settings, {}, {}})) << c.what;
+
+        EXPECT_FALSE(step([&] { return c.edit(m_editor); })) << "again: " << c.what;
+        EXPECT_EQ(m_notices.size(), 1u) << c.what;
+
+        m_undo.undo();
+        EXPECT_EQ(c.read(m_installer), before) << c.what;
+        m_undo.redo();
+        EXPECT_EQ(c.read(m_installer), after) << c.what;
+        m_undo.undo();
+        EXPECT_EQ(m_notices.size(), 4u) << "undo and redo post too: " << c.what;
+    }
+}
+
+TEST_F(InstallerEditorTest, AnEqualSigningSchemeKeepsTheIdentities) {
+    m_installer.gatekeeperScheme = GatekeeperScheme::codeSignOnly;
+    m_installer.codeSigningIdentity = "Kept";
+    EXPECT_FALSE(step([&] {
+        return m_editor.setGatekeeper(GatekeeperScheme::codeSignOnly, "Other", {}, "Sign");
+    }));
+    EXPECT_EQ(m_installer.codeSigningIdentity, "Kept");
+}
+
+TEST(InstallerEditorReplacing, ReplacesTheWholeInstallerAndUndoBringsItBack) {
+    ov::UndoManager undo;
+    undo.setGroupsByEvent(false);
+    std::unique_ptr<PkgInstaller> held = std::make_unique<PkgInstaller>();
+    held->setName("Old");
+    const std::string oldUID = held->uid();
+    InstallerEditor editor(
+        [&]() -> PkgInstaller& { return *held; }, undo,
+        [&](std::unique_ptr<PkgInstaller> installer) { held = std::move(installer); });
+    std::vector<std::pair<const void*, InstallerChange::Kind>> notices;
+    const ov::ObservationToken observation = ov::NotificationCenter::defaultCenter().addObserver(
+        InstallerEditor::DidEdit(), nullptr, std::nullopt, [&](const ov::Notification& notice) {
+            notices.emplace_back(notice.object, InstallerChange::fromNotification(notice).kind);
+        });
+
+    undo.beginUndoGrouping();
+    auto replacement = std::make_unique<PkgInstaller>();
+    replacement->setName("New");
+    EXPECT_TRUE(editor.replaceInstaller(std::move(replacement), "Replace"));
+    undo.endUndoGrouping();
+    EXPECT_EQ(held->name(), "New");
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], std::make_pair(static_cast<const void*>(held.get()),
+                                         InstallerChange::Kind::installer));
+
+    undo.undo();
+    EXPECT_EQ(held->name(), "Old");
+    EXPECT_EQ(held->uid(), oldUID);
+    undo.redo();
+    EXPECT_EQ(held->name(), "New");
+}
+
 } // namespace
 } // namespace cw

@@ -1,4 +1,4 @@
-#include "appkit/scripted_dialogs.h"
+#include "appkit/tests/scripted_dialogs.h"
 
 namespace ov {
 
