@@ -8,11 +8,15 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QShowEvent>
 #include <QSortFilterProxyModel>
 #include <QWidget>
+#include <algorithm>
 #include <filesystem>
 
 namespace ov {
@@ -35,6 +39,61 @@ void present(QDialog* dialog, QWidget* parent) {
         dialog->show();
     }
 }
+
+// The text with a zero-width space after each run of characters long enough to need a line of
+// its own (a long path or file name), so that the alert's labels can wrap it instead of clipping.
+QString breakableText(const QString& text) {
+    constexpr int kLongestRun = 32;
+    QString result;
+    result.reserve(text.size());
+    int run = 0;
+    for (const QChar character : text) {
+        result += character;
+        run = character.isSpace() ? 0 : run + 1;
+        if (run == kLongestRun) {
+            result += QChar(0x200B);
+            run = 0;
+        }
+    }
+    return result;
+}
+
+// A message box sized to its text and kept on its screen: Qt sizes it to the text when it is
+// shown; a box still wider than the screen is narrowed, and an informative text too tall for the
+// screen moves to the details, which scroll.
+class AlertBox final : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        const QRect available = screen()->availableGeometry();
+        if (frameGeometry().height() > available.height() && detailedText().isEmpty() &&
+            !informativeText().isEmpty()) {
+            setDetailedText(informativeText());
+            setInformativeText(QString());
+            // Setting the text sizes the box again.
+            setText(text());
+        }
+        // Qt lets a box on a small screen be as wide as the screen, frame aside.
+        const QSize decoration = frameGeometry().size() - size();
+        if (frameGeometry().width() > available.width()) {
+            const int width = available.width() - decoration.width();
+            setFixedSize(width, layout()->hasHeightForWidth()
+                                    ? layout()->totalHeightForWidth(width)
+                                    : layout()->totalMinimumSize().height());
+        }
+        const QRect frame = frameGeometry();
+        const QPoint inside(
+            std::clamp(frame.left(), available.left(),
+                       std::max(available.left(), available.right() - frame.width() + 1)),
+            std::clamp(frame.top(), available.top(),
+                       std::max(available.top(), available.bottom() - frame.height() + 1)));
+        if (inside != frame.topLeft())
+            move(pos() + inside - frame.topLeft());
+    }
+};
 
 // The extensions named by filters such as "Projects (*.cratewright)".
 QStringList filterSuffixes(const QStringList& filters) {
@@ -250,9 +309,9 @@ void QtDialogs::runAlert(QWidget* parent, const Alert& alert, AlertCompletion co
         icon = QMessageBox::Information;
     else if (alert.style == AlertStyle::critical)
         icon = QMessageBox::Critical;
-    auto* box = new QMessageBox(icon, QApplication::applicationDisplayName(), alert.text,
-                                QMessageBox::NoButton, parent);
-    box->setInformativeText(alert.informativeText);
+    auto* box = new AlertBox(icon, QApplication::applicationDisplayName(),
+                             breakableText(alert.text), QMessageBox::NoButton, parent);
+    box->setInformativeText(breakableText(alert.informativeText));
     const QStringList titles =
         alert.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : alert.buttons;
     QList<QAbstractButton*> buttons;

@@ -3,11 +3,10 @@
 #include "app/build/build_error.h"
 #include "app/build/build_installer_operation.h"
 #include "app/build/notarization_credentials.h"
-#include "foundation/json_parsing.h"
+#include "app/build/notary_tool_output.h"
 
 #include <algorithm>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
@@ -25,8 +24,6 @@ constexpr const char* kUploadFailed = "Uploading for notarization failed.";
 constexpr const char* kResultFailed = "Checking notarization result failed.";
 constexpr const char* kPackageInvalid = "Notarization failed because the package is invalid.";
 constexpr const char* kNotParsed = "The result could not be parsed.";
-// What notarytool says, as its message, when the service has no log for the request (yet).
-constexpr const char* kLogNotYetAvailable = "Submission log is not yet available";
 
 std::mutex g_logWaitMutex;
 NotarizationLogWait g_logWait;
@@ -34,36 +31,6 @@ NotarizationLogWait g_logWait;
 NotarizationLogWait logWait() {
     std::lock_guard lock(g_logWaitMutex);
     return g_logWait;
-}
-
-// The tool's output as a JSON object, or none when it is not one (not JSON, or another value).
-std::optional<nlohmann::json> jsonObject(const std::string& output) {
-    nlohmann::json parsed = ov::parseJsonOrDiscarded(output);
-    if (parsed.is_discarded() || !parsed.is_object()) {
-        return std::nullopt;
-    }
-    return parsed;
-}
-
-std::optional<std::string> textValue(const nlohmann::json& object, const char* key) {
-    auto found = object.find(key);
-    if (found == object.end() || !found->is_string()) {
-        return std::nullopt;
-    }
-    return found->get<std::string>();
-}
-
-bool isArrayOfTexts(const nlohmann::json& object, const char* key) {
-    auto found = object.find(key);
-    if (found == object.end() || !found->is_array()) {
-        return false;
-    }
-    for (const nlohmann::json& element : *found) {
-        if (!element.is_string()) {
-            return false;
-        }
-    }
-    return true;
 }
 
 bool contains(const std::string& text, std::string_view part) {
@@ -115,15 +82,6 @@ std::string productPath(const BuildInstallerOperation& operation) {
     return operation.installerDestinationURL().string();
 }
 
-// Whether the output is notarytool's answer that the service has no log for the request yet.
-bool isLogNotYetAvailable(const std::optional<nlohmann::json>& object) {
-    if (!object || textValue(*object, "status")) {
-        return false;
-    }
-    std::optional<std::string> message = textValue(*object, "message");
-    return message && contains(*message, kLogNotYetAvailable);
-}
-
 // Waits for `pause`, or less when the operation is cancelled meanwhile.
 void pauseUnlessCancelled(const BuildInstallerOperation& operation,
                           std::chrono::milliseconds pause) {
@@ -153,11 +111,11 @@ void checkStatusWithoutLog(BuildInstallerOperation& operation, const Notarizatio
     arguments.insert(arguments.end(), {"--no-progress", "--output-format", "json", requestID});
     auto result = runXcrun(operation, arguments, false);
     BuildLog& log = operation.log();
-    std::optional<nlohmann::json> object = jsonObject(result.output);
-    if (!object) {
+    const NotaryToolOutput answer = readNotaryToolOutput(result.output);
+    if (!answer.isObject) {
         throwNotJsonObject(log, result);
     }
-    std::optional<std::string> status = textValue(*object, "status");
+    const std::optional<std::string>& status = answer.status;
     if (status == "Accepted") {
         log.log("The notary service has not made the log of the request available yet; the "
                 "request's status is Accepted.");
@@ -225,16 +183,16 @@ void uploadForNotarization(BuildInstallerOperation& operation, const Notarizatio
     auto result = runXcrun(operation, arguments, true);
     BuildLog& log = operation.log();
 
-    if (std::optional<nlohmann::json> object = jsonObject(result.output)) {
-        if (std::optional<std::string> id = textValue(*object, "id")) {
-            log.log("Upload finished. Notarization request id: " + *id);
-            operation.setNotarizationServicePackageUUID(*id);
+    if (const NotaryToolOutput answer = readNotaryToolOutput(result.output); answer.isObject) {
+        if (answer.id) {
+            log.log("Upload finished. Notarization request id: " + *answer.id);
+            operation.setNotarizationServicePackageUUID(*answer.id);
             operation.finishStep();
             return;
         }
         logFramedOutput(log, result.output);
-        throw BuildError::notarizationToolError(
-            kUploadFailed, textValue(*object, "message").value_or(std::string()), kNotParsed);
+        throw BuildError::notarizationToolError(kUploadFailed,
+                                                answer.message.value_or(std::string()), kNotParsed);
     }
 
     log.log(kSeparator);
@@ -262,31 +220,31 @@ void checkNotarizationResult(BuildInstallerOperation& operation, const Notarizat
     auto result = runXcrun(operation, arguments, false);
     BuildLog& log = operation.log();
 
-    std::optional<nlohmann::json> object = jsonObject(result.output);
+    NotaryToolOutput answer = readNotaryToolOutput(result.output);
     const NotarizationLogWait wait = logWait();
-    for (int retry = 0; retry < wait.retries && isLogNotYetAvailable(object); ++retry) {
+    for (int retry = 0; retry < wait.retries && answer.isLogNotYetAvailable(); ++retry) {
         log.log("The log of the request is not available yet; asking again.");
         pauseUnlessCancelled(operation, wait.pause);
         operation.throwIfCancelled();
         result = runXcrun(operation, arguments, false);
-        object = jsonObject(result.output);
+        answer = readNotaryToolOutput(result.output);
     }
-    if (isLogNotYetAvailable(object)) {
+    if (answer.isLogNotYetAvailable()) {
         checkStatusWithoutLog(operation, params, requestID);
         return;
     }
-    if (!object) {
+    if (!answer.isObject) {
         throwNotJsonObject(log, result);
     }
 
-    std::optional<std::string> status = textValue(*object, "status");
-    std::optional<std::string> summary = textValue(*object, "statusSummary");
+    const std::optional<std::string>& status = answer.status;
+    const std::optional<std::string>& summary = answer.statusSummary;
     if (status == "Accepted") {
         log.log("Notarization succeeded.");
         operation.finishStep();
         return;
     }
-    if (isArrayOfTexts(*object, "issues")) {
+    if (answer.listsIssues) {
         operation.logNotice("Package Issues");
         if (status) {
             log.log("Status: " + *status);

@@ -4,9 +4,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -17,6 +22,78 @@ QFileDialog* openDialog() {
             return dialog;
     }
     return nullptr;
+}
+
+// The alert that is up.
+QMessageBox* visibleAlert() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+TEST(QtDialogs, AlertsFitTheirTextAndTheScreen) {
+    const QString longName =
+        QStringLiteral("/home/someone/") + QString(300, QLatin1Char('x')) + ".cratewright";
+    QStringList manyLines;
+    for (int line = 0; line < 200; ++line)
+        manyLines << QStringLiteral("Line %1 of what went wrong while reading.").arg(line);
+    struct Case {
+        const char* name;
+        ov::Alert alert;
+    };
+    const Case cases[] = {
+        {"short",
+         {ov::AlertStyle::warning,
+          QStringLiteral("The document could not be opened."),
+          QStringLiteral("Permission denied"),
+          {}}},
+        {"a path longer than the screen is wide",
+         {ov::AlertStyle::warning,
+          QStringLiteral("The document \u201c%1\u201d could not be opened.").arg(longName),
+          QStringLiteral("is a FIFO"),
+          {QStringLiteral("OK"), QStringLiteral("Email Support")}}},
+        {"an explanation taller than the screen",
+         {ov::AlertStyle::critical,
+          QStringLiteral("The document could not be opened."),
+          manyLines.join(QLatin1Char('\n')),
+          {}}},
+    };
+    ov::QtDialogs dialogs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<int> answer;
+        dialogs.runAlert(nullptr, c.alert, [&answer](int button) { answer = button; });
+        QMessageBox* box = visibleAlert();
+        ASSERT_NE(box, nullptr);
+        const QRect screen = box->screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(box->frameGeometry()))
+            << box->frameGeometry().width() << "x" << box->frameGeometry().height();
+        // Every label shows all of its text: wrapped to its width, no taller than it is.
+        for (const QLabel* label : box->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty())
+                continue;
+            if (label->wordWrap()) {
+                EXPECT_LE(label->heightForWidth(label->width()), label->height())
+                    << label->text().left(40).toStdString();
+            } else {
+                EXPECT_LE(label->sizeHint().width(), label->width())
+                    << label->text().left(40).toStdString();
+            }
+        }
+        // The buttons are on the box, and so on the screen.
+        for (const QPushButton* button : box->findChildren<QPushButton*>()) {
+            if (button->isVisible()) {
+                EXPECT_TRUE(
+                    box->rect().contains(QRect(button->mapTo(box, QPoint()), button->size())))
+                    << button->text().toStdString();
+            }
+        }
+        box->reject();
+        QApplication::processEvents();
+        EXPECT_TRUE(answer.has_value());
+    }
 }
 
 TEST(QtDialogs, TheFilesAndFoldersPanelTakesSelectedFolders) {

@@ -427,6 +427,11 @@ TEST_F(FileReferenceControlTest, ScreenshotShowsTheFileNameOfALongPath) {
     QApplication::processEvents();
     EXPECT_FALSE(
         ov::test::saveScreenshot(*m_host, QStringLiteral("file_reference_control")).isEmpty());
+    // The field holds the path and lies whole on its window.
+    EXPECT_TRUE(m_control->text().endsWith(QStringLiteral("postinstall.sh")))
+        << m_control->text().toStdString();
+    EXPECT_TRUE(m_host->rect().contains(
+        QRect(m_control->mapTo(m_host.get(), QPoint()), m_control->size())));
 }
 
 } // namespace

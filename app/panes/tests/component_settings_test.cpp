@@ -360,6 +360,14 @@ TEST_F(ComponentSettingsTest, ScreenshotOfTheSettingsPane) {
     m_window->resize(900, 820);
     settle();
     EXPECT_FALSE(ov::test::saveScreenshot(pane, QStringLiteral("component_settings")).isEmpty());
+    // The pre-install script shows by its name, in a field that lies whole on the pane.
+    const QLineEdit* shown = nullptr;
+    for (const QLineEdit* field : pane.findChildren<QLineEdit*>()) {
+        if (field->isVisibleTo(&pane) && field->text().endsWith(QStringLiteral("preinstall.sh")))
+            shown = field;
+    }
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(pane.rect().contains(QRect(shown->mapTo(&pane, QPoint()), shown->size())));
 }
 
 } // namespace

@@ -164,6 +164,10 @@ TEST(CodeDocWindowController, ScreenshotsInLightAndDark) {
         EXPECT_FALSE(saved.isEmpty()) << shot.name;
         const QImage image(saved);
         EXPECT_EQ(image.size(), QSize(840, 800)) << shot.name;
+        // The script's text is drawn in the chosen theme: a dark page for the dark one.
+        const QWidget* page = window->textView()->viewport();
+        const QPoint inPage = page->mapTo(window, QPoint(page->width() - 4, page->height() - 4));
+        EXPECT_EQ(image.pixelColor(inPage).lightness() < 128, shot.dark) << shot.name;
         window->hide();
     }
     QApplication::setPalette(original);

@@ -229,11 +229,23 @@ TEST_F(AppleIDSetupPanelTest, Screenshot) {
     type(panel->passwordField(), QStringLiteral("abcd-efgh-ijkl-mnop"));
     panel->adjustSize();
     EXPECT_FALSE(ov::test::saveScreenshot(*panel, QStringLiteral("apple-id-sheet")).isEmpty());
+    // What was typed is on the sheet: every field of the kind lies whole inside it.
+    const auto expectInside = [panel](QWidget* field, const char* name) {
+        EXPECT_TRUE(field->isVisibleTo(panel)) << name;
+        EXPECT_TRUE(panel->rect().contains(QRect(field->mapTo(panel, QPoint()), field->size())))
+            << name;
+    };
+    expectInside(panel->appleIDField(), "Apple ID");
+    expectInside(panel->teamIDField(), "team ID");
+    expectInside(panel->passwordField(), "password");
     panel->setKind(Kind::apiKey);
     type(panel->issuerIDField(), QStringLiteral("57246542-96fe-1a63-e053-0824d011072a"));
     type(panel->keyIDField(), QStringLiteral("2X9R4HXF34"));
     EXPECT_FALSE(
         ov::test::saveScreenshot(*panel, QStringLiteral("apple-id-sheet-api-key")).isEmpty());
+    expectInside(panel->issuerIDField(), "issuer ID");
+    expectInside(panel->keyIDField(), "key ID");
+    EXPECT_FALSE(panel->appleIDField()->isVisibleTo(panel)) << "the Apple ID is not asked for";
     panel->cancel();
 }
 

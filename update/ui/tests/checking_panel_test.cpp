@@ -1,6 +1,7 @@
 #include "appkit/tests/screenshot.h"
 #include "update/ui/checking_panel.h"
 
+#include <QImage>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -64,9 +65,15 @@ TEST(CheckingPanel, ScreenshotsInLightAndDark) {
         QTimer::singleShot(0, &panel, [&] {
             panel.showUpToDate();
             panel.adjustSize();
-            EXPECT_FALSE(ov::test::saveScreenshot(panel, dark ? "checking-panel-dark"
-                                                              : "checking-panel-light")
-                             .isEmpty());
+            const QString saved = ov::test::saveScreenshot(panel, dark ? "checking-panel-dark"
+                                                                       : "checking-panel-light");
+            EXPECT_FALSE(saved.isEmpty());
+            // The panel is drawn in the appearance's colours, with its button on it.
+            const QImage image(saved);
+            EXPECT_EQ(image.pixelColor(2, 2).lightness() < 128, dark);
+            QWidget* button = panel.firstButton();
+            EXPECT_TRUE(
+                panel.rect().contains(QRect(button->mapTo(&panel, QPoint()), button->size())));
             panel.closePanel();
         });
         panel.runModal();
