@@ -1,5 +1,5 @@
 #include "app/shell/crash_reports.h"
-#include "appkit/scripted_dialogs.h"
+#include "appkit/tests/scripted_dialogs.h"
 #include "appkit/workspace.h"
 #include "foundation/crash_report_writer.h"
 #include "foundation/user_defaults.h"

@@ -1,6 +1,6 @@
 #include "app/build/cratewright_usage_statistics.h"
 #include "app/shell/update_hookup.h"
-#include "appkit/scripted_dialogs.h"
+#include "appkit/tests/scripted_dialogs.h"
 #include "update/updater.h"
 
 #include <fstream>
