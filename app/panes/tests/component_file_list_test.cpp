@@ -1,5 +1,6 @@
 #include "app/model/pkg_installer.h"
 #include "app/panes/component/drop_list_view.h"
+#include "app/panes/component/payload_files_model.h"
 #include "app/panes/component/pi_doc_component_file_list_view_controller.h"
 #include "app/panes/component/pi_doc_component_file_table_cell_view.h"
 #include "app/panes/component/pi_doc_component_files_table_view_controller.h"
@@ -112,6 +113,8 @@ protected:
         return *m_document->installer().component(uid);
     }
 
+    static int rowCount(const Table& table) { return table.model()->rowCount(); }
+
     // Ends the undo group of this turn of the event loop, as the application does.
     static void endTurn() { ov::UndoManager::endAutomaticGroups(); }
 
@@ -121,19 +124,23 @@ protected:
 TEST_F(ComponentFileListTest, ShowsOneRowPerFileThenTheAddRowStriped) {
     PIDocComponentFileListViewController& pane = showPane("A");
     Table& table = *pane.filesTableViewController();
-    DropListView& view = *table.filesTableView();
-    ASSERT_EQ(view.count(), 4);
+    DropTableView& view = *table.filesTableView();
+    ASSERT_EQ(rowCount(table), 4);
     for (int row = 0; row < 3; ++row) {
         ASSERT_NE(table.fileRow(row), nullptr);
         EXPECT_EQ(table.fileRow(row)->file()->uid, "f" + std::to_string(row + 1));
+        EXPECT_EQ(view.rowHeight(row), Table::kFileRowHeight);
     }
     EXPECT_EQ(table.fileRow(3), nullptr);
-    EXPECT_EQ(view.item(3)->sizeHint().height(), Table::kAddRowHeight);
-    const QColor stripe = view.item(0)->background().color();
+    EXPECT_EQ(view.rowHeight(3), Table::kAddRowHeight);
+    const QColor stripe = table.rowBackground(0);
     EXPECT_NEAR(stripe.redF(), Table::kLightStripeWhite, 0.01);
-    EXPECT_EQ(view.item(2)->background().color(), stripe);
-    EXPECT_EQ(view.item(1)->background().color(), view.palette().color(QPalette::Window));
+    EXPECT_EQ(table.rowBackground(2), stripe);
+    EXPECT_EQ(table.rowBackground(1), view.palette().color(QPalette::Window));
     EXPECT_EQ(view.selectionMode(), QAbstractItemView::NoSelection);
+    // One row at a time has live controls (closed editors are deleted later).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view.findChildren<Cell*>().size(), 2U); // the open editor and the hidden painter
 
     // The rows show name, source and the split destination.
     Cell& font = *table.fileRow(1);
@@ -149,10 +156,11 @@ TEST_F(ComponentFileListTest, ShowsOneRowPerFileThenTheAddRowStriped) {
 
     pane.componentUID = std::string("nobody");
     pane.refresh();
-    EXPECT_EQ(view.count(), 1);
+    EXPECT_EQ(rowCount(table), 1);
+    EXPECT_EQ(view.rowHeight(0), Table::kAddRowHeight);
     pane.componentUID.reset();
     pane.refresh();
-    EXPECT_EQ(view.count(), 1);
+    EXPECT_EQ(rowCount(table), 1);
 }
 
 TEST_F(ComponentFileListTest, DropsAppendFilesAsOneUndoStep) {
@@ -176,11 +184,13 @@ TEST_F(ComponentFileListTest, DropsAppendFilesAsOneUndoStep) {
     EXPECT_EQ(after.files[4].source.path, "Font.ttf");
     EXPECT_EQ(after.files[4].destination, "/Library/Fonts");
     EXPECT_NE(after.files[3].uid, "f1"); // the same file again is another entry
-    EXPECT_EQ(table.filesTableView()->count(), 6);
+    settle();
+    EXPECT_EQ(rowCount(table), 6);
 
     m_document->undoManager().undo();
     EXPECT_EQ(stored(), before);
-    EXPECT_EQ(table.filesTableView()->count(), 4);
+    settle();
+    EXPECT_EQ(rowCount(table), 4);
     m_document->undoManager().redo();
     EXPECT_EQ(stored(), after);
 }
@@ -239,6 +249,7 @@ TEST_F(ComponentFileListTest, RowEditsCommitWithUndoAndUnchangedValuesRecordNoth
     undo.undo();
     undo.undo();
     EXPECT_EQ(stored(), before);
+    settle();
     EXPECT_EQ(table.fileRow(1)->destSubpathField()->text(), QStringLiteral("Fonts"));
 }
 
