@@ -158,9 +158,13 @@ int documentSteps(const fs::path& path) {
                files.emplace_back(PkgFileReference((path.parent_path() / "added.txt").string()));
                files.back().destination = "/Library/Bench";
                w.window->replaceFiles(std::move(files), firstUID);
+               settle(); // the panes show the edit at the end of the turn
            }));
     report("save_ms", timed([&] { w.document->saveDocument(); }));
-    report("undo_ms", timed([&] { w.document->undoManager().undo(); }));
+    report("undo_ms", timed([&] {
+               w.document->undoManager().undo();
+               settle();
+           }));
     report("save_unedited_ms", timed([&] {
                                    w.document->saveDocument();
                                    w.document->saveDocument();

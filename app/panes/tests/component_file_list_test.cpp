@@ -75,6 +75,71 @@ TEST(PayloadDestination, JoinsAFolderAndASubpathWithOneSeparator) {
     }
 }
 
+// What a new value of the shown component reports: only the rows that differ, by file uid.
+TEST(PayloadFilesModel, ReportsOnlyTheRowsThatChanged) {
+    const auto component = [](const std::vector<std::pair<std::string, std::string>>& files) {
+        PkgComponent value = test::makeComponent("A", {});
+        for (const auto& [uid, destination] : files)
+            value.files.emplace_back(uid, PkgFileReference(uid + ".txt"), destination);
+        return value;
+    };
+    const PkgComponent start = component({{"a", "/"}, {"b", "/"}, {"c", "/"}, {"d", "/"}});
+    struct Case {
+        const char* what;
+        PkgComponent next;
+        std::string reported; // in order: +first-last, -first-last, ~row, reset
+    };
+    const std::vector<Case> cases = {
+        {"equal", start, ""},
+        {"one changed", component({{"a", "/"}, {"b", "/Library"}, {"c", "/"}, {"d", "/"}}), "~1"},
+        {"appended", component({{"a", "/"}, {"b", "/"}, {"c", "/"}, {"d", "/"}, {"e", "/"}}),
+         "+4-4"},
+        {"inserted in two places",
+         component(
+             {{"x", "/"}, {"a", "/"}, {"b", "/"}, {"y", "/"}, {"z", "/"}, {"c", "/"}, {"d", "/"}}),
+         "+0-0 +3-4"},
+        {"removed in two runs", component({{"b", "/"}}), "-2-3 -0-0"},
+        {"removed and changed", component({{"a", "/x"}, {"d", "/"}}), "-1-2 ~0"},
+        {"reordered", component({{"b", "/"}, {"a", "/"}, {"c", "/"}, {"d", "/"}}), "reset"},
+    };
+    for (const Case& entry : cases) {
+        PayloadFilesModel model;
+        model.setComponent(start);
+        std::vector<std::string> seen;
+        const auto range = [](char sign, int first, int last) {
+            return sign + std::to_string(first) + "-" + std::to_string(last);
+        };
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                         [&](const QModelIndex&, int first, int last) {
+                             seen.push_back(range('+', first, last));
+                         });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
+                         [&](const QModelIndex&, int first, int last) {
+                             seen.push_back(range('-', first, last));
+                         });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                         [&](const QModelIndex& first, const QModelIndex&) {
+                             seen.push_back("~" + std::to_string(first.row()));
+                         });
+        QObject::connect(&model, &QAbstractItemModel::modelReset,
+                         [&] { seen.emplace_back("reset"); });
+        model.setComponent(entry.next);
+        std::string joined;
+        for (const std::string& signal : seen)
+            joined += (joined.empty() ? "" : " ") + signal;
+        EXPECT_EQ(joined, entry.reported) << entry.what;
+        ASSERT_EQ(model.rowCount(), static_cast<int>(entry.next.files.size()) + 1) << entry.what;
+        for (std::size_t row = 0; row < entry.next.files.size(); ++row)
+            EXPECT_EQ(*model.file(static_cast<int>(row)), entry.next.files[row]) << entry.what;
+        EXPECT_EQ(model.file(model.addRow()), nullptr);
+    }
+    // Another component resets; none leaves the add row alone.
+    PayloadFilesModel model;
+    model.setComponent(start);
+    model.setComponent(std::nullopt);
+    EXPECT_EQ(model.rowCount(), 1);
+}
+
 class ComponentFileListTest : public test::DocumentWindowTest {
 protected:
     void SetUp() override {
