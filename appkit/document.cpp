@@ -181,6 +181,7 @@ void Document::writeInteractively(const fs::path& path, SaveOperation operation,
 }
 
 void Document::saveDocument(Completion done) {
+    finishPendingWrites();
     if (!m_filePath) {
         saveDocumentAs(std::move(done));
         return;

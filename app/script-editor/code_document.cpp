@@ -38,6 +38,19 @@ std::string readBytes(const fs::path& path) {
     }
 }
 
+// The bytes of `text` with its line breaks and byte-order mark. Throws OVError.
+QByteArray encoded(QString text, CodeDocument::LineEnding lineEnding, bool byteOrderMark) {
+    if (lineEnding == CodeDocument::LineEnding::crlf)
+        text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    else if (lineEnding == CodeDocument::LineEnding::cr)
+        text.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    QByteArray bytes = encoder.encode(text);
+    if (encoder.hasError())
+        throw makeCodeDocumentError(CodeDocumentError::stringConversionFailed);
+    return byteOrderMark ? kByteOrderMark + bytes : bytes;
+}
+
 CodeDocument::LineEnding firstLineEnding(const QString& text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == QLatin1Char('\n'))
@@ -75,6 +88,8 @@ CodeDocument::CodeDocument() {
 }
 
 CodeDocument::~CodeDocument() {
+    if (m_autosaveWrite.valid())
+        m_autosaveWrite.wait();
     // A window made but never shown is not yet the base class's to delete.
     if (m_windowController && window() != m_windowController)
         delete m_windowController.data();
@@ -116,16 +131,7 @@ void CodeDocument::readFromFile(const fs::path& path, const std::string&) {
 }
 
 QByteArray CodeDocument::encodedText(const QString& text) const {
-    QString withBreaks = text;
-    if (m_lineEnding == LineEnding::crlf)
-        withBreaks.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    else if (m_lineEnding == LineEnding::cr)
-        withBreaks.replace(QLatin1Char('\n'), QLatin1Char('\r'));
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    QByteArray bytes = encoder.encode(withBreaks);
-    if (encoder.hasError())
-        throw makeCodeDocumentError(CodeDocumentError::stringConversionFailed);
-    return m_byteOrderMark ? kByteOrderMark + bytes : bytes;
+    return encoded(text, m_lineEnding, m_byteOrderMark);
 }
 
 QString CodeDocument::editorText() const {
@@ -138,6 +144,9 @@ QString CodeDocument::editorText() const {
 }
 
 void CodeDocument::writeToFile(const fs::path& path, const std::string&, SaveOperation operation) {
+    // The autosave's write must not land after this one.
+    finishPendingWrites();
+    ++m_saveSerial;
     const QString text = editorText();
     QByteArray bytes;
     try {
@@ -195,13 +204,56 @@ void CodeDocument::updateWindowTitle() {
 }
 
 void CodeDocument::editorTextChanged() {
+    ++m_textGeneration;
     if (m_windowController && m_windowController->textView()->document()->isModified())
         m_autosaveTimer.start();
 }
 
 void CodeDocument::autosave() {
-    if (isDocumentEdited() && filePath())
-        saveDocument();
+    if (!isDocumentEdited() || !filePath())
+        return;
+    if (m_autosaveWrite.valid() &&
+        m_autosaveWrite.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        m_autosaveTimer.start(); // one write at a time: again after the next pause
+        return;
+    }
+    finishPendingWrites();
+    if (!m_windowController || fileChangedOnDisk()) {
+        saveDocument(); // asks first, as the Save command does
+        return;
+    }
+    AutosaveWrite write{++m_saveSerial, m_textGeneration, editorText(), false};
+    m_autosaveWrite = std::async(std::launch::async, [this, write = std::move(write),
+                                                      path = *filePath(), lineEnding = m_lineEnding,
+                                                      byteOrderMark = m_byteOrderMark]() mutable {
+        try {
+            const QByteArray bytes = encoded(write.text, lineEnding, byteOrderMark);
+            writeFileAtomically(path, std::string_view(bytes.constData(), bytes.size()));
+            write.written = true;
+        } catch (const OVError&) {
+        }
+        // The document waits for this thread before it goes, so it is still here.
+        QMetaObject::invokeMethod(
+            this, [this] { finishPendingWrites(); }, Qt::QueuedConnection);
+        return std::move(write);
+    });
+}
+
+void CodeDocument::finishPendingWrites() {
+    if (!m_autosaveWrite.valid())
+        return;
+    AutosaveWrite write = m_autosaveWrite.get();
+    if (write.serial != m_saveSerial)
+        return; // a later save wrote the file since
+    if (!write.written) {
+        saveDocument(); // tries again and reports the failure as the Save command does
+        return;
+    }
+    rememberFileModificationTime();
+    m_codeText = std::move(write.text);
+    // Text typed during the write is not in the file yet.
+    if (write.generation == m_textGeneration && m_windowController)
+        m_windowController->textView()->document()->setModified(false);
 }
 
 void CodeDocument::canClose(Completion done) {
