@@ -1,5 +1,6 @@
 #include "app/script-editor/code_document.h"
 
+#include "app/script-editor/code_doc_editor_view_controller.h"
 #include "app/script-editor/code_doc_window_controller.h"
 #include "app/script-editor/source_text_view.h"
 #include "appkit/document_controller.h"
@@ -124,9 +125,8 @@ void CodeDocument::readFromFile(const fs::path& path, const std::string&) {
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     m_codeText = text;
     if (m_windowController) {
-        VXSourceTextView* view = m_windowController->textView();
-        view->setPlainText(m_codeText);
-        view->document()->setModified(false);
+        m_windowController->editor()->setText(m_codeText);
+        m_windowController->textView()->document()->setModified(false);
     }
 }
 
@@ -168,10 +168,9 @@ void CodeDocument::makeWindowControllers() {
     if (m_windowController)
         return;
     m_windowController = new CodeDocWindowController(this);
-    VXSourceTextView* view = m_windowController->textView();
-    view->setPlainText(m_codeText);
-    view->document()->setModified(false);
-    QTextDocument* text = view->document();
+    m_windowController->editor()->setText(m_codeText);
+    QTextDocument* text = m_windowController->textView()->document();
+    text->setModified(false);
     connect(text, &QTextDocument::modificationChanged, this, [this](bool modified) {
         if (modified && !isDocumentEdited())
             updateChangeCount(ChangeType::done);
