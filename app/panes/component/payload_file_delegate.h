@@ -7,6 +7,7 @@
 // Thread rules: GUI thread only. Nothing throws.
 #pragma once
 
+#include <QImage>
 #include <QPointer>
 #include <QStyledItemDelegate>
 
@@ -38,6 +39,7 @@ private:
     PIDocComponentFilesTableViewController& m_controller;
     // Made on the first paint, inside the table so that it takes the table's style.
     mutable QPointer<PIDocComponentFileTableCellView> m_stamp;
+    mutable QImage m_image;
 };
 
 } // namespace cw

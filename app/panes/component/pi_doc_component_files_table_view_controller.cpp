@@ -9,7 +9,9 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLayout>
 #include <QMimeData>
+#include <QMouseEvent>
 
 namespace cw {
 
@@ -40,6 +42,7 @@ PIDocComponentFilesTableViewController::PIDocComponentFilesTableViewController(Q
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { rowsMoved(); });
     connect(m_filesTableView, &QAbstractItemView::entered, this,
             [this](const QModelIndex& index) { followPointer(index.row()); });
+    m_filesTableView->viewport()->installEventFilter(this);
     rowsMoved();
 }
 
@@ -79,8 +82,14 @@ PIDocComponentFileTableCellView* PIDocComponentFilesTableViewController::fileRow
         return nullptr;
     const QModelIndex index = m_model->index(row);
     if (m_editedRow != index) {
-        if (m_editedRow.isValid())
+        if (m_editedRow.isValid()) {
+            // Ends a text edit under way, which commits it, before its editor goes.
+            QWidget* editor = m_filesTableView->indexWidget(m_editedRow);
+            QWidget* focus = QApplication::focusWidget();
+            if (editor && focus && editor->isAncestorOf(focus))
+                focus->clearFocus();
             m_filesTableView->closePersistentEditor(m_editedRow);
+        }
         m_editedRow = index;
         m_filesTableView->openPersistentEditor(index);
     }
@@ -96,6 +105,41 @@ void PIDocComponentFilesTableViewController::followPointer(int row) {
     }
     if (m_model->file(row))
         (void)fileRow(row);
+}
+
+bool PIDocComponentFilesTableViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_filesTableView->viewport())
+        return false;
+    if (event->type() == QEvent::MouseButtonRelease && m_clickTarget) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPointF local = m_clickTarget->mapFromGlobal(mouse->globalPosition());
+        QMouseEvent release(QEvent::MouseButtonRelease, local, mouse->globalPosition(),
+                            mouse->button(), mouse->buttons(), mouse->modifiers());
+        QPointer<QWidget> target = m_clickTarget;
+        m_clickTarget = nullptr;
+        QApplication::sendEvent(target, &release);
+        return true;
+    }
+    if (event->type() != QEvent::MouseButtonPress)
+        return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint position = mouse->position().toPoint();
+    const QModelIndex index = m_filesTableView->indexAt(position);
+    if (!index.isValid() || index == m_editedRow || !m_model->file(index.row()))
+        return false;
+    PIDocComponentFileTableCellView* editor = fileRow(index.row());
+    if (!editor)
+        return false;
+    editor->layout()->activate();
+    QWidget* target = editor->childAt(editor->mapFrom(m_filesTableView->viewport(), position));
+    if (!target)
+        return true;
+    m_clickTarget = target;
+    QMouseEvent press(QEvent::MouseButtonPress, target->mapFromGlobal(mouse->globalPosition()),
+                      mouse->globalPosition(), mouse->button(), mouse->buttons(),
+                      mouse->modifiers());
+    QApplication::sendEvent(target, &press);
+    return true;
 }
 
 int PIDocComponentFilesTableViewController::rowOf(

@@ -2,9 +2,11 @@
 // component, then an add row that invites drops. Finder files dropped anywhere on the table are
 // appended (each with a new uid and the default destination for its kind), as one commit.
 //
-// The rows are a model (PayloadFilesModel) drawn by a delegate; only the row being edited (the
-// one under the pointer, unless another row's editor holds the keyboard focus) has a row view
-// with live controls. Setting the component again changes only the rows that differ.
+// The rows are a model (PayloadFilesModel) drawn by a delegate; only the row being edited has a
+// row view with live controls: the row under the pointer, unless another row's editor holds the
+// keyboard focus; a click on another row ends that editing (committing it), moves the editor
+// there and hands the click to the control under it. Setting the component again changes only
+// the rows that differ.
 //
 // The controller never writes the document: every edit (a drop, a row's change, a row's delete)
 // goes to editComponentHandler as a change to apply to the component; the pane applies it to the
@@ -18,6 +20,7 @@
 
 #include <QObject>
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -71,6 +74,9 @@ public:
     // The folder new references are made against: the saved project's folder, else none.
     [[nodiscard]] std::optional<std::filesystem::path> documentFolderURL() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // The row of the file a row view edits; -1 when it edits no row of the table.
     [[nodiscard]] int rowOf(const PIDocComponentFileTableCellView* row) const;
@@ -84,6 +90,8 @@ private:
     PayloadFileDelegate* m_delegate;
     QPersistentModelIndex m_editedRow;
     int m_addRowHeightAt = 0;
+    // The control of a newly opened editor that a click went to; it gets the release too.
+    QPointer<QWidget> m_clickTarget;
 };
 
 } // namespace cw

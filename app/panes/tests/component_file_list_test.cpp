@@ -10,11 +10,14 @@
 #include "appkit/tests/screenshot.h"
 #include "foundation/undo_manager.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QToolButton>
 #include <QUrl>
 #include <filesystem>
 #include <fstream>
@@ -316,6 +319,39 @@ TEST_F(ComponentFileListTest, RowEditsCommitWithUndoAndUnchangedValuesRecordNoth
     EXPECT_EQ(stored(), before);
     settle();
     EXPECT_EQ(table.fileRow(1)->destSubpathField()->text(), QStringLiteral("Fonts"));
+}
+
+// A click on a drawn row reaches the control under it, and ends the text edit under way in the
+// row edited before, which is kept.
+TEST_F(ComponentFileListTest, AClickOnAnotherRowCommitsTheEditAndReachesTheControlThere) {
+    save();
+    PIDocComponentFileListViewController& pane = showPane("A");
+    Table& table = *pane.filesTableViewController();
+    DropTableView& view = *table.filesTableView();
+    m_window->resize(760, 520);
+    settle();
+    Cell* third = table.fileRow(2);
+    ASSERT_NE(third, nullptr);
+    const QPoint deleteButton =
+        third->deleteButton()->mapTo(view.viewport(), third->deleteButton()->rect().center());
+
+    Cell* first = table.fileRow(0);
+    first->destSubpathField()->setFocus();
+    first->destSubpathField()->setText(QStringLiteral("Tools"));
+    const QPointF global = view.viewport()->mapToGlobal(QPointF(deleteButton));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(deleteButton), global, Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(deleteButton), global, Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &release);
+    endTurn();
+    settle();
+    const PkgComponent after = stored();
+    ASSERT_EQ(after.files.size(), 2U);
+    EXPECT_EQ(after.files[0].destination, "/Applications/Tools");
+    EXPECT_EQ(after.files[1].uid, "f2");
+    EXPECT_EQ(rowCount(table), 3);
 }
 
 } // namespace
