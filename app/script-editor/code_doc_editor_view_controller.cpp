@@ -59,7 +59,7 @@ void CodeDocEditorViewController::configure(const CodeDocument& document) {
 }
 
 void CodeDocEditorViewController::setText(const QString& text) {
-    if (m_highlighter)
+    if (m_highlighter && m_highlighter->textView() == m_textView)
         m_highlighter->setText(text);
     else
         m_textView->setPlainText(text);
