@@ -220,6 +220,7 @@ void Document::writeInteractively(const fs::path& path, SaveOperation operation,
 
 void Document::saveDocument(Completion done) {
     commitEditing();
+    finishPendingWrites();
     if (!m_filePath) {
         saveDocumentAs(std::move(done));
         return;

@@ -103,6 +103,14 @@ protected:
     // The window title and edited mark follow the document; subclasses may show more.
     virtual void updateWindowTitle();
 
+    // Runs before the save commands look at the file: a document that writes in the background
+    // finishes that write here.
+    virtual void finishPendingWrites() {}
+    // The file's modification time after a write of the document's own, and whether the file
+    // changed since (another program wrote it).
+    void rememberFileModificationTime();
+    [[nodiscard]] bool fileChangedOnDisk() const;
+
 private:
     // endEditing(), then the edit it made is counted.
     void commitEditing();
@@ -112,8 +120,6 @@ private:
     void restoreWindowGeometry();
     void setFilePath(std::optional<std::filesystem::path> path);
     void setChangeCount(int count);
-    void rememberFileModificationTime();
-    [[nodiscard]] bool fileChangedOnDisk() const;
     void writeInteractively(const std::filesystem::path& path, SaveOperation operation,
                             const Completion& done);
     void runSavePanel(SaveOperation operation, Completion done);

@@ -58,12 +58,19 @@ void CodeDocEditorViewController::configure(const CodeDocument& document) {
     updateTheme();
 }
 
+void CodeDocEditorViewController::setText(const QString& text) {
+    if (m_highlighter && m_highlighter->textView() == m_textView)
+        m_highlighter->setText(text);
+    else
+        m_textView->setPlainText(text);
+}
+
 void CodeDocEditorViewController::applyEditorPreferences() {
     const QFont font = editorFontFromPreferences();
     m_textView->setEditorFont(font);
     if (m_highlighter) {
         m_highlighter->setFont(font);
-        m_highlighter->rehighlight();
+        m_highlighter->rehighlightInSlices();
     }
     m_textView->setWrapsLines(true);
     m_textView->useTabsForIndentation = useTabsFromPreferences();

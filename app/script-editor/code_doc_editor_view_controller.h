@@ -36,6 +36,8 @@ public:
 
     // Sets up the ruler, the highlighter, the preferences and the theme for the document; once.
     void configure(const CodeDocument& document);
+    // Puts the script's whole text into the view; a long one is coloured in slices.
+    void setText(const QString& text);
     void applyEditorPreferences();
     void updateTheme();
     // Whether the pane shows the dark theme now.

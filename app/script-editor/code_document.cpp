@@ -1,5 +1,6 @@
 #include "app/script-editor/code_document.h"
 
+#include "app/script-editor/code_doc_editor_view_controller.h"
 #include "app/script-editor/code_doc_window_controller.h"
 #include "app/script-editor/source_text_view.h"
 #include "appkit/document_controller.h"
@@ -36,6 +37,19 @@ std::string readBytes(const fs::path& path) {
                                               : file + " could not be read: " + what,
                       path.string());
     }
+}
+
+// The bytes of `text` with its line breaks and byte-order mark. Throws OVError.
+QByteArray encoded(QString text, CodeDocument::LineEnding lineEnding, bool byteOrderMark) {
+    if (lineEnding == CodeDocument::LineEnding::crlf)
+        text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    else if (lineEnding == CodeDocument::LineEnding::cr)
+        text.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    QByteArray bytes = encoder.encode(text);
+    if (encoder.hasError())
+        throw makeCodeDocumentError(CodeDocumentError::stringConversionFailed);
+    return byteOrderMark ? kByteOrderMark + bytes : bytes;
 }
 
 CodeDocument::LineEnding firstLineEnding(const QString& text) {
@@ -75,6 +89,8 @@ CodeDocument::CodeDocument() {
 }
 
 CodeDocument::~CodeDocument() {
+    if (m_autosaveWrite.valid())
+        m_autosaveWrite.wait();
     // A window made but never shown is not yet the base class's to delete.
     if (m_windowController && window() != m_windowController)
         delete m_windowController.data();
@@ -109,23 +125,13 @@ void CodeDocument::readFromFile(const fs::path& path, const std::string&) {
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     m_codeText = text;
     if (m_windowController) {
-        VXSourceTextView* view = m_windowController->textView();
-        view->setPlainText(m_codeText);
-        view->document()->setModified(false);
+        m_windowController->editor()->setText(m_codeText);
+        m_windowController->textView()->document()->setModified(false);
     }
 }
 
 QByteArray CodeDocument::encodedText(const QString& text) const {
-    QString withBreaks = text;
-    if (m_lineEnding == LineEnding::crlf)
-        withBreaks.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    else if (m_lineEnding == LineEnding::cr)
-        withBreaks.replace(QLatin1Char('\n'), QLatin1Char('\r'));
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    QByteArray bytes = encoder.encode(withBreaks);
-    if (encoder.hasError())
-        throw makeCodeDocumentError(CodeDocumentError::stringConversionFailed);
-    return m_byteOrderMark ? kByteOrderMark + bytes : bytes;
+    return encoded(text, m_lineEnding, m_byteOrderMark);
 }
 
 QString CodeDocument::editorText() const {
@@ -138,6 +144,9 @@ QString CodeDocument::editorText() const {
 }
 
 void CodeDocument::writeToFile(const fs::path& path, const std::string&, SaveOperation operation) {
+    // The autosave's write must not land after this one.
+    finishPendingWrites();
+    ++m_saveSerial;
     const QString text = editorText();
     QByteArray bytes;
     try {
@@ -159,10 +168,9 @@ void CodeDocument::makeWindowControllers() {
     if (m_windowController)
         return;
     m_windowController = new CodeDocWindowController(this);
-    VXSourceTextView* view = m_windowController->textView();
-    view->setPlainText(m_codeText);
-    view->document()->setModified(false);
-    QTextDocument* text = view->document();
+    m_windowController->editor()->setText(m_codeText);
+    QTextDocument* text = m_windowController->textView()->document();
+    text->setModified(false);
     connect(text, &QTextDocument::modificationChanged, this, [this](bool modified) {
         if (modified && !isDocumentEdited())
             updateChangeCount(ChangeType::done);
@@ -195,13 +203,56 @@ void CodeDocument::updateWindowTitle() {
 }
 
 void CodeDocument::editorTextChanged() {
+    ++m_textGeneration;
     if (m_windowController && m_windowController->textView()->document()->isModified())
         m_autosaveTimer.start();
 }
 
 void CodeDocument::autosave() {
-    if (isDocumentEdited() && filePath())
-        saveDocument();
+    if (!isDocumentEdited() || !filePath())
+        return;
+    if (m_autosaveWrite.valid() &&
+        m_autosaveWrite.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        m_autosaveTimer.start(); // one write at a time: again after the next pause
+        return;
+    }
+    finishPendingWrites();
+    if (!m_windowController || fileChangedOnDisk()) {
+        saveDocument(); // asks first, as the Save command does
+        return;
+    }
+    AutosaveWrite write{++m_saveSerial, m_textGeneration, editorText(), false};
+    m_autosaveWrite = std::async(std::launch::async, [this, write = std::move(write),
+                                                      path = *filePath(), lineEnding = m_lineEnding,
+                                                      byteOrderMark = m_byteOrderMark]() mutable {
+        try {
+            const QByteArray bytes = encoded(write.text, lineEnding, byteOrderMark);
+            writeFileAtomically(path, std::string_view(bytes.constData(), bytes.size()));
+            write.written = true;
+        } catch (const OVError&) {
+        }
+        // The document waits for this thread before it goes, so it is still here.
+        QMetaObject::invokeMethod(
+            this, [this] { finishPendingWrites(); }, Qt::QueuedConnection);
+        return std::move(write);
+    });
+}
+
+void CodeDocument::finishPendingWrites() {
+    if (!m_autosaveWrite.valid())
+        return;
+    AutosaveWrite write = m_autosaveWrite.get();
+    if (write.serial != m_saveSerial)
+        return; // a later save wrote the file since
+    if (!write.written) {
+        saveDocument(); // tries again and reports the failure as the Save command does
+        return;
+    }
+    rememberFileModificationTime();
+    m_codeText = std::move(write.text);
+    // Text typed during the write is not in the file yet.
+    if (write.generation == m_textGeneration && m_windowController)
+        m_windowController->textView()->document()->setModified(false);
 }
 
 void CodeDocument::canClose(Completion done) {

@@ -5,7 +5,9 @@
 // line break of the file) and a UTF-8 byte-order mark are written back as they were read.
 //
 // The document saves itself in place: after a pause in typing, and when its window closes or
-// the application quits, instead of asking.
+// the application quits, instead of asking. The save after a pause takes a copy of the text and
+// encodes and writes it on a thread of its own (still atomically), so typing goes on meanwhile;
+// every other save first waits for that write, and text typed during it stays edited.
 //
 // Failures: opening throws OVError: "The document could not be read because it is not valid
 // UTF-8 text." for bytes that are not UTF-8, the file system's error otherwise. A save that
@@ -21,6 +23,7 @@
 #include <QString>
 #include <QTimer>
 #include <filesystem>
+#include <future>
 #include <memory>
 
 namespace ov {
@@ -80,6 +83,8 @@ protected:
 private:
     void editorTextChanged();
     void autosave();
+    // Waits for the autosave's write, if one is under way, and takes its outcome.
+    void finishPendingWrites() override;
     [[nodiscard]] QString editorText() const;
 
     CodeDocumentKind m_kind = CodeDocumentKind::unknown;
@@ -90,6 +95,16 @@ private:
     QString m_subtitle;
     QPointer<CodeDocWindowController> m_windowController;
     QTimer m_autosaveTimer;
+    struct AutosaveWrite {
+        int serial = 0;
+        int generation = 0;
+        QString text;
+        bool written = false;
+    };
+    std::future<AutosaveWrite> m_autosaveWrite;
+    // Counts the editor's changes, and the saves begun.
+    int m_textGeneration = 0;
+    int m_saveSerial = 0;
 };
 
 // Opens the script in the editor: brings forward the window that already shows the file, or

@@ -154,8 +154,39 @@ void VXSourceTextView::shiftLinesLeft() {
 void VXSourceTextView::shiftLines(int levels) {
     if (isReadOnly())
         return;
-    if (auto edit = shiftLinesEdit(toPlainText(), selection(), indentationSettings(), levels))
-        applyEdit(*edit);
+    const SelectedLines lines = selectedLines();
+    if (auto edit = shiftLinesEdit(lines.text, lines.selection, indentationSettings(), levels))
+        applyLinesEdit(lines, *edit);
+}
+
+VXSourceTextView::SelectedLines VXSourceTextView::selectedLines() const {
+    const TextSelection current = selection();
+    const QTextBlock first = document()->findBlock(current.location);
+    const QTextBlock last = document()->findBlock(current.location + current.length);
+    SelectedLines lines;
+    lines.offset = first.position();
+    lines.selection = {current.location - lines.offset, current.length};
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        lines.text += block.text();
+        if (block.next().isValid())
+            lines.text += QLatin1Char('\n');
+        if (block == last)
+            break;
+    }
+    // As the document's plain text reads them.
+    for (QChar& unit : lines.text) {
+        if (unit == QChar::Nbsp)
+            unit = QLatin1Char(' ');
+        else if (unit == QChar::LineSeparator || unit == QChar::ParagraphSeparator)
+            unit = QLatin1Char('\n');
+    }
+    return lines;
+}
+
+void VXSourceTextView::applyLinesEdit(const SelectedLines& lines, TextEdit edit) {
+    edit.start += lines.offset;
+    edit.selection.location += lines.offset;
+    applyEdit(edit);
 }
 
 IndentationSettings VXSourceTextView::indentationSettings() const {
@@ -201,8 +232,22 @@ bool VXSourceTextView::handleCommandKey(QKeyEvent* event) {
         event->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
     const bool plain = modifiers == Qt::NoModifier;
     const bool shifted = modifiers == Qt::ShiftModifier;
-    const QString text = toPlainText();
-    const TextSelection current = selection();
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        break;
+    default:
+        return false; // typing: no rule applies
+    }
+    const SelectedLines lines = selectedLines();
+    const QString& text = lines.text;
+    const TextSelection current = lines.selection;
     const IndentationSettings settings = indentationSettings();
     switch (event->key()) {
     case Qt::Key_Return:
@@ -210,12 +255,12 @@ bool VXSourceTextView::handleCommandKey(QKeyEvent* event) {
         // Shift-Return too: a script wants a line feed, not a line separator.
         if (!plain && !shifted)
             return false;
-        applyEdit(insertNewlineEdit(text, current, settings));
+        applyLinesEdit(lines, insertNewlineEdit(text, current, settings));
         return true;
     case Qt::Key_Tab:
         if (!plain)
             return false;
-        applyEdit(insertTabEdit(text, current, settings));
+        applyLinesEdit(lines, insertTabEdit(text, current, settings));
         return true;
     case Qt::Key_Backtab:
         shiftLines(-1);
@@ -228,7 +273,7 @@ bool VXSourceTextView::handleCommandKey(QKeyEvent* event) {
                                     : softTabMoveRight(text, current, settings);
             if (!caret)
                 return false;
-            select({*caret, 0}, SelectionMovementDirection::either);
+            select({*caret + lines.offset, 0}, SelectionMovementDirection::either);
             handleSidebarUpdate();
             return true;
         }
@@ -240,7 +285,9 @@ bool VXSourceTextView::handleCommandKey(QKeyEvent* event) {
         if (!change)
             return false;
         selectionMovementDirection = change->direction;
-        select(change->selection, change->direction);
+        TextSelection moved = change->selection;
+        moved.location += lines.offset;
+        select(moved, change->direction);
         return true;
     }
     case Qt::Key_Backspace:
@@ -252,7 +299,7 @@ bool VXSourceTextView::handleCommandKey(QKeyEvent* event) {
                               : softTabDeleteForward(text, current, settings);
         if (!edit)
             return false;
-        applyEdit(*edit);
+        applyLinesEdit(lines, *edit);
         return true;
     }
     default:

@@ -84,6 +84,17 @@ private:
     void select(TextSelection selection, SelectionMovementDirection direction);
     // Runs a command's rule; false when it does not apply and the plain key should run.
     bool handleCommandKey(QKeyEvent* event);
+    // The lines the selection touches, as the editing rules read them, and where they start in
+    // the document: the rules read no other line, so a key costs the size of its lines, not of
+    // the script.
+    struct SelectedLines {
+        QString text;
+        int offset = 0;
+        TextSelection selection;
+    };
+    [[nodiscard]] SelectedLines selectedLines() const;
+    // Applies an edit the rules made for selectedLines().
+    void applyLinesEdit(const SelectedLines& lines, TextEdit edit);
     [[nodiscard]] int lineHeight() const;
 
     // Tells the layout the width the text wraps at (none when it does not wrap).

@@ -3,7 +3,10 @@
 #include "app/script-editor/source_sidebar_view.h"
 #include "app/script-editor/source_text_view.h"
 
+#include <QElapsedTimer>
 #include <QFontDatabase>
+#include <QTextBlock>
+#include <QTextDocument>
 
 namespace ov {
 
@@ -11,6 +14,8 @@ SyntaxHighlighter::SyntaxHighlighter(QObject* parent)
     : QSyntaxHighlighter(parent), m_font(QFontDatabase::systemFont(QFontDatabase::FixedFont)) {
     m_font.setPointSizeF(13);
     rebuildFormats();
+    m_slices.setInterval(0);
+    connect(&m_slices, &QTimer::timeout, this, &SyntaxHighlighter::colourNextSlice);
 }
 
 void SyntaxHighlighter::setTextView(VXSourceTextView* view) {
@@ -38,7 +43,67 @@ void SyntaxHighlighter::applyTheme() {
             ruler->update();
         }
     }
-    rehighlight();
+    rehighlightInSlices();
+}
+
+void SyntaxHighlighter::setText(const QString& text) {
+    if (!m_textView)
+        return;
+    setDocument(nullptr);
+    m_slices.stop();
+    m_textView->setPlainText(text);
+    setDocument(m_textView->document());
+    rehighlightInSlices();
+}
+
+void SyntaxHighlighter::rehighlightInSlices() {
+    QTextDocument* text = document();
+    if (!text)
+        return;
+    if (text->blockCount() <= kBlocksAtOnce) {
+        m_slices.stop();
+        rehighlight();
+        return;
+    }
+    // Blocks never coloured start as ordinary lines, so that colouring one goes on to the next
+    // only where the state really changes (a here-document, a block comment).
+    for (QTextBlock block = text->begin(); block.isValid(); block = block.next()) {
+        if (block.userState() < 0)
+            block.setUserState(0);
+    }
+    // Colouring a block also cancels the whole pass Qt schedules for a newly attached document.
+    if (m_textView) {
+        const QRect shown = m_textView->viewport()->rect();
+        QTextBlock block = m_textView->cursorForPosition(shown.topLeft()).block();
+        const QTextBlock last = m_textView->cursorForPosition(shown.bottomLeft()).block();
+        for (; block.isValid() && block.blockNumber() <= last.blockNumber(); block = block.next())
+            rehighlightBlock(block);
+    } else {
+        rehighlightBlock(text->begin());
+    }
+    m_nextSliceBlock = 0;
+    m_slices.start();
+}
+
+void SyntaxHighlighter::colourNextSlice() {
+    QTextDocument* text = document();
+    if (!text) {
+        m_slices.stop();
+        return;
+    }
+    constexpr qint64 kSliceNanoseconds = 8'000'000;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTextBlock block = text->findBlockByNumber(m_nextSliceBlock);
+    while (block.isValid() && elapsed.nsecsElapsed() < kSliceNanoseconds) {
+        rehighlightBlock(block);
+        block = block.next();
+    }
+    if (!block.isValid()) {
+        m_slices.stop();
+        return;
+    }
+    m_nextSliceBlock = block.blockNumber();
 }
 
 void SyntaxHighlighter::rebuildFormats() {

@@ -5,7 +5,12 @@
 // template literals); after an edit Qt recolours from the edited block on while that state
 // changes, which gives the same colours as a full pass.
 //
-// Subclasses implement highlightBlock() with setRole() and the block states.
+// A long text is coloured in slices: the blocks the view shows first, then the rest from the
+// top, a few milliseconds per turn of the event loop, so opening a large script or switching the
+// theme never holds the window for the whole text.
+//
+// Subclasses implement highlightBlock() with setRole() and the block states; an ordinary line
+// ends in state 0.
 //
 // Thread rules: GUI thread only. Nothing throws.
 #pragma once
@@ -17,6 +22,7 @@
 #include <QPointer>
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
+#include <QTimer>
 #include <array>
 
 namespace ov {
@@ -37,8 +43,19 @@ public:
     void setFont(const QFont& font);
 
     // Gives the view and its ruler the theme's background, border and text colours, then
-    // recolours the whole text.
+    // recolours the whole text (rehighlightInSlices()).
     void applyTheme();
+
+    // Colours the whole text again: at once when it has at most kBlocksAtOnce blocks, else the
+    // view's visible blocks now and the rest in slices.
+    void rehighlightInSlices();
+    // Whether slices of a recolouring are still to come.
+    [[nodiscard]] bool isColouringInSlices() const { return m_slices.isActive(); }
+    // Puts `text` into the view and colours it as rehighlightInSlices() does (the document is let
+    // go while the text goes in, which would otherwise colour all of it at once).
+    void setText(const QString& text);
+
+    static constexpr int kBlocksAtOnce = 2000;
 
 protected:
     // Colours `count` units from `start` of the current block with the theme's colour for `role`.
@@ -48,11 +65,14 @@ protected:
 
 private:
     void rebuildFormats();
+    void colourNextSlice();
 
     QPointer<VXSourceTextView> m_textView;
     EditorSyntaxTheme m_theme = EditorSyntaxTheme::light();
     QFont m_font;
     std::array<QTextCharFormat, 9> m_formats;
+    QTimer m_slices;
+    int m_nextSliceBlock = 0;
 };
 
 } // namespace ov

@@ -331,7 +331,10 @@ PIDocViewController* PIDocWindowController::pane(Slot slot) const {
 }
 
 bool PIDocWindowController::ensureDocumentIsSaved() {
-    m_document->saveDocument();
+    // A saved document with no edits is already what its file holds: writing it again (seconds
+    // for a large project) would change nothing.
+    if (!m_document->filePath() || m_document->isDocumentEdited())
+        m_document->saveDocument();
     return m_document->filePath() && !m_document->isDocumentEdited();
 }
 

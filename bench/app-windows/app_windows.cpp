@@ -10,9 +10,11 @@
 #include "app/build/build_process.h"
 #include "app/document/pi_document.h"
 #include "app/model/pkg_installer.h"
+#include "app/script-editor/code_doc_editor_view_controller.h"
 #include "app/script-editor/code_doc_window_controller.h"
 #include "app/script-editor/code_document.h"
 #include "app/script-editor/source_text_view.h"
+#include "app/script-editor/syntax_highlighter.h"
 #include "app/shell/pi_doc_main_sidebar_view_controller.h"
 #include "app/shell/pi_doc_window_controller.h"
 #include "appkit/document_controller.h"
@@ -42,8 +44,8 @@ using namespace cw;
 
 namespace {
 
-void report(const char* name, double value) {
-    std::printf("%s %.3f\n", name, value);
+void report(const std::string& name, double value) {
+    std::printf("%s %.3f\n", name.c_str(), value);
     std::fflush(stdout);
 }
 
@@ -158,9 +160,13 @@ int documentSteps(const fs::path& path) {
                files.emplace_back(PkgFileReference((path.parent_path() / "added.txt").string()));
                files.back().destination = "/Library/Bench";
                w.window->replaceFiles(std::move(files), firstUID);
+               settle(); // the panes show the edit at the end of the turn
            }));
     report("save_ms", timed([&] { w.document->saveDocument(); }));
-    report("undo_ms", timed([&] { w.document->undoManager().undo(); }));
+    report("undo_ms", timed([&] {
+               w.document->undoManager().undo();
+               settle();
+           }));
     report("save_unedited_ms", timed([&] {
                                    w.document->saveDocument();
                                    w.document->saveDocument();
@@ -205,26 +211,40 @@ int scriptSteps(const fs::path& path, int keys) {
     view->setFocus();
     view->moveCursor(QTextCursor::End);
     settle();
-    double worst = 0;
-    double total = 0;
-    for (int key = 0; key < keys; ++key) {
-        const double ms = timed([&] {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-            QCoreApplication::sendEvent(view, &press);
-            QCoreApplication::sendEvent(view, &release);
-        });
-        worst = std::max(worst, ms);
-        total += ms;
-    }
-    report("key_mean_ms", total / keys);
-    report("key_worst_ms", worst);
+    const auto typeKeys = [&](const char* prefix) {
+        double worst = 0;
+        double total = 0;
+        for (int key = 0; key < keys; ++key) {
+            const double ms = timed([&] {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier,
+                                  QStringLiteral("a"));
+                QCoreApplication::sendEvent(view, &press);
+                QCoreApplication::sendEvent(view, &release);
+            });
+            worst = std::max(worst, ms);
+            total += ms;
+        }
+        report(std::string(prefix) + "key_mean_ms", total / keys);
+        report(std::string(prefix) + "key_worst_ms", worst);
+    };
+    typeKeys("");
     // The autosave after the pause in typing, and any highlighting still running.
     QElapsedTimer waiting;
     waiting.start();
     const double stall = runMeasuringStalls(
         [&] { return waiting.elapsed() > ov::CodeDocument::kAutosaveDelayMilliseconds + 1500; });
     report("script_idle_worst_stall_ms", stall);
+    // Once a long script is coloured in full (in slices after opening).
+    const ov::SyntaxHighlighter* colours =
+        document->windowController()->editor()->textHighlighter();
+    QElapsedTimer colouring;
+    colouring.start();
+    const double colouringStall =
+        runMeasuringStalls([&] { return !colours || !colours->isColouringInSlices(); });
+    report("script_colouring_rest_ms", static_cast<double>(colouring.elapsed()));
+    report("script_colouring_worst_stall_ms", colouringStall);
+    typeKeys("coloured_");
     document->close();
     document.release(); // the document controller owns a closed document's teardown
     return 0;

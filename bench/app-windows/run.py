@@ -146,6 +146,10 @@ def main():
             print(f"  key, mean       {best(runs, 'key_mean_ms'):9.2f} ms (goal <= 16 ms)")
             print(f"  key, worst      {best(runs, 'key_worst_ms'):9.2f} ms")
             print(f"  autosave stall  {best(runs, 'script_idle_worst_stall_ms'):9.0f} ms")
+            print(f"  colouring rest  {best(runs, 'script_colouring_rest_ms'):9.0f} ms after that,"
+                  f" worst stall {best(runs, 'script_colouring_worst_stall_ms'):.0f} ms")
+            print(f"  key, coloured   {best(runs, 'coloured_key_mean_ms'):9.2f} ms mean,"
+                  f" {best(runs, 'coloured_key_worst_ms'):.2f} ms worst")
 
         if "startup" not in skip:
             repeat = max(args.repeat, 5)

@@ -21,11 +21,15 @@ ComponentEditingPane::ComponentEditingPane(QWidget* parent) : ComponentPane(pare
             const std::vector<std::string> uids =
                 InstallerChange::fromNotification(notification).componentUIDs;
             if (std::find(uids.begin(), uids.end(), *weakSelf->componentUID) != uids.end())
-                weakSelf->refresh();
+                weakSelf->componentDidChange();
         });
 }
 
 ComponentEditingPane::~ComponentEditingPane() = default;
+
+void ComponentEditingPane::componentDidChange() {
+    refresh();
+}
 
 std::optional<PkgComponent> ComponentEditingPane::currentComponent() const {
     if (!componentUID || !docWindowController())

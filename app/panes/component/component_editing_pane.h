@@ -1,7 +1,8 @@
 // The base of the panes that edit one component: they look the component up by uid whenever
 // they fill or edit, change a copy, and commit the whole copy with updateComponent() through the
-// document's editor, which records the previous value for undo. The pane refreshes whenever an
-// edit of the editor names its component, its own and their undos alike.
+// document's editor, which records the previous value for undo. Whenever an edit of the editor
+// names its component, its own and their undos alike, componentDidChange() runs (by default a
+// refresh).
 //
 // Thread rules: GUI thread only. Nothing throws; without a component every edit does nothing.
 #pragma once
@@ -34,6 +35,10 @@ public:
     // Lets `edit` change a copy of the current component and commits the copy; nothing happens
     // without a current component.
     void editComponent(const std::function<void(PkgComponent&)>& edit);
+
+protected:
+    // An edit changed the component; refreshes at once unless a pane defers it.
+    virtual void componentDidChange();
 
 private:
     ov::ObservationToken m_editObservation;

@@ -2,24 +2,25 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QKeyEvent>
 
 namespace cw {
 
-DropListView::DropListView(QWidget* parent) : QListWidget(parent) {
-    setAcceptDrops(true);
-    viewport()->setAcceptDrops(true);
-    setDragDropMode(QAbstractItemView::DropOnly);
-    // Rows hold editing controls; the table offers no menu of its own.
-    setContextMenuPolicy(Qt::PreventContextMenu);
+template <class View> DropView<View>::DropView(QWidget* parent) : View(parent) {
+    this->setAcceptDrops(true);
+    this->viewport()->setAcceptDrops(true);
+    this->setDragDropMode(QAbstractItemView::DropOnly);
+    // Rows hold editing controls; the view offers no menu of its own.
+    this->setContextMenuPolicy(Qt::PreventContextMenu);
 }
 
-void DropListView::dragEnterEvent(QDragEnterEvent* event) {
+template <class View> void DropView<View>::dragEnterEvent(QDragEnterEvent* event) {
     dragMoveEvent(event);
 }
 
-void DropListView::dragMoveEvent(QDragMoveEvent* event) {
-    // The whole table is the one target, wherever the pointer is.
+template <class View> void DropView<View>::dragMoveEvent(QDragMoveEvent* event) {
+    // The whole view is the one target, wherever the pointer is.
     if (validateDrop && validateDrop(*event->mimeData())) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
@@ -28,11 +29,11 @@ void DropListView::dragMoveEvent(QDragMoveEvent* event) {
     }
 }
 
-void DropListView::dragLeaveEvent(QDragLeaveEvent* event) {
+template <class View> void DropView<View>::dragLeaveEvent(QDragLeaveEvent* event) {
     event->accept();
 }
 
-void DropListView::dropEvent(QDropEvent* event) {
+template <class View> void DropView<View>::dropEvent(QDropEvent* event) {
     if (acceptDrop && acceptDrop(*event->mimeData())) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
@@ -41,12 +42,24 @@ void DropListView::dropEvent(QDropEvent* event) {
     }
 }
 
-void DropListView::keyPressEvent(QKeyEvent* event) {
+template <class View> void DropView<View>::keyPressEvent(QKeyEvent* event) {
     if (keyDown && keyDown(*event)) {
         event->accept();
         return;
     }
-    QListWidget::keyPressEvent(event);
+    View::keyPressEvent(event);
+}
+
+template class DropView<QListWidget>;
+template class DropView<QTableView>;
+
+DropListView::DropListView(QWidget* parent) : DropView<QListWidget>(parent) {}
+
+DropTableView::DropTableView(QWidget* parent) : DropView<QTableView>(parent) {
+    horizontalHeader()->hide();
+    horizontalHeader()->setStretchLastSection(true);
+    verticalHeader()->hide();
+    setShowGrid(false);
 }
 
 } // namespace cw

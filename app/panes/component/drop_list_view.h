@@ -1,21 +1,22 @@
-// A list view whose drops and key presses its controller decides: the controller sets the
-// handlers, and the view asks them before (or instead of) its own handling.
+// List and table views whose drops and key presses their controller decides: the controller sets
+// the handlers, and the view asks them before (or instead of) its own handling. The whole view is
+// the one drop target, wherever the pointer is.
 //
 // Thread rules: GUI thread only.
 #pragma once
 
 #include <QListWidget>
+#include <QTableView>
 #include <functional>
 
 class QMimeData;
 
 namespace cw {
 
-class DropListView : public QListWidget {
-    Q_OBJECT
-
+// A view of kind `View` (an item view) with the handlers. Made for QListWidget and QTableView.
+template <class View> class DropView : public View {
 public:
-    explicit DropListView(QWidget* parent = nullptr);
+    explicit DropView(QWidget* parent);
 
     // Whether a drag over the view would be taken; without a handler nothing is.
     std::function<bool(const QMimeData&)> validateDrop;
@@ -30,6 +31,21 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+};
+
+class DropListView : public DropView<QListWidget> {
+    Q_OBJECT
+
+public:
+    explicit DropListView(QWidget* parent = nullptr);
+};
+
+// A one-column table over a model, without headers or grid.
+class DropTableView : public DropView<QTableView> {
+    Q_OBJECT
+
+public:
+    explicit DropTableView(QWidget* parent = nullptr);
 };
 
 } // namespace cw

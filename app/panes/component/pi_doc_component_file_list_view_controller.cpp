@@ -1,9 +1,11 @@
 #include "app/panes/component/pi_doc_component_file_list_view_controller.h"
 
+#include "app/model/pkg_installer.h"
 #include "app/panes/component/drop_list_view.h"
 #include "app/panes/component/pi_doc_component_files_table_view_controller.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace cw {
@@ -19,21 +21,36 @@ PIDocComponentFileListViewController::PIDocComponentFileListViewController(QWidg
 PIDocComponentFileListViewController::~PIDocComponentFileListViewController() = default;
 
 void PIDocComponentFileListViewController::refresh() {
-    m_filesTableViewController->setComponent(currentComponent());
+    m_refreshPending = false;
+    const PkgComponent* component =
+        componentUID && docWindowController() ? installer().findComponent(*componentUID) : nullptr;
+    m_filesTableViewController->setComponent(component);
+}
+
+void PIDocComponentFileListViewController::componentDidChange() {
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QPointer<PIDocComponentFileListViewController> pane(this);
+    QTimer::singleShot(0, this, [pane] {
+        if (pane && pane->m_refreshPending)
+            pane->refresh();
+    });
 }
 
 void PIDocComponentFileListViewController::viewWillAppear() {
     ComponentEditingPane::viewWillAppear();
     QPointer<PIDocComponentFileListViewController> pane(this);
-    m_filesTableViewController->updateComponentHandler = [pane](const PkgComponent& component) {
-        if (pane)
-            pane->updateComponent(component);
-    };
+    m_filesTableViewController->editComponentHandler =
+        [pane](const PIDocComponentFilesTableViewController::ComponentEdit& edit) {
+            if (pane)
+                pane->editComponent(edit);
+        };
     refresh();
 }
 
 void PIDocComponentFileListViewController::viewDidDisappear() {
-    m_filesTableViewController->updateComponentHandler = nullptr;
+    m_filesTableViewController->editComponentHandler = nullptr;
     ComponentEditingPane::viewDidDisappear();
 }
 

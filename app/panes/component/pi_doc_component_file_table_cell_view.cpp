@@ -1,5 +1,6 @@
 #include "app/panes/component/pi_doc_component_file_table_cell_view.h"
 
+#include "app/panes/component/payload_files_model.h"
 #include "app/panes/component/pi_doc_component_files_table_view_controller.h"
 #include "app/panes/component/pkg_file_reference_control.h"
 #include "appkit/workspace.h"
@@ -11,7 +12,6 @@
 #include <QStyle>
 #include <QToolButton>
 #include <algorithm>
-#include <filesystem>
 
 namespace cw {
 
@@ -147,20 +147,7 @@ void PIDocComponentFileTableCellView::updateFileDisplay() {
                    .pixmap(kIconSize, kIconSize);
     m_iconImageView->setPixmap(icon);
 
-    std::string name;
-    if (source.path)
-        name = std::filesystem::path(*source.path).lexically_normal().filename().string();
-    if (name.empty() && source.path) {
-        // A trailing separator leaves an empty last name; the one before it is meant.
-        name = std::filesystem::path(*source.path)
-                   .lexically_normal()
-                   .parent_path()
-                   .filename()
-                   .string();
-    }
-    if (name.empty() || name == "/" || name == "." || name == "..")
-        name = "?";
-    m_nameField->setText(QString::fromStdString(name));
+    m_nameField->setText(QString::fromStdString(PayloadFilesModel::displayName(*m_file)));
 
     m_referenceControl->setFileReference(source);
     m_referenceControl->updateDisplay();

@@ -2,101 +2,172 @@
 
 #include "app/panes/component/drop_list_view.h"
 #include "app/panes/component/dropped_files.h"
+#include "app/panes/component/payload_file_delegate.h"
+#include "app/panes/component/payload_files_model.h"
 #include "app/panes/component/pi_doc_component_file_table_cell_view.h"
 #include "appkit/appearance.h"
 
-#include <QLabel>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLayout>
 #include <QMimeData>
+#include <QMouseEvent>
 
 namespace cw {
 
 PIDocComponentFilesTableViewController::PIDocComponentFilesTableViewController(QWidget* tableParent)
-    : QObject(tableParent), m_filesTableView(new DropListView(tableParent)) {
+    : QObject(tableParent), m_filesTableView(new DropTableView(tableParent)),
+      m_model(new PayloadFilesModel(this)), m_delegate(new PayloadFileDelegate(*this)) {
+    m_filesTableView->setModel(m_model);
+    m_filesTableView->setItemDelegate(m_delegate);
     m_filesTableView->setSelectionMode(QAbstractItemView::NoSelection);
+    m_filesTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_filesTableView->setFocusPolicy(Qt::NoFocus);
     m_filesTableView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_filesTableView->setMouseTracking(true);
+    QHeaderView* rows = m_filesTableView->verticalHeader();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setMinimumSectionSize(kFileRowHeight);
+    rows->setDefaultSectionSize(kFileRowHeight);
     m_filesTableView->validateDrop = [this](const QMimeData& data) { return validateDrop(data); };
     m_filesTableView->acceptDrop = [this](const QMimeData& data) { return acceptDrop(data); };
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        // A reset keeps the heights by position: the old add row's may now be a file row's.
+        if (m_addRowHeightAt != m_model->addRow() && m_addRowHeightAt < m_model->rowCount())
+            m_filesTableView->setRowHeight(m_addRowHeightAt, kFileRowHeight);
+        rowsMoved();
+    });
+    // Inserted and removed rows move the add row's height along with it.
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { rowsMoved(); });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { rowsMoved(); });
+    connect(m_filesTableView, &QAbstractItemView::entered, this,
+            [this](const QModelIndex& index) { followPointer(index.row()); });
+    m_filesTableView->viewport()->installEventFilter(this);
+    rowsMoved();
 }
 
 PIDocComponentFilesTableViewController::~PIDocComponentFilesTableViewController() = default;
 
-void PIDocComponentFilesTableViewController::setComponent(std::optional<PkgComponent> component) {
-    m_component = std::move(component);
-    m_listItems = {};
-    if (m_component)
-        m_listItems.files = m_component->files;
-    for (const PkgComponentFile& file : m_listItems.files)
-        m_listItems.items.push_back({file});
-    m_listItems.items.push_back({std::nullopt});
-    reloadData();
+const std::optional<PkgComponent>& PIDocComponentFilesTableViewController::component() const {
+    return m_model->component();
 }
 
-void PIDocComponentFilesTableViewController::reloadData() {
-    m_filesTableView->clear();
+void PIDocComponentFilesTableViewController::setComponent(const PkgComponent* component) {
+    const std::optional<PkgComponent>& shown = m_model->component();
+    if (component ? shown && *shown == *component : !shown)
+        return;
+    m_model->setComponent(component ? std::optional<PkgComponent>(*component) : std::nullopt);
+}
+
+void PIDocComponentFilesTableViewController::rowsMoved() {
+    m_addRowHeightAt = m_model->addRow();
+    m_filesTableView->setRowHeight(m_addRowHeightAt, kAddRowHeight);
+    // Rows above the edited one came or went: its stripe may have changed.
+    if (m_editedRow.isValid()) {
+        if (QWidget* editor = m_filesTableView->indexWidget(m_editedRow))
+            m_delegate->setEditorData(editor, m_editedRow);
+    }
+}
+
+QColor PIDocComponentFilesTableViewController::rowBackground(int row) const {
+    if (row % 2 == 1)
+        return m_filesTableView->palette().color(QPalette::Window);
     const bool dark = ov::appearanceOfPalette(m_filesTableView->palette()) == ov::Appearance::dark;
     const double white = dark ? kDarkStripeWhite : kLightStripeWhite;
-    const QColor stripe = QColor::fromRgbF(white, white, white, 1.0);
-    const QColor window = m_filesTableView->palette().color(QPalette::Window);
-    for (std::size_t index = 0; index < m_listItems.items.size(); ++index) {
-        const ListItem& entry = m_listItems.items[index];
-        auto* item = new QListWidgetItem(m_filesTableView);
-        item->setFlags(Qt::ItemIsEnabled);
-        item->setBackground(index % 2 == 1 ? window : stripe);
-        QWidget* view = nullptr;
-        if (entry.file) {
-            auto* row = new PIDocComponentFileTableCellView;
-            row->setTableViewController(this);
-            row->setFile(entry.file);
-            view = row;
-            item->setSizeHint(QSize(0, kFileRowHeight));
-        } else {
-            auto* hint = new QLabel(tr("Drop files and folders here to add them to the package."));
-            hint->setAlignment(Qt::AlignCenter);
-            hint->setEnabled(false);
-            view = hint;
-            item->setSizeHint(QSize(0, kAddRowHeight));
-        }
-        m_filesTableView->setItemWidget(item, view);
-    }
+    return QColor::fromRgbF(white, white, white, 1.0);
 }
 
-PIDocComponentFileTableCellView* PIDocComponentFilesTableViewController::fileRow(int row) const {
-    QListWidgetItem* item = m_filesTableView->item(row);
-    if (!item)
+PIDocComponentFileTableCellView* PIDocComponentFilesTableViewController::fileRow(int row) {
+    if (!m_model->file(row))
         return nullptr;
-    return qobject_cast<PIDocComponentFileTableCellView*>(m_filesTableView->itemWidget(item));
+    const QModelIndex index = m_model->index(row);
+    if (m_editedRow != index) {
+        if (m_editedRow.isValid()) {
+            // Ends a text edit under way, which commits it, before its editor goes.
+            QWidget* editor = m_filesTableView->indexWidget(m_editedRow);
+            QWidget* focus = QApplication::focusWidget();
+            if (editor && focus && editor->isAncestorOf(focus))
+                focus->clearFocus();
+            m_filesTableView->closePersistentEditor(m_editedRow);
+        }
+        m_editedRow = index;
+        m_filesTableView->openPersistentEditor(index);
+    }
+    return qobject_cast<PIDocComponentFileTableCellView*>(m_filesTableView->indexWidget(index));
 }
 
-int PIDocComponentFilesTableViewController::rowForView(const QWidget* view) const {
-    for (int row = 0; row < m_filesTableView->count(); ++row) {
-        if (m_filesTableView->itemWidget(m_filesTableView->item(row)) == view)
-            return row;
+void PIDocComponentFilesTableViewController::followPointer(int row) {
+    if (m_editedRow.isValid()) {
+        QWidget* editor = m_filesTableView->indexWidget(m_editedRow);
+        const QWidget* focus = QApplication::focusWidget();
+        if (editor && focus && editor->isAncestorOf(focus))
+            return;
     }
-    return -1;
+    if (m_model->file(row))
+        (void)fileRow(row);
+}
+
+bool PIDocComponentFilesTableViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_filesTableView->viewport())
+        return false;
+    if (event->type() == QEvent::MouseButtonRelease && m_clickTarget) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPointF local = m_clickTarget->mapFromGlobal(mouse->globalPosition());
+        QMouseEvent release(QEvent::MouseButtonRelease, local, mouse->globalPosition(),
+                            mouse->button(), mouse->buttons(), mouse->modifiers());
+        QPointer<QWidget> target = m_clickTarget;
+        m_clickTarget = nullptr;
+        QApplication::sendEvent(target, &release);
+        return true;
+    }
+    if (event->type() != QEvent::MouseButtonPress)
+        return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint position = mouse->position().toPoint();
+    const QModelIndex index = m_filesTableView->indexAt(position);
+    if (!index.isValid() || index == m_editedRow || !m_model->file(index.row()))
+        return false;
+    PIDocComponentFileTableCellView* editor = fileRow(index.row());
+    if (!editor)
+        return false;
+    editor->layout()->activate();
+    QWidget* target = editor->childAt(editor->mapFrom(m_filesTableView->viewport(), position));
+    if (!target)
+        return true;
+    m_clickTarget = target;
+    QMouseEvent press(QEvent::MouseButtonPress, target->mapFromGlobal(mouse->globalPosition()),
+                      mouse->globalPosition(), mouse->button(), mouse->buttons(),
+                      mouse->modifiers());
+    QApplication::sendEvent(target, &press);
+    return true;
+}
+
+int PIDocComponentFilesTableViewController::rowOf(
+    const PIDocComponentFileTableCellView* row) const {
+    if (!row || !row->file() || !m_editedRow.isValid() ||
+        m_filesTableView->indexWidget(m_editedRow) != row)
+        return -1;
+    return m_model->rowOf(row->file()->uid);
 }
 
 void PIDocComponentFilesTableViewController::updateFile(PIDocComponentFileTableCellView* row) {
-    if (!row || !row->file() || rowForView(row) < 0 || !m_component)
+    if (rowOf(row) < 0 || !editComponentHandler)
         return;
-    PkgComponent copy = *m_component;
-    for (PkgComponentFile& file : copy.files) {
-        if (file.uid == row->file()->uid) {
-            file = *row->file();
-            break;
+    editComponentHandler([file = *row->file()](PkgComponent& component) {
+        for (PkgComponentFile& stored : component.files) {
+            if (stored.uid == file.uid) {
+                stored = file;
+                break;
+            }
         }
-    }
-    if (updateComponentHandler)
-        updateComponentHandler(copy);
+    });
 }
 
 void PIDocComponentFilesTableViewController::deleteFile(PIDocComponentFileTableCellView* row) {
-    if (!row || !row->file() || rowForView(row) < 0 || !m_component)
+    if (rowOf(row) < 0 || !editComponentHandler)
         return;
-    PkgComponent copy = *m_component;
-    copy.removeFile(row->file()->uid);
-    if (updateComponentHandler)
-        updateComponentHandler(copy);
+    editComponentHandler(
+        [uid = row->file()->uid](PkgComponent& component) { component.removeFile(uid); });
 }
 
 std::optional<std::filesystem::path>
@@ -111,13 +182,16 @@ bool PIDocComponentFilesTableViewController::validateDrop(const QMimeData& data)
 bool PIDocComponentFilesTableViewController::acceptDrop(const QMimeData& data) {
     const std::optional<std::filesystem::path> root = documentFolderURL();
     const auto paths = droppedFilePaths(data);
-    if (!paths || !m_component)
+    if (!paths || !m_model->component())
         return false;
-    PkgComponent copy = *m_component;
+    std::vector<PkgComponentFile> added;
     for (const std::filesystem::path& path : *paths)
-        copy.files.emplace_back(PkgFileReference::relativeTo(path, root));
-    if (updateComponentHandler)
-        updateComponentHandler(copy);
+        added.emplace_back(PkgFileReference::relativeTo(path, root));
+    if (editComponentHandler) {
+        editComponentHandler([&added](PkgComponent& component) {
+            component.files.insert(component.files.end(), added.begin(), added.end());
+        });
+    }
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "app/model/pkg_installer.h"
 #include "app/panes/component/drop_list_view.h"
+#include "app/panes/component/payload_files_model.h"
 #include "app/panes/component/pi_doc_component_file_list_view_controller.h"
 #include "app/panes/component/pi_doc_component_file_table_cell_view.h"
 #include "app/panes/component/pi_doc_component_files_table_view_controller.h"
@@ -9,11 +10,14 @@
 #include "appkit/tests/screenshot.h"
 #include "foundation/undo_manager.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QToolButton>
 #include <QUrl>
 #include <filesystem>
 #include <fstream>
@@ -74,6 +78,71 @@ TEST(PayloadDestination, JoinsAFolderAndASubpathWithOneSeparator) {
     }
 }
 
+// What a new value of the shown component reports: only the rows that differ, by file uid.
+TEST(PayloadFilesModel, ReportsOnlyTheRowsThatChanged) {
+    const auto component = [](const std::vector<std::pair<std::string, std::string>>& files) {
+        PkgComponent value = test::makeComponent("A", {});
+        for (const auto& [uid, destination] : files)
+            value.files.emplace_back(uid, PkgFileReference(uid + ".txt"), destination);
+        return value;
+    };
+    const PkgComponent start = component({{"a", "/"}, {"b", "/"}, {"c", "/"}, {"d", "/"}});
+    struct Case {
+        const char* what;
+        PkgComponent next;
+        std::string reported; // in order: +first-last, -first-last, ~row, reset
+    };
+    const std::vector<Case> cases = {
+        {"equal", start, ""},
+        {"one changed", component({{"a", "/"}, {"b", "/Library"}, {"c", "/"}, {"d", "/"}}), "~1"},
+        {"appended", component({{"a", "/"}, {"b", "/"}, {"c", "/"}, {"d", "/"}, {"e", "/"}}),
+         "+4-4"},
+        {"inserted in two places",
+         component(
+             {{"x", "/"}, {"a", "/"}, {"b", "/"}, {"y", "/"}, {"z", "/"}, {"c", "/"}, {"d", "/"}}),
+         "+0-0 +3-4"},
+        {"removed in two runs", component({{"b", "/"}}), "-2-3 -0-0"},
+        {"removed and changed", component({{"a", "/x"}, {"d", "/"}}), "-1-2 ~0"},
+        {"reordered", component({{"b", "/"}, {"a", "/"}, {"c", "/"}, {"d", "/"}}), "reset"},
+    };
+    for (const Case& entry : cases) {
+        PayloadFilesModel model;
+        model.setComponent(start);
+        std::vector<std::string> seen;
+        const auto range = [](char sign, int first, int last) {
+            return sign + std::to_string(first) + "-" + std::to_string(last);
+        };
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                         [&](const QModelIndex&, int first, int last) {
+                             seen.push_back(range('+', first, last));
+                         });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
+                         [&](const QModelIndex&, int first, int last) {
+                             seen.push_back(range('-', first, last));
+                         });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                         [&](const QModelIndex& first, const QModelIndex&) {
+                             seen.push_back("~" + std::to_string(first.row()));
+                         });
+        QObject::connect(&model, &QAbstractItemModel::modelReset,
+                         [&] { seen.emplace_back("reset"); });
+        model.setComponent(entry.next);
+        std::string joined;
+        for (const std::string& signal : seen)
+            joined += (joined.empty() ? "" : " ") + signal;
+        EXPECT_EQ(joined, entry.reported) << entry.what;
+        ASSERT_EQ(model.rowCount(), static_cast<int>(entry.next.files.size()) + 1) << entry.what;
+        for (std::size_t row = 0; row < entry.next.files.size(); ++row)
+            EXPECT_EQ(*model.file(static_cast<int>(row)), entry.next.files[row]) << entry.what;
+        EXPECT_EQ(model.file(model.addRow()), nullptr);
+    }
+    // Another component resets; none leaves the add row alone.
+    PayloadFilesModel model;
+    model.setComponent(start);
+    model.setComponent(std::nullopt);
+    EXPECT_EQ(model.rowCount(), 1);
+}
+
 class ComponentFileListTest : public test::DocumentWindowTest {
 protected:
     void SetUp() override {
@@ -112,6 +181,8 @@ protected:
         return *m_document->installer().component(uid);
     }
 
+    static int rowCount(const Table& table) { return table.model()->rowCount(); }
+
     // Ends the undo group of this turn of the event loop, as the application does.
     static void endTurn() { ov::UndoManager::endAutomaticGroups(); }
 
@@ -121,19 +192,23 @@ protected:
 TEST_F(ComponentFileListTest, ShowsOneRowPerFileThenTheAddRowStriped) {
     PIDocComponentFileListViewController& pane = showPane("A");
     Table& table = *pane.filesTableViewController();
-    DropListView& view = *table.filesTableView();
-    ASSERT_EQ(view.count(), 4);
+    DropTableView& view = *table.filesTableView();
+    ASSERT_EQ(rowCount(table), 4);
     for (int row = 0; row < 3; ++row) {
         ASSERT_NE(table.fileRow(row), nullptr);
         EXPECT_EQ(table.fileRow(row)->file()->uid, "f" + std::to_string(row + 1));
+        EXPECT_EQ(view.rowHeight(row), Table::kFileRowHeight);
     }
     EXPECT_EQ(table.fileRow(3), nullptr);
-    EXPECT_EQ(view.item(3)->sizeHint().height(), Table::kAddRowHeight);
-    const QColor stripe = view.item(0)->background().color();
+    EXPECT_EQ(view.rowHeight(3), Table::kAddRowHeight);
+    const QColor stripe = table.rowBackground(0);
     EXPECT_NEAR(stripe.redF(), Table::kLightStripeWhite, 0.01);
-    EXPECT_EQ(view.item(2)->background().color(), stripe);
-    EXPECT_EQ(view.item(1)->background().color(), view.palette().color(QPalette::Window));
+    EXPECT_EQ(table.rowBackground(2), stripe);
+    EXPECT_EQ(table.rowBackground(1), view.palette().color(QPalette::Window));
     EXPECT_EQ(view.selectionMode(), QAbstractItemView::NoSelection);
+    // One row at a time has live controls (closed editors are deleted later).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view.findChildren<Cell*>().size(), 2U); // the open editor and the hidden painter
 
     // The rows show name, source and the split destination.
     Cell& font = *table.fileRow(1);
@@ -149,10 +224,11 @@ TEST_F(ComponentFileListTest, ShowsOneRowPerFileThenTheAddRowStriped) {
 
     pane.componentUID = std::string("nobody");
     pane.refresh();
-    EXPECT_EQ(view.count(), 1);
+    EXPECT_EQ(rowCount(table), 1);
+    EXPECT_EQ(view.rowHeight(0), Table::kAddRowHeight);
     pane.componentUID.reset();
     pane.refresh();
-    EXPECT_EQ(view.count(), 1);
+    EXPECT_EQ(rowCount(table), 1);
 }
 
 TEST_F(ComponentFileListTest, DropsAppendFilesAsOneUndoStep) {
@@ -176,11 +252,13 @@ TEST_F(ComponentFileListTest, DropsAppendFilesAsOneUndoStep) {
     EXPECT_EQ(after.files[4].source.path, "Font.ttf");
     EXPECT_EQ(after.files[4].destination, "/Library/Fonts");
     EXPECT_NE(after.files[3].uid, "f1"); // the same file again is another entry
-    EXPECT_EQ(table.filesTableView()->count(), 6);
+    settle();
+    EXPECT_EQ(rowCount(table), 6);
 
     m_document->undoManager().undo();
     EXPECT_EQ(stored(), before);
-    EXPECT_EQ(table.filesTableView()->count(), 4);
+    settle();
+    EXPECT_EQ(rowCount(table), 4);
     m_document->undoManager().redo();
     EXPECT_EQ(stored(), after);
 }
@@ -239,7 +317,41 @@ TEST_F(ComponentFileListTest, RowEditsCommitWithUndoAndUnchangedValuesRecordNoth
     undo.undo();
     undo.undo();
     EXPECT_EQ(stored(), before);
+    settle();
     EXPECT_EQ(table.fileRow(1)->destSubpathField()->text(), QStringLiteral("Fonts"));
+}
+
+// A click on a drawn row reaches the control under it, and ends the text edit under way in the
+// row edited before, which is kept.
+TEST_F(ComponentFileListTest, AClickOnAnotherRowCommitsTheEditAndReachesTheControlThere) {
+    save();
+    PIDocComponentFileListViewController& pane = showPane("A");
+    Table& table = *pane.filesTableViewController();
+    DropTableView& view = *table.filesTableView();
+    m_window->resize(760, 520);
+    settle();
+    Cell* third = table.fileRow(2);
+    ASSERT_NE(third, nullptr);
+    const QPoint deleteButton =
+        third->deleteButton()->mapTo(view.viewport(), third->deleteButton()->rect().center());
+
+    Cell* first = table.fileRow(0);
+    first->destSubpathField()->setFocus();
+    first->destSubpathField()->setText(QStringLiteral("Tools"));
+    const QPointF global = view.viewport()->mapToGlobal(QPointF(deleteButton));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(deleteButton), global, Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(deleteButton), global, Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &release);
+    endTurn();
+    settle();
+    const PkgComponent after = stored();
+    ASSERT_EQ(after.files.size(), 2U);
+    EXPECT_EQ(after.files[0].destination, "/Applications/Tools");
+    EXPECT_EQ(after.files[1].uid, "f2");
+    EXPECT_EQ(rowCount(table), 3);
 }
 
 } // namespace

@@ -170,9 +170,9 @@ TEST(CodeDocument, SavesItselfInPlaceWhenTypingPausesAndWhenClosed) {
         typeAtEnd(*document, QStringLiteral("one"));
         EXPECT_EQ(readFile(path), "echo\n");
         // The pause after typing saves the script by itself.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return readFile(path) == "echo\none"; }, 30000))
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return readFile(path) == "echo\none" && !document->isDocumentEdited(); }, 30000))
             << readFile(path);
-        EXPECT_FALSE(document->isDocumentEdited());
 
         typeAtEnd(*document, QStringLiteral(" two"));
         bool mayClose = false;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QPlainTextDocumentLayout>
 #include <QRandomGenerator>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -185,6 +186,35 @@ TEST(SyntaxHighlighter, IncrementalColouringEqualsAFullPassAfterRandomEdits) {
          "<<-E\n", "\tE\n", " ", "$((1<<2)) "});
     expectIncrementalEqualsFullPass<ov::JavaScriptSyntaxHighlighter>(
         {"/*", "*/", "`", "'", "\"", "\n", "// c", "f(", "x ", "1.5", "\\", " ", "return "});
+}
+
+// A long script is coloured over several turns of the event loop and ends as a full pass does,
+// here-documents that span many lines included.
+TEST(SyntaxHighlighter, ALongScriptColouredInSlicesEndsAsAFullPass) {
+    QString script;
+    for (int line = 0; line < 3 * ov::BashSyntaxHighlighter::kBlocksAtOnce; ++line) {
+        if (line % 500 == 7)
+            script += QStringLiteral("cat <<EOF\n");
+        else if (line % 500 == 300)
+            script += QStringLiteral("EOF\n");
+        else
+            script += QStringLiteral("echo \"$HOME\" 'x' # note %1\n").arg(line);
+    }
+    QTextDocument fresh;
+    fresh.setPlainText(script);
+    ov::BashSyntaxHighlighter full;
+    attach(full, fresh);
+    full.rehighlight();
+
+    QTextDocument sliced;
+    sliced.setDocumentLayout(new QPlainTextDocumentLayout(&sliced));
+    sliced.setPlainText(script);
+    ov::BashSyntaxHighlighter highlighter;
+    highlighter.setDocument(&sliced);
+    highlighter.rehighlightInSlices();
+    EXPECT_TRUE(highlighter.isColouringInSlices());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !highlighter.isColouringInSlices(); }, 60000));
+    EXPECT_EQ(colours(sliced), colours(fresh));
 }
 
 TEST(SyntaxHighlighter, ColouringNeverTouchesUndoOrTheModifiedFlag) {

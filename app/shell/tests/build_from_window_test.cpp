@@ -228,11 +228,21 @@ TEST_F(BuildFromWindowTest,
        CancellingTheDestinationChangesNothingAndThePanelStartsInTheLastFolder) {
     openExample();
     const std::optional<std::string> before = m_document->installer().suggestedFilePath;
+    // A saved document without edits is not written again; an edited one is saved first.
+    const fs::path project = m_dir / "Hello" / "Hello.cratewright";
+    const auto past = fs::last_write_time(project) - std::chrono::hours(1);
+    fs::last_write_time(project, past);
     m_dialogs->answer(ov::ScriptedDialogs::SaveAnswer{std::nullopt});
     pressBuild();
     EXPECT_EQ(m_window->buildProcess(), nullptr);
     EXPECT_EQ(m_window->buildProgressPanel(), nullptr);
     EXPECT_EQ(m_document->installer().suggestedFilePath, before);
+    EXPECT_EQ(fs::last_write_time(project), past);
+    m_document->updateChangeCount(ov::Document::ChangeType::done);
+    m_dialogs->answer(ov::ScriptedDialogs::SaveAnswer{std::nullopt});
+    pressBuild();
+    EXPECT_FALSE(m_document->isDocumentEdited());
+    EXPECT_NE(fs::last_write_time(project), past);
 
     // The panel opens in the folder of the last destination, named after the installer.
     m_document->installer().suggestedFilePath = (m_dir / "elsewhere" / "Other.pkg").string();
