@@ -120,4 +120,25 @@ SmallFile readSmallFileAt(int folder, const std::string& name, std::size_t limit
     return result;
 }
 
+CopyFailure copyContents(int from, int to) {
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t count = ::read(from, buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return CopyFailure::reading;
+        if (count == 0)
+            return CopyFailure::none;
+        for (ssize_t done = 0; done < count;) {
+            const ssize_t written = ::write(to, buffer.data() + done, count - done);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written < 0)
+                return CopyFailure::writing;
+            done += written;
+        }
+    }
+}
+
 } // namespace cw::update

@@ -49,4 +49,9 @@ struct SmallFile {
 };
 [[nodiscard]] SmallFile readSmallFileAt(int folder, const std::string& name, std::size_t limit);
 
+// Copies what is left to read of `from` to `to`, retrying interrupted calls. Answers which side
+// failed, if one did (errno says why).
+enum class CopyFailure { none, reading, writing };
+[[nodiscard]] CopyFailure copyContents(int from, int to);
+
 } // namespace cw::update

@@ -59,23 +59,13 @@ void copyFile(int sourceFolder, int targetFolder, const char* name, uid_t reader
         ::openat(targetFolder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.get() < 0)
         fail("Couldn't write the copy of", path);
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-        const ssize_t count = ::read(in.get(), buffer.data(), buffer.size());
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            fail("Couldn't read", path);
-        if (count == 0)
-            break;
-        for (ssize_t done = 0; done < count;) {
-            const ssize_t written = ::write(out.get(), buffer.data() + done, count - done);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written < 0)
-                fail("Couldn't write the copy of", path);
-            done += written;
-        }
+    switch (update::copyContents(in.get(), out.get())) {
+    case update::CopyFailure::reading:
+        fail("Couldn't read", path);
+    case update::CopyFailure::writing:
+        fail("Couldn't write the copy of", path);
+    case update::CopyFailure::none:
+        break;
     }
     // Executable or not, readable by all, writable by the owner only; never set-id.
     const mode_t mode = (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) ? 0755 : 0644;

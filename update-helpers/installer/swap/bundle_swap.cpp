@@ -198,23 +198,13 @@ void copyAsUser(const fs::path& path, const RequestingUser& user, int folder,
         ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.isOpen())
         fail("Couldn't copy", path);
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-        const ssize_t count = ::read(in.get(), buffer.data(), buffer.size());
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            fail("Couldn't read", path);
-        if (count == 0)
-            break;
-        for (ssize_t done = 0; done < count;) {
-            const ssize_t written = ::write(out.get(), buffer.data() + done, count - done);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written < 0)
-                fail("Couldn't copy", path);
-            done += written;
-        }
+    switch (update::copyContents(in.get(), out.get())) {
+    case update::CopyFailure::reading:
+        fail("Couldn't read", path);
+    case update::CopyFailure::writing:
+        fail("Couldn't copy", path);
+    case update::CopyFailure::none:
+        break;
     }
 }
 
