@@ -16,7 +16,10 @@ TEST(OVCAnimation, FinishesOnceAfterTheLastProgress) {
                                  ++finished;
                                  progressAtFinish = progress.empty() ? -1 : progress.back();
                              });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !animation.isAnimating(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished > 0; }, 10000));
+    EXPECT_FALSE(animation.isAnimating());
+    // Proves that it finishes only once: there is no event for "never", so the events run for a
+    // short while to give a second finish its chance.
     QTest::qWait(50);
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(progressAtFinish, 1.0f);
@@ -30,9 +33,12 @@ TEST(OVCAnimation, FinishesOnceAfterTheLastProgress) {
 TEST(OVCAnimation, StoppedEarlyNeverFinishes) {
     OVCAnimation animation(5000);
     int finished = 0;
-    animation.startAnimation(nullptr, [&] { ++finished; });
-    QTest::qWait(30);
+    int reports = 0;
+    animation.startAnimation([&](float) { ++reports; }, [&] { ++finished; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reports > 0; }, 10000)) << "the animation runs";
     animation.stopAnimation();
+    // Proves that it never finishes: the events run for a short while to give a finish its
+    // chance.
     QTest::qWait(30);
     EXPECT_EQ(finished, 0);
     EXPECT_LT(animation.currentProgress(), 1.0f);

@@ -1,6 +1,7 @@
 #include "screenshot.h"
 
 #include <QDir>
+#include <QImage>
 #include <QPixmap>
 #include <QWidget>
 
@@ -44,6 +45,20 @@ QString saveScreenshot(QWidget& widget, const QString& name) {
         return {};
     const QString path = folder.filePath("screenshots/" + name + ".png");
     return widget.grab().save(path) ? path : QString();
+}
+
+bool showsContent(QWidget& widget) {
+    const QImage image = widget.grab().toImage();
+    if (image.isNull())
+        return false;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            if (image.pixel(x, y) != first)
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace ov::test

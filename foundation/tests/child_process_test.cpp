@@ -1,5 +1,6 @@
 #include "foundation/child_process.h"
 #include "foundation/tests/temp_folder.h"
+#include "testing/poll_until.h"
 
 #include <atomic>
 #include <csignal>
@@ -105,8 +106,7 @@ TEST(ChildProcess, StreamsOutputWhileRunningAndTerminatesWithSigterm) {
             sawFirst = true;
     });
     EXPECT_GT(process.pid(), 0);
-    while (!sawFirst)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(cw::testing::pollUntil([&] { return sawFirst.load(); }));
     process.terminate(5s);
     EXPECT_EQ(process.wait(), -SIGTERM);
     EXPECT_EQ(process.wait(), -SIGTERM); // the status is kept
@@ -117,8 +117,7 @@ TEST(ChildProcess, EscalatesToSigkillWhenTheCommandIgnoresSigterm) {
     ov::ChildProcess process;
     process.start(shell("trap '' TERM; echo ready; while :; do sleep 0.01; done"),
                   [&](std::string_view) { ready = true; });
-    while (!ready)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(cw::testing::pollUntil([&] { return ready.load(); }));
     const auto start = std::chrono::steady_clock::now();
     process.terminate(100ms);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
@@ -152,10 +151,7 @@ TEST(ChildProcess, CommandDiesWithTheThreadThatStartedIt) {
     starter.join();
     const pid_t pid = process.pid();
     ASSERT_GT(pid, 0);
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!gone(pid) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_TRUE(gone(pid));
+    EXPECT_TRUE(cw::testing::pollUntil([&] { return gone(pid); }));
     EXPECT_EQ(process.wait(), -SIGKILL);
 }
 
@@ -199,8 +195,7 @@ TEST(ChildProcessDetached, RunsInItsOwnSessionWithOnlyTheGivenEnvironment) {
     options.environmentOverlay = {{"PATH", "/usr/bin:/bin"}, {"ONLY", "this"}};
     const pid_t pid = ov::startDetached(options);
     ASSERT_GT(pid, 0);
-    for (int i = 0; i < 200 && !fs::exists(report); ++i)
-        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(cw::testing::pollUntil([&] { return fs::exists(report); }));
     const std::string text = ov::test::readFile(report);
     EXPECT_EQ(text.substr(0, text.find('\n')),
               std::to_string(pid) + " " + std::to_string(pid)); // session leader

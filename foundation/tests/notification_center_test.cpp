@@ -1,6 +1,7 @@
 #include "foundation/main_queue.h"
 #include "foundation/notification_center.h"
 #include "foundation/serial_queue.h"
+#include "testing/poll_until.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -150,8 +151,7 @@ TEST(NotificationCenter, EndingFromAnotherThreadWaitsForARunningCallback) {
         finished = true;
     });
     std::thread poster([&] { center.post("N"); });
-    while (!started)
-        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(cw::testing::pollUntil([&] { return started.load(); }));
     token.reset();
     EXPECT_TRUE(finished);
     poster.join();

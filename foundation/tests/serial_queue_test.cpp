@@ -1,4 +1,5 @@
 #include "foundation/serial_queue.h"
+#include "testing/poll_until.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -69,8 +70,7 @@ TEST(SerialQueue, DelayedTasksRunNoEarlierThanTheirDelayAndInDueOrder) {
     });
     queue.asyncAfter(10ms, [&] { order.push_back("early"); });
     queue.async([&] { order.push_back("now"); });
-    while (!done)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(cw::testing::pollUntil([&] { return done.load(); }));
     queue.sync([] {});
     EXPECT_EQ(order, (std::vector<std::string>{"now", "early", "late"}));
     EXPECT_GE(lateElapsed, 50ms);

@@ -1,6 +1,7 @@
 #include "foundation/main_queue.h"
 #include "foundation/serial_queue.h"
 #include "foundation/timer.h"
+#include "testing/poll_until.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -73,11 +74,11 @@ TEST(Timer, InvalidateFromAnotherThreadWaitsForARunningCallback) {
         std::this_thread::sleep_for(30ms);
         finished = true;
     });
-    while (!started)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(cw::testing::pollUntil([&] { return started.load(); }));
     timer.invalidate();
     EXPECT_TRUE(finished); // invalidate() waited for the callback in progress
     const int firedAtInvalidation = fired;
+    // Proves that it fires no more: twenty intervals pass, and there is no event for "never".
     std::this_thread::sleep_for(20ms);
     queue.sync([] {});
     EXPECT_EQ(fired.load(), firedAtInvalidation);

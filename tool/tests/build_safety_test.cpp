@@ -1,6 +1,7 @@
 // The tool as a user meets it when things go wrong: hostile destinations, interruptions, a build
 // killed outright, a closed standard output.
 #include "app/build/build_working_tree.h"
+#include "testing/poll_until.h"
 #include "tool/tests/tool_test_support.h"
 
 #include <array>
@@ -56,17 +57,6 @@ bool processGone(pid_t pid) {
     }
     const std::size_t close = text.rfind(')');
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
-}
-
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return condition();
 }
 
 std::vector<pid_t> pidsIn(const fs::path& file) {
@@ -223,7 +213,8 @@ TEST_F(BuildSafety, InterruptionsCancelTheBuildAndLeaveNothingBehind) {
         std::string output;
         ov::ChildProcess build;
         startSlowBuild(build, "Hello/Hello.cratewright", "Hello.pkg", output);
-        ASSERT_TRUE(eventually([&] { return pidsIn(m_dir / "pids").size() == 1; })) << output;
+        ASSERT_TRUE(cw::testing::pollUntil([&] { return pidsIn(m_dir / "pids").size() == 1; }))
+            << output;
         const pid_t tool = pidsIn(m_dir / "pids")[0];
         EXPECT_EQ(trees().size(), 1u);
 
@@ -231,7 +222,7 @@ TEST_F(BuildSafety, InterruptionsCancelTheBuildAndLeaveNothingBehind) {
         EXPECT_EQ(build.wait(), 12) << output;
         EXPECT_NE(output.find("Cancelling\u2026"), std::string::npos) << output;
         EXPECT_NE(output.find("### Build Cancelled"), std::string::npos) << output;
-        EXPECT_TRUE(eventually([&] { return processGone(tool); }));
+        EXPECT_TRUE(cw::testing::pollUntil([&] { return processGone(tool); }));
         EXPECT_TRUE(treeGoesWithTheNextBuild());
         EXPECT_EQ(readFile(m_dir / "Hello.pkg"), "an older package");
     }
@@ -297,7 +288,8 @@ TEST_F(BuildSafety, AnInterruptedSigningLeavesOnlyTheOldPackage) {
     options.environmentOverlay["CRATEWRIGHT_TOOLS_DIR"] = tools.string();
     options.environmentOverlay["PIDS"] = (m_dir / "pids").string();
     build.start(options, [&output](std::string_view chunk) { output.append(chunk); });
-    ASSERT_TRUE(eventually([&] { return pidsIn(m_dir / "pids").size() == 1; })) << output;
+    ASSERT_TRUE(cw::testing::pollUntil([&] { return pidsIn(m_dir / "pids").size() == 1; }))
+        << output;
     EXPECT_NE(checksumListing(m_dir / "out", {}), before) << "the partial file is there";
 
     ::kill(build.pid(), SIGTERM);
@@ -313,10 +305,12 @@ TEST_F(BuildSafety, ASecondInterruptionEndsTheToolAtOnce) {
     std::string output;
     ov::ChildProcess build;
     startSlowBuild(build, "Hello/Hello.cratewright", "Hello.pkg", output);
-    ASSERT_TRUE(eventually([&] { return pidsIn(m_dir / "pids").size() == 1; })) << output;
+    ASSERT_TRUE(cw::testing::pollUntil([&] { return pidsIn(m_dir / "pids").size() == 1; }))
+        << output;
     const pid_t tool = pidsIn(m_dir / "pids")[0];
     ::kill(build.pid(), SIGINT);
-    ASSERT_TRUE(eventually([&] { return output.find("Cancelling") != std::string::npos; }));
+    ASSERT_TRUE(
+        cw::testing::pollUntil([&] { return output.find("Cancelling") != std::string::npos; }));
     const auto start = std::chrono::steady_clock::now();
     ::kill(build.pid(), SIGINT);
     EXPECT_EQ(build.wait(), 12);
@@ -324,7 +318,7 @@ TEST_F(BuildSafety, ASecondInterruptionEndsTheToolAtOnce) {
     // interruption did not wait, whatever the machine's load.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     // The tool went with us even though it ignored the cancellation.
-    EXPECT_TRUE(eventually([&] { return processGone(tool); }));
+    EXPECT_TRUE(cw::testing::pollUntil([&] { return processGone(tool); }));
 }
 
 TEST_F(BuildSafety, AKilledBuildsTreeGoesWithTheNextBuildWhileARunningBuildKeepsItsOwn) {
@@ -332,16 +326,16 @@ TEST_F(BuildSafety, AKilledBuildsTreeGoesWithTheNextBuildWhileARunningBuildKeeps
     std::string runningOutput, killedOutput;
     ov::ChildProcess running, killed;
     startSlowBuild(running, "Hello/Hello.cratewright", "Hello.pkg", runningOutput);
-    ASSERT_TRUE(eventually([&] { return pidsIn(m_dir / "pids").size() == 1; }));
+    ASSERT_TRUE(cw::testing::pollUntil([&] { return pidsIn(m_dir / "pids").size() == 1; }));
     startSlowBuild(killed, "Other.cratewright", "Other.pkg", killedOutput);
-    ASSERT_TRUE(eventually([&] { return pidsIn(m_dir / "pids").size() == 2; }));
+    ASSERT_TRUE(cw::testing::pollUntil([&] { return pidsIn(m_dir / "pids").size() == 2; }));
     const std::vector<pid_t> tools = pidsIn(m_dir / "pids");
     ASSERT_EQ(trees().size(), 2u);
 
     ::kill(killed.pid(), SIGKILL);
     EXPECT_EQ(killed.wait(), -SIGKILL);
     // Its pkgbuild dies with it; its tree stays until the next build.
-    EXPECT_TRUE(eventually([&] { return processGone(tools[1]); }));
+    EXPECT_TRUE(cw::testing::pollUntil([&] { return processGone(tools[1]); }));
     EXPECT_FALSE(processGone(tools[0]));
     EXPECT_EQ(trees().size(), 2u);
 

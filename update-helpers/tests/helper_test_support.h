@@ -3,9 +3,7 @@
 // archives, and application bundles whose executable appends a line to a marker file.
 #pragma once
 
-#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 namespace cw::update_helpers::test {
@@ -38,8 +36,5 @@ private:
 
 [[nodiscard]] std::string readText(const std::filesystem::path& file);
 void writeText(const std::filesystem::path& file, const std::string& text);
-// Polls `done` every 20 ms for up to `limit`.
-bool waitUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 } // namespace cw::update_helpers::test

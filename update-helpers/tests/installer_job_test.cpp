@@ -1,4 +1,5 @@
 #include "foundation/child_process.h"
+#include "testing/poll_until.h"
 #include "update-helpers/installer/installer_job.h"
 #include "update-helpers/installer/swap/bundle_swap.h"
 #include "update-helpers/tests/helper_test_support.h"
@@ -88,7 +89,9 @@ TEST_F(InstallerJobTest, SwapsStartsTheNewVersionOnceAndCleansUp) {
     ASSERT_EQ(outcome.exitStatus, 0) << outcome.errorReason;
     EXPECT_GE(m_waited, 250ms) << "the swap must wait for the application to quit";
     EXPECT_EQ(installedVersion(), "200");
-    ASSERT_TRUE(waitUntil([&] { return !markerLines().empty(); }));
+    ASSERT_TRUE(cw::testing::pollUntil([&] { return !markerLines().empty(); }));
+    // A second start would leave a second line; nothing signals that it will not come, so a
+    // short wait gives it the chance before the lines are counted.
     std::this_thread::sleep_for(200ms);
     const std::string lines = markerLines();
     EXPECT_EQ(lines.rfind("200 ", 0), 0u);
@@ -142,6 +145,8 @@ TEST_F(InstallerJobTest, RefusedUpdatesLeaveTheInstalledApplicationAsItWas) {
         EXPECT_NE(outcome.errorReason.find(c.reason), std::string::npos)
             << c.name << ": " << outcome.errorReason;
         EXPECT_EQ(installedVersion(), "100") << c.name;
+        // Proves that nothing starts: a started application would have written its line by
+        // now, and there is no event for "never".
         std::this_thread::sleep_for(100ms);
         EXPECT_EQ(markerLines(), "") << c.name << ": nothing may start";
         for (const auto& entry : fs::directory_iterator(m_folder.path() / "Applications"))
@@ -169,7 +174,7 @@ TEST_F(InstallerJobTest, ThroughPkexecTheSwapRemovesTheOldCopyItself) {
     EXPECT_EQ(installedVersion(), "200");
     EXPECT_FALSE(fs::exists(m_folder.path() / "Applications" / "App (100).app"));
     EXPECT_FALSE(fs::exists(trash() / "files" / "App (100).app"));
-    ASSERT_TRUE(waitUntil([&] { return !markerLines().empty(); }));
+    ASSERT_TRUE(cw::testing::pollUntil([&] { return !markerLines().empty(); }));
 }
 
 TEST(InstallerArguments, OnlyFiveElementsAreAJobAndTheAlertListsThem) {

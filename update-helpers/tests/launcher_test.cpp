@@ -1,4 +1,5 @@
 #include "foundation/child_process.h"
+#include "testing/poll_until.h"
 #include "update-helpers/tests/helper_test_support.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,10 @@ TEST(UpdateLauncher, StartsTheApplicationOnceAfterItsParentHasExited) {
                         app.string(), marker.string()};
     const auto result = ov::runProcess(parent);
     EXPECT_EQ(result.status, 0);
-    ASSERT_TRUE(waitUntil([&] { return readText(marker).find("\n7 ") != std::string::npos; }));
+    ASSERT_TRUE(
+        cw::testing::pollUntil([&] { return readText(marker).find("\n7 ") != std::string::npos; }));
+    // A second start would add a line; nothing signals that it will not come, so a short wait
+    // gives it the chance before the lines are read.
     std::this_thread::sleep_for(300ms);
     const std::string lines = readText(marker);
     EXPECT_EQ(lines.rfind("parent-gone\n", 0), 0u) << lines;
@@ -42,7 +46,8 @@ TEST(UpdateLauncher, WrongArgumentCountExitsWithOneAndStartsNothing) {
     // A pid that is not running: no wait.
     options.arguments = {"not a number", app.string(), "debug"};
     EXPECT_EQ(ov::runProcess(options).status, 0);
-    ASSERT_TRUE(waitUntil([&] { return !readText(marker).empty(); }));
+    ASSERT_TRUE(cw::testing::pollUntil([&] { return !readText(marker).empty(); }));
+    // As above: a short wait gives a second start the chance to show.
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(readText(marker).find("7 ", 2), std::string::npos) << readText(marker);
 }

@@ -4,10 +4,10 @@
 #include "update/standard_update_controller.h"
 #include "update/tests/update_test_environment.h"
 
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 namespace {
 
@@ -78,14 +78,31 @@ protected:
         ov::test::resetUpdateState();
         m_server = std::make_unique<LoopbackHttpServer>(
             [this](const LoopbackHttpServer::Request& request) {
-                std::this_thread::sleep_for(milliseconds(150));
-                std::lock_guard lock(m_mutex);
+                std::unique_lock lock(m_mutex);
                 m_requests.push_back(request.body);
+                m_released.wait(lock, [this] { return !m_holding; });
                 return LoopbackHttpServer::Response{200, "application/json", m_feed.dump()};
             });
         ov::OVUpdater::sharedUpdater().setFeedURL(m_server->origin() + "/feed");
     }
-    void TearDown() override { ov::OVUpdater::sharedUpdater().setDelegate(nullptr); }
+    void TearDown() override {
+        release();
+        ov::OVUpdater::sharedUpdater().setDelegate(nullptr);
+    }
+
+    // Holds the feed's answers until release(), so that a check asked for meanwhile finds the
+    // first one still running.
+    void hold() {
+        std::lock_guard lock(m_mutex);
+        m_holding = true;
+    }
+    void release() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_holding = false;
+        }
+        m_released.notify_all();
+    }
 
     size_t requests() {
         std::lock_guard lock(m_mutex);
@@ -93,6 +110,8 @@ protected:
     }
 
     std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_holding = false;
     std::vector<std::string> m_requests;
     nlohmann::json m_feed = {{"release",
                               {{{"type", "build"},
@@ -117,6 +136,8 @@ TEST_F(StandardUpdateControllerTest, SetUpKeepsTheUsersSettings) {
     EXPECT_FALSE(ov::OVUpdater::sharedUpdater().automaticallyChecksForUpdates());
     EXPECT_EQ(ov::OVUpdater::sharedUpdater().updateCheckInterval(), 3600);
     EXPECT_TRUE(ov::OVUpdater::sharedUpdater().sendsSystemProfile()); // never chosen: default
+    // Proves that no check starts: set up to start one 10 ms on, the main queue runs well past
+    // that, and there is no event for "never".
     ov::MainQueue::runFor(milliseconds(400));
     EXPECT_EQ(requests(), 0u) << "automatic checks are off";
 }
@@ -124,11 +145,13 @@ TEST_F(StandardUpdateControllerTest, SetUpKeepsTheUsersSettings) {
 TEST_F(StandardUpdateControllerTest, AUserCheckDuringTheFirstCheckCompletes) {
     ov::OVStandardUpdateController controller(m_windows, false);
     controller.setDelegate(&m_delegate);
+    hold();
     controller.setup(milliseconds(0));
     ASSERT_TRUE(
         ov::test::runMainQueueUntil([] { return ov::OVUpdater::sharedUpdater().isChecking(); }));
     controller.checkForUpdateAndShowChecking(true, true);
     EXPECT_EQ(m_windows.checkingPanelRuns, 1);
+    release();
     ASSERT_TRUE(ov::test::runMainQueueUntil([&] {
         return !(controller.status() & ov::OVStandardUpdateController::kStatusChecking) &&
                !m_windows.shownUpdates.empty();
@@ -147,6 +170,8 @@ TEST_F(StandardUpdateControllerTest, NewsForTheQuitIsShownAtTheFirstQuitOnlyUnle
     controller.setDelegate(&m_delegate);
     controller.checkForUpdateAndShowChecking(false, false);
     ASSERT_TRUE(ov::test::runMainQueueUntil([&] { return controller.feed() != nullptr; }));
+    // Proves that the news is not shown yet: the main queue runs a little longer, so that a
+    // showing queued after the feed would happen.
     ov::MainQueue::runFor(milliseconds(20));
     EXPECT_TRUE(m_windows.shownPosts.empty()) << "at-quit news waits for the quit";
     EXPECT_TRUE(controller.hasPostsToShowAtQuit());

@@ -101,6 +101,8 @@ TEST_F(UpdateDownloadTest, StoresTheArchiveUnderItsBuildAndReportsProgress) {
     bool called = false;
     update->downloadWithProgress([&](double) { called = true; },
                                  [&](const auto&) { called = true; });
+    // Proves that nothing is called: there is no event for "never", so the main queue runs for
+    // a short while to give a stray callback its chance.
     ov::MainQueue::runFor(milliseconds(50));
     EXPECT_FALSE(called);
 }

@@ -7,6 +7,7 @@
 #include "update/updater.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -42,16 +43,32 @@ protected:
         ov::test::resetUpdateState();
         m_server = std::make_unique<LoopbackHttpServer>([this](const LoopbackHttpServer::Request&
                                                                    request) {
-            std::lock_guard lock(m_mutex);
+            std::unique_lock lock(m_mutex);
             m_bodies.push_back(request.body);
-            // Slow enough that a second check arrives while the first runs.
-            std::this_thread::sleep_for(milliseconds(100));
+            m_released.wait(lock, [this] { return !m_holding; });
             return LoopbackHttpServer::Response{m_status, "application/json", R"({"release": []})"};
         });
         updater().setFeedURL(m_server->origin() + "/feed");
         updater().setDelegate(nullptr);
     }
-    void TearDown() override { updater().setDelegate(nullptr); }
+    void TearDown() override {
+        release();
+        updater().setDelegate(nullptr);
+    }
+
+    // Holds the feed's answers until release(), so that checks asked for meanwhile find the
+    // first one still running.
+    void hold() {
+        std::lock_guard lock(m_mutex);
+        m_holding = true;
+    }
+    void release() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_holding = false;
+        }
+        m_released.notify_all();
+    }
 
     static ov::OVUpdater& updater() { return ov::OVUpdater::sharedUpdater(); }
 
@@ -61,6 +78,8 @@ protected:
     }
 
     std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_holding = false;
     std::vector<std::string> m_bodies;
     int m_status = 200;
     std::unique_ptr<LoopbackHttpServer> m_server;
@@ -73,6 +92,7 @@ TEST_F(UpdaterTest, ACheckAskedForWhileOneRunsGetsThatChecksResult) {
     int second = 0;
     std::shared_ptr<ov::OVUpdateFeed> firstFeed;
     std::shared_ptr<ov::OVUpdateFeed> secondFeed;
+    hold();
     updater().checkForUpdate([&](const auto& feed, const auto&) {
         ++first;
         firstFeed = feed;
@@ -83,7 +103,10 @@ TEST_F(UpdaterTest, ACheckAskedForWhileOneRunsGetsThatChecksResult) {
         secondFeed = feed;
     });
     updater().autocheckForUpdate();
+    release();
     ASSERT_TRUE(ov::test::runMainQueueUntil([&] { return first && second && delegate.results; }));
+    // Proves that no second result comes: there is no event for "never", so the main queue runs
+    // for a short while to give one its chance.
     ov::MainQueue::runFor(milliseconds(200));
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 1);
@@ -127,13 +150,13 @@ TEST_F(UpdaterTest, TheProfileIsSentAtMostOnceAWeekAndAFailedCheckKeepsTheLastCh
 TEST_F(UpdaterTest, TheTimerExistsOnlyForAutomaticChecksWithAnInterval) {
     updater().setAutomaticallyChecksForUpdates(true);
     updater().setUpdateCheckInterval(3600);
-    ov::MainQueue::runFor(milliseconds(20));
-    EXPECT_TRUE(updater().hasCheckTimer());
+    EXPECT_TRUE(ov::test::runMainQueueUntil([] { return updater().hasCheckTimer(); }));
     updater().setUpdateCheckInterval(0);
-    ov::MainQueue::runFor(milliseconds(20));
-    EXPECT_FALSE(updater().hasCheckTimer());
+    EXPECT_TRUE(ov::test::runMainQueueUntil([] { return !updater().hasCheckTimer(); }));
     updater().setUpdateCheckInterval(3600);
     updater().setAutomaticallyChecksForUpdates(false);
+    // Proves that no timer is made: the main queue runs for a short while, so that a timer set
+    // up later from it would show.
     ov::MainQueue::runFor(milliseconds(20));
     EXPECT_FALSE(updater().hasCheckTimer());
 }

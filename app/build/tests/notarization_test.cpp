@@ -5,6 +5,7 @@
 #include "fake_notary_tools.h"
 #include "foundation/main_queue.h"
 #include "foundation/notification_center.h"
+#include "testing/poll_until.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -244,8 +245,11 @@ TEST_F(NotarizationTest, ALogThatIsNotThereYetIsAskedForAgainUntilTheBuildIsCanc
     setNotarizationLogWait(wait);
     auto operation = makeOperation();
     operation->setNotarizationServicePackageUUID("req-1");
+    // Cancelled once the build has been told the log is not there yet, so the cancel comes while
+    // the build waits to ask again.
     std::thread canceller([&] {
-        std::this_thread::sleep_for(300ms);
+        (void)cw::testing::pollUntil(
+            [&] { return log->output().find("asking again") != std::string::npos; });
         operation->cancel();
     });
     const auto start = std::chrono::steady_clock::now();

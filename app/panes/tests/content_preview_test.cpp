@@ -2,13 +2,11 @@
 #include "appkit/tests/screenshot.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBrowser>
-#include <QTimer>
-#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,22 +25,6 @@ void saveAtomically(const QString& path, const QByteArray& contents) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(contents);
     ASSERT_TRUE(file.commit());
-}
-
-void wait(int milliseconds) {
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool eventually(const std::function<bool()>& condition) {
-    for (int waited = 0; waited < 60; ++waited) {
-        if (condition()) {
-            return true;
-        }
-        wait(50);
-    }
-    return condition();
 }
 
 QString shownText(cw::InstallerContentPreviewView& view) {
@@ -88,19 +70,19 @@ TEST(InstallerContentPreviewView, FollowsTheFileThroughAtomicSavesDeletionAndRec
     ASSERT_EQ(shownText(view), "first");
 
     write(path, R"({\rtf1 written in place})");
-    EXPECT_TRUE(eventually([&] { return shownText(view) == "written in place"; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownText(view) == "written in place"; }, 30000));
     // Each atomic save replaces the file the watch was on; the watch must follow the new one.
     saveAtomically(path, R"({\rtf1 saved once})");
-    EXPECT_TRUE(eventually([&] { return shownText(view) == "saved once"; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownText(view) == "saved once"; }, 30000));
     saveAtomically(path, R"({\rtf1 saved twice})");
-    EXPECT_TRUE(eventually([&] { return shownText(view) == "saved twice"; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownText(view) == "saved twice"; }, 30000));
     write(path, R"({\rtf1 then in place})");
-    EXPECT_TRUE(eventually([&] { return shownText(view) == "then in place"; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownText(view) == "then in place"; }, 30000));
 
     QFile::remove(path);
-    EXPECT_TRUE(eventually([&] { return view.shown() == Shown::nothing; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.shown() == Shown::nothing; }, 30000));
     write(path, R"({\rtf1 back})");
-    EXPECT_TRUE(eventually([&] { return shownText(view) == "back"; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownText(view) == "back"; }, 30000));
 }
 
 TEST(InstallerContentPreviewView, ShowsAnRTFDWithItsPicture) {

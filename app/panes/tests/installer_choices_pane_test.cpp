@@ -169,11 +169,28 @@ TEST_F(InstallerChoicesPaneTest, FollowsOnlyItsOwnInstallersComponentList) {
 TEST_F(InstallerChoicesPaneTest, ScreenshotWithTheExample) {
     ASSERT_NO_THROW(m_document->readFrom(exampleDocument(), PIDocument::kTypeName));
     ASSERT_EQ(installer().components().size(), 2u);
-    showPane<Pane>(Slot::installerChoices, "choices");
+    Pane& pane = showPane<Pane>(Slot::installerChoices, "choices");
     m_window->resize(1000, 700);
     settle();
     EXPECT_FALSE(
         ov::test::saveScreenshot(*m_window, QStringLiteral("installer-choices-pane")).isEmpty());
+    // What the picture shows: the user may choose, and each component has its ticked, enabled
+    // box and its description, all on view.
+    EXPECT_TRUE(radio(pane, "installChoiceAllowedButton").isChecked());
+    const std::pair<QString, QString> rows[] = {
+        {QStringLiteral("Hello App"), QStringLiteral("The Hello application.")},
+        {QStringLiteral("Hello Command"), QStringLiteral("The hello command for the terminal.")},
+    };
+    ASSERT_EQ(pane.standardInstallCheckboxes().size(), 2u);
+    ASSERT_EQ(pane.descriptionFields().size(), 2u);
+    for (std::size_t row = 0; row < 2; ++row) {
+        const QCheckBox& box = *pane.standardInstallCheckboxes()[row];
+        EXPECT_EQ(box.text(), rows[row].first);
+        EXPECT_TRUE(box.isChecked() && box.isEnabled()) << row;
+        EXPECT_TRUE(shownWhole(box)) << row;
+        EXPECT_EQ(pane.descriptionFields()[row]->toPlainText(), rows[row].second);
+        EXPECT_TRUE(shownWhole(*pane.descriptionFields()[row])) << row;
+    }
 }
 
 } // namespace

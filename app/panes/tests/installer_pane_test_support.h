@@ -59,6 +59,16 @@ protected:
         settle();
     }
     [[nodiscard]] PkgInstaller& installer() const { return m_document->installer(); }
+
+    // Whether the user sees all of `widget`: it is shown, lies inside the window, and neither a
+    // scrolling area nor a parent cuts any of it off.
+    [[nodiscard]] bool shownWhole(const QWidget& widget) const {
+        if (!widget.isVisible())
+            return false;
+        const QRect inWindow(widget.mapTo(m_window, QPoint(0, 0)), widget.size());
+        return m_window->rect().contains(inWindow) &&
+               widget.visibleRegion().boundingRect() == widget.rect();
+    }
 };
 
 } // namespace cw::test

@@ -237,11 +237,23 @@ TEST_F(InstallerScriptPaneTest, ScreenshotWithTheExample) {
         PkgFileReference("Installer Script.js", exampleDocument().parent_path());
     options().installCheckExpression = "canInstall()";
     options().enableUserFolderDestinationExpression = "";
-    pane();
+    Pane& script = pane();
     m_window->resize(1000, 600);
     settle();
     EXPECT_FALSE(
         ov::test::saveScreenshot(*m_window, QStringLiteral("installer-script-pane")).isEmpty());
+    // What the picture shows: the script can be edited, the check's expression is on view and
+    // editable, and the user-folder switch is on with its empty expression.
+    EXPECT_EQ(script.editButton()->text(), QStringLiteral("Edit"));
+    EXPECT_TRUE(shownWhole(*script.editButton()));
+    auto& check = control<QLineEdit>(script, "installCheck_expressionField");
+    EXPECT_EQ(check.text(), QStringLiteral("canInstall()"));
+    EXPECT_TRUE(check.isEnabled());
+    EXPECT_TRUE(shownWhole(check));
+    auto& userFolder = control<QLineEdit>(script, "destinations_userFolderExpressionField");
+    EXPECT_TRUE(userFolder.isEnabled());
+    EXPECT_EQ(userFolder.text(), QString());
+    EXPECT_TRUE(shownWhole(userFolder));
 }
 
 } // namespace

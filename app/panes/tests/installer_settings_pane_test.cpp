@@ -210,6 +210,19 @@ TEST_F(InstallerSettingsPaneTest, ScreenshotWithTheExample) {
     type(settings, "requirements_maxOSField", QStringLiteral("15,1"));
     EXPECT_FALSE(
         ov::test::saveScreenshot(*m_window, QStringLiteral("installer-settings-pane")).isEmpty());
+    // What the picture shows: the example's name and minimum system, and the unreadable maximum
+    // kept as typed and marked.
+    const std::pair<const char*, QString> shown[] = {
+        {"identity_nameField", QStringLiteral("Hello")},
+        {"identity_identifierField", QStringLiteral("com.example.hello")},
+        {"requirements_minOSField", QStringLiteral("11.0.0")},
+        {"requirements_maxOSField", QStringLiteral("15,1")},
+    };
+    for (const auto& [name, expected] : shown) {
+        EXPECT_EQ(text(settings, name), expected) << name;
+        EXPECT_TRUE(shownWhole(control<QLineEdit>(settings, name))) << name;
+    }
+    EXPECT_TRUE(Pane::isMarkedUnreadable(control<QLineEdit>(settings, "requirements_maxOSField")));
 }
 
 } // namespace

@@ -38,6 +38,20 @@ TEST(WindowSettingsTags, EveryCaseHasItsPopUpTag) {
     EXPECT_EQ(Pane::scalingForTag(3), std::nullopt);
 }
 
+// The mean lightness (0 to 255) of what `widget` shows.
+int meanLightness(QWidget& widget) {
+    const QImage image = widget.grab().toImage();
+    long long sum = 0;
+    long long count = 0;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            sum += qGray(image.pixel(x, y));
+            ++count;
+        }
+    }
+    return count ? static_cast<int>(sum / count) : 0;
+}
+
 class WindowSettingsPaneTest : public InstallerPaneTest {
 protected:
     Pane& pane() { return showPane<Pane>(Slot::windowSettings, "window"); }
@@ -153,9 +167,14 @@ TEST_F(WindowSettingsPaneTest, ScreenshotsWithTheExample) {
     EXPECT_TRUE(settings.previewView()->imagePlacement()) << "the example's background";
     EXPECT_FALSE(
         ov::test::saveScreenshot(*m_window, QStringLiteral("installer-window-pane")).isEmpty());
+    EXPECT_TRUE(shownWhole(*settings.previewView()));
+    const int light = meanLightness(*settings.previewView());
     settings.viewAsDarkMode();
+    settle();
     EXPECT_FALSE(ov::test::saveScreenshot(*m_window, QStringLiteral("installer-window-pane-dark"))
                      .isEmpty());
+    // The mock-up is drawn dark: clearly darker than in the light appearance.
+    EXPECT_LT(meanLightness(*settings.previewView()), light - 20);
 }
 
 } // namespace

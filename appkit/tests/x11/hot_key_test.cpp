@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace ov {
 namespace {
@@ -24,37 +25,48 @@ constexpr unsigned ShiftMask = OtherXClient::kShiftMask;
 TEST(HotKeyX11, FiresOnReleaseWithAnEventWithoutText) {
     OtherXClient typist;
     ASSERT_TRUE(typist.connected());
-    int fired = 0;
-    QEvent::Type type = QEvent::None;
+    std::vector<QEvent::Type> types;
     QString text = "unset";
     quint32 virtualKey = 0xFFFF;
     const std::uint64_t flags = ModifierFlags::command;
     auto hotKey = OVCHotKeyCenter::sharedHotKeyCenter().registerHotKey(
         kKeyA, flags, [&](OVCHotKey&, const QKeyEvent& event) {
-            ++fired;
-            type = event.type();
+            types.push_back(event.type());
             text = event.text();
             virtualKey = event.nativeVirtualKey();
         });
     ASSERT_TRUE(hotKey);
+    // A second hot key marks where the typing got to: the X server delivers key events in order,
+    // so once it fires, every key typed before it has been handled.
+    int marks = 0;
+    auto marker = OVCHotKeyCenter::sharedHotKeyCenter().registerHotKey(
+        kKeyB, flags, [&](OVCHotKey&, const QKeyEvent&) { ++marks; });
+    ASSERT_TRUE(marker);
+    const auto typeMark = [&] {
+        const int before = marks;
+        typist.key(kXControl, true);
+        typist.key(kXKeyB, true);
+        typist.key(kXKeyB, false);
+        typist.key(kXControl, false);
+        return QTest::qWaitFor([&] { return marks > before; }, 10000);
+    };
 
+    // Pressing alone does not fire; the release does, once.
     typist.key(kXControl, true);
     typist.key(kXKeyA, true);
-    QTest::qWait(200);
-    EXPECT_EQ(fired, 0) << "pressing alone must not fire";
     typist.key(kXKeyA, false);
     typist.key(kXControl, false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fired > 0; }, 3000));
-    EXPECT_EQ(fired, 1);
-    EXPECT_EQ(type, QEvent::KeyRelease);
+    ASSERT_TRUE(typeMark());
+    EXPECT_EQ(types, std::vector<QEvent::Type>{QEvent::KeyRelease});
     EXPECT_TRUE(text.isEmpty());
     EXPECT_EQ(virtualKey, kKeyA);
 
     // Another combination of the same key does not fire it.
     typist.key(kXKeyA, true);
     typist.key(kXKeyA, false);
-    QTest::qWait(200);
-    EXPECT_EQ(fired, 1);
+    ASSERT_TRUE(typeMark());
+    EXPECT_EQ(types.size(), 1u);
+    OVCHotKeyCenter::sharedHotKeyCenter().unregisterHotKey(marker);
     OVCHotKeyCenter::sharedHotKeyCenter().unregisterHotKey(hotKey);
     EXPECT_FALSE(hotKey->isRegistered());
 }

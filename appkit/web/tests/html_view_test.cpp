@@ -82,6 +82,8 @@ TEST(HTMLView, PreviewRunsNoScriptLoadsNothingRemoteAndHandsLinksOut) {
     ASSERT_TRUE(loadHtml(view, page));
     const QUrl shown = view.url();
     EXPECT_EQ(view.title(), "Preview");
+    // Proves that the image is never asked for: there is no event for "never", so the events run
+    // for a short while to give a request its chance.
     QTest::qWait(300);
     EXPECT_EQ(requests, 0) << "a remote image was requested";
 
@@ -90,9 +92,9 @@ TEST(HTMLView, PreviewRunsNoScriptLoadsNothingRemoteAndHandsLinksOut) {
         clickRow(view, row);
     }
     // Only the web and mail links leave the view; the _blank one arrives through a new page.
-    for (int waited = 0; opened.count() < 3 && waited < 50; ++waited) {
-        QTest::qWait(100);
-    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened.count() >= 3; }, 30000));
+    // Proves that no other link leaves: the events run a little longer to give a late one its
+    // chance.
     QTest::qWait(300);
     ASSERT_EQ(scope.workspace->requests().size(), 3u);
     EXPECT_EQ(scope.workspace->requests()[0].kind, "open");
@@ -108,10 +110,7 @@ TEST(HTMLView, PreviewRunsNoScriptLoadsNothingRemoteAndHandsLinksOut) {
     view.setRemoteLoadsEnabled(true);
     ASSERT_TRUE(loadHtml(view, page));
     EXPECT_EQ(view.title(), "script ran");
-    for (int waited = 0; requests == 0 && waited < 50; ++waited) {
-        QTest::qWait(100);
-    }
-    EXPECT_GT(requests, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return requests > 0; }, 30000));
 }
 
 TEST(HTMLView, OpensOnlyWebAndMailLinks) {

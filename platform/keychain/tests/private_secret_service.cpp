@@ -1,5 +1,6 @@
 #include "platform/keychain/tests/private_secret_service.h"
 
+#include "testing/poll_until.h"
 #include "testing/run_command.h"
 
 #include <chrono>
@@ -129,11 +130,10 @@ private:
         }
         // The daemon forks away from the command that started it; its process id is known once
         // it owns the service's name.
-        for (int attempt = 0; attempt < 100 && m_keyringPid == 0; ++attempt) {
+        (void)cw::testing::pollUntil([&] {
             m_keyringPid = secretServiceOwner(environment);
-            if (m_keyringPid == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+            return m_keyringPid != 0;
+        });
         if (m_keyringPid == 0) {
             availability.reason = "gnome-keyring-daemon did not offer the Secret Service";
             return;

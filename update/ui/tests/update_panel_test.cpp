@@ -117,7 +117,8 @@ TEST(UpdatePanel, OneNewUpdateShowsItsNotesAndNotNowClosesWithZero) {
     EXPECT_EQ(panel.cancelButton()->text(), "Not Now");
     EXPECT_TRUE(waitForNotes(panel));
     EXPECT_EQ(panel.webView()->url(), QUrl(notes));
-    QTest::qWait(200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ov::test::showsContent(*panel.webView()); }, 15000))
+        << "the notes are drawn";
     ov::test::saveScreenshot(panel, "update-panel-light");
 
     panel.cancelButton()->click();
@@ -154,7 +155,8 @@ TEST(UpdatePanel, ManyVersionsInDarkAndTheUsersChoices) {
     EXPECT_EQ(panel.versionsTableView()->count(), 6);
     EXPECT_EQ(panel.versionsTableView()->item(0)->text(), "NEW UPDATES");
     EXPECT_TRUE(waitForNotes(panel));
-    QTest::qWait(200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ov::test::showsContent(*panel.webView()); }, 15000))
+        << "the notes are drawn";
     ov::test::saveScreenshot(panel, "update-panel-dark");
 
     // Choosing the pre-release changes what Install acts on.
@@ -223,6 +225,8 @@ TEST(UpdatePanel, ALinkInTheNotesOpensInTheBrowserAndTheNotesStay) {
             return !doubles.workspace->requests().empty();
         },
         30000));
+    // Proves that the local link never leaves: its click was sent first, and the events run a
+    // little longer to give a late request its chance.
     QTest::qWait(300);
     ASSERT_FALSE(doubles.workspace->requests().empty());
     for (const auto& request : doubles.workspace->requests())

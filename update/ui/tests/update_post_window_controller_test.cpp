@@ -245,8 +245,10 @@ TEST(UpdatePostWindowController, ScreenshotAndTheCloseButton) {
     window.setOnCloseHandler([&] { ++closes; });
     QTimer::singleShot(0, &window, [&] {
         QSignalSpy loaded(window.webView(), &QWebEngineView::loadFinished);
-        loaded.wait(15000);
-        QTest::qWait(200);
+        EXPECT_TRUE(loaded.wait(15000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return ov::test::showsContent(*window.webView()); }, 15000))
+            << "the news is drawn";
         ov::test::saveScreenshot(window, "news-window");
         window.closeButton()->click();
     });

@@ -34,12 +34,15 @@ TEST(ReleaseNotesWindow, LoadsTheNotesOnceWhileOpenAndAgainAfterClosing) {
     ASSERT_TRUE(waitForLoad(loaded));
     EXPECT_EQ(first->title(), "Cratewright Release Notes");
     EXPECT_FALSE(first->javaScriptEnabled());
-    QTest::qWait(200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ov::test::showsContent(*first); }, 15000))
+        << "the notes are drawn";
     ov::test::saveScreenshot(window, "release_notes_window");
 
     // Shown again while open: the same page, not loaded again.
     window.showWindow();
     EXPECT_EQ(window.webView(), first);
+    // Proves that no second load starts: there is no event for "never", so the events run for a
+    // short while to give one its chance.
     QTest::qWait(200);
     EXPECT_EQ(loaded.count(), 1);
 
@@ -76,7 +79,8 @@ TEST(InstallerContentPreviewView, ShowsHTMLAndFollowsItsChanges) {
     QSignalSpy loaded(view.webView(), &QWebEngineView::loadFinished);
     ASSERT_TRUE(waitForLoad(loaded));
     EXPECT_EQ(view.webView()->title(), "First");
-    QTest::qWait(200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ov::test::showsContent(*view.webView()); }, 15000))
+        << "the page is drawn";
     ov::test::saveScreenshot(view, "content_preview_html");
 
     loaded.clear();
