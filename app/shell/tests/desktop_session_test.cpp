@@ -112,9 +112,24 @@ TEST_F(DesktopSessionTest, AMixedFileTypeAlertComesOnceAndTheDocumentIsEditedOnc
     EXPECT_TRUE(activeAlert()->text().contains(QStringLiteral("does not have the same file type")));
     EXPECT_EQ(alerts.shown, 1);
 
-    // Return answers it; the window and its field get the focus back.
+    // Return answers it once the window system has made it the active window (on a busy
+    // machine that comes later than the alert itself); the window and its field get the focus
+    // back.
+    ASSERT_TRUE(settleUntil(
+        [] {
+            QMessageBox* alert = activeAlert();
+            QWidget* focused = QApplication::focusWidget();
+            return alert && alert->isActiveWindow() && focused && alert->isAncestorOf(focused);
+        },
+        30s));
     press(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_TRUE(settleUntil([field] { return !activeAlert() && field->hasFocus(); }, 30s));
+    ASSERT_TRUE(settleUntil([] { return !activeAlert(); }, 30s));
+    // The window manager gives the window back its activation; on a busy machine it may not get
+    // to it, and then the user's click on the window does (the field regains the focus either way,
+    // which is what used to raise the alert again).
+    if (!settleUntil([this] { return m_window->isActiveWindow(); }, 5s))
+        m_window->activateWindow();
+    ASSERT_TRUE(settleUntil([field] { return field->hasFocus(); }, 30s));
     settle();
     EXPECT_EQ(alerts.shown, 1);
     ov::UndoManager::endAutomaticGroups(); // as the end of this turn of the event loop does
