@@ -5,6 +5,7 @@
 #include "appkit/document_controller.h"
 #include "foundation/atomic_file.h"
 #include "foundation/file_contents.h"
+#include "foundation/main_queue.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -68,6 +69,7 @@ OVError makeCodeDocumentError(CodeDocumentError error, const std::string& path) 
 }
 
 CodeDocument::CodeDocument() {
+    OV_ASSERT_MAIN_THREAD();
     setFileType(kCodeDocumentTypeIdentifier);
     m_autosaveTimer.setSingleShot(true);
     m_autosaveTimer.setInterval(kAutosaveDelayMilliseconds);
@@ -116,6 +118,7 @@ void CodeDocument::readFromFile(const fs::path& path, const std::string&) {
 }
 
 QByteArray CodeDocument::encodedText(const QString& text) const {
+    OV_ASSERT_MAIN_THREAD();
     QString withBreaks = text;
     if (m_lineEnding == LineEnding::crlf)
         withBreaks.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
@@ -156,6 +159,7 @@ void CodeDocument::writeToFile(const fs::path& path, const std::string&, SaveOpe
 }
 
 void CodeDocument::makeWindowControllers() {
+    OV_ASSERT_MAIN_THREAD();
     if (m_windowController)
         return;
     m_windowController = new CodeDocWindowController(this);
@@ -178,6 +182,7 @@ QWidget* CodeDocument::makeWindow() {
 }
 
 void CodeDocument::setSubtitle(const QString& subtitle) {
+    OV_ASSERT_MAIN_THREAD();
     m_subtitle = subtitle;
     updateWindowTitle();
 }
@@ -205,6 +210,7 @@ void CodeDocument::autosave() {
 }
 
 void CodeDocument::canClose(Completion done) {
+    OV_ASSERT_MAIN_THREAD();
     if (!isDocumentEdited() || !filePath()) {
         Document::canClose(std::move(done));
         return;

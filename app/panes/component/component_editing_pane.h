@@ -3,7 +3,8 @@
 // document's editor, which records the previous value for undo. The pane refreshes whenever an
 // edit of the editor names its component, its own and their undos alike.
 //
-// Thread rules: GUI thread only. Nothing throws; without a component every edit does nothing.
+// Thread rules: GUI thread only (the public members assert it in debug builds). Nothing throws;
+// without a component every edit does nothing.
 #pragma once
 
 #include "app/document/component_pane.h"
