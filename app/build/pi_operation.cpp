@@ -36,9 +36,6 @@ ov::OVError PIOperation::describedError(std::exception_ptr error) {
         std::rethrow_exception(error);
     } catch (const ov::OVError& described) {
         return described;
-    } catch (const pkg::PkgError& pkgError) {
-        return ov::OVError(pkg::kPkgErrorDomain, static_cast<int>(pkgError.code()),
-                           pkgError.description(), pkgError.subject());
     } catch (const std::system_error& systemError) {
         ov::OVError described = fileSystemError(systemError.code(), {});
         described.setDescription(systemError.what());
