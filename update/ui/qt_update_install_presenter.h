@@ -3,10 +3,10 @@
 // move the application into the applications folder with its "do not show again" box.
 //
 // GUI thread (the process's main thread) only, asserted in debug builds. The new-version alert is
-// window-modal and returns at once (the reveal follows the answer); the plain alert and the move
-// offer still run modally and return when the user has answered: the move offer answers through
-// its return value, and the plain alert is followed at once by the termination of a copy that
-// cannot be moved, which must not close it unread.
+// shown through the shared dialogs and the call returns at once (the reveal follows the answer);
+// the plain alert and the move offer still run modally and return when the user has answered: the
+// move offer answers through its return value, and the plain alert is followed at once by the
+// termination of a copy that cannot be moved, which must not close it unread.
 #pragma once
 
 #include "update/update_install_presenter.h"
