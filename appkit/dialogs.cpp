@@ -1,6 +1,7 @@
 #include "appkit/dialogs.h"
 
 #include "foundation/content_type.h"
+#include "foundation/main_queue.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -237,6 +238,7 @@ std::unique_ptr<Dialogs> Dialogs::setShared(std::unique_ptr<Dialogs> dialogs) {
 
 void QtDialogs::runOpenPanel(QWidget* parent, const OpenPanelOptions& options,
                              PathsCompletion completion) {
+    OV_ASSERT_MAIN_THREAD();
     auto* dialog = new OpenPanel(parent, options);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -282,6 +284,7 @@ void QtDialogs::runOpenPanel(QWidget* parent, const OpenPanelOptions& options,
 
 void QtDialogs::runSavePanel(QWidget* parent, const SavePanelOptions& options,
                              PathCompletion completion) {
+    OV_ASSERT_MAIN_THREAD();
     auto* dialog = new QFileDialog(parent, options.title, options.directory);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -304,6 +307,7 @@ void QtDialogs::runSavePanel(QWidget* parent, const SavePanelOptions& options,
 }
 
 void QtDialogs::runAlert(QWidget* parent, const Alert& alert, AlertCompletion completion) {
+    OV_ASSERT_MAIN_THREAD();
     QMessageBox::Icon icon = QMessageBox::Warning;
     if (alert.style == AlertStyle::informational)
         icon = QMessageBox::Information;

@@ -6,7 +6,8 @@
 // ScriptedDialogs (appkit/tests/scripted_dialogs.h, in the test support library) answers from a
 // script.
 //
-// Thread rules: GUI thread only. Nothing here throws.
+// Thread rules: GUI thread only (the public members assert it in debug builds). Nothing here
+// throws.
 #pragma once
 
 #include <QString>

@@ -3,6 +3,7 @@
 #include "appkit/dialogs.h"
 #include "appkit/error_presentation.h"
 #include "foundation/error_builder.h"
+#include "foundation/main_queue.h"
 #include "foundation/user_defaults.h"
 
 #include <QFileInfo>
@@ -56,6 +57,7 @@ template <class F> void asOVError(const fs::path& path, F&& operation) {
 } // namespace
 
 Document::Document(QObject* parent) : QObject(parent) {
+    OV_ASSERT_MAIN_THREAD();
     m_undoManager.addChangeHandler([this](UndoManager::Change change) {
         switch (change) {
         case UndoManager::Change::done:
@@ -113,21 +115,25 @@ void Document::commitEditing() {
 }
 
 const std::optional<fs::path>& Document::filePath() const {
+    OV_ASSERT_MAIN_THREAD();
     return m_filePath;
 }
 
 QString Document::displayName() const {
+    OV_ASSERT_MAIN_THREAD();
     if (!m_filePath)
         return m_untitledName;
     return QFileInfo(QString::fromStdString(m_filePath->string())).completeBaseName();
 }
 
 void Document::setUntitledName(QString name) {
+    OV_ASSERT_MAIN_THREAD();
     m_untitledName = std::move(name);
     updateWindowTitle();
 }
 
 void Document::updateChangeCount(ChangeType change) {
+    OV_ASSERT_MAIN_THREAD();
     switch (change) {
     case ChangeType::done:
     case ChangeType::redone:
@@ -169,6 +175,7 @@ bool Document::fileChangedOnDisk() const {
 }
 
 void Document::readFrom(const fs::path& path, const std::string& type) {
+    OV_ASSERT_MAIN_THREAD();
     m_undoManager.disableUndoRegistration();
     try {
         asOVError(path, [&] { readFromFile(path, type); });
@@ -185,6 +192,7 @@ void Document::readFrom(const fs::path& path, const std::string& type) {
 }
 
 void Document::saveToFile(const fs::path& path, SaveOperation operation) {
+    OV_ASSERT_MAIN_THREAD();
     asOVError(path, [&] { writeToFile(path, m_fileType, operation); });
     if (operation == SaveOperation::saveTo)
         return;
@@ -195,6 +203,7 @@ void Document::saveToFile(const fs::path& path, SaveOperation operation) {
 }
 
 void Document::revertToContentsOfFile(const fs::path& path) {
+    OV_ASSERT_MAIN_THREAD();
     readFrom(path, m_fileType);
 }
 
@@ -282,6 +291,7 @@ void Document::saveDocumentTo(Completion done) {
 }
 
 void Document::revertDocumentToSaved() {
+    OV_ASSERT_MAIN_THREAD();
     commitEditing();
     if (!m_filePath || !isDocumentEdited())
         return;
@@ -308,6 +318,7 @@ void Document::revertDocumentToSaved() {
 }
 
 void Document::canClose(Completion done) {
+    OV_ASSERT_MAIN_THREAD();
     commitEditing();
     if (!isDocumentEdited()) {
         done(true);
@@ -331,6 +342,7 @@ void Document::canClose(Completion done) {
 }
 
 void Document::close() {
+    OV_ASSERT_MAIN_THREAD();
     if (m_closed)
         return;
     m_closed = true;
@@ -344,6 +356,7 @@ void Document::close() {
 }
 
 void Document::showWindows() {
+    OV_ASSERT_MAIN_THREAD();
     if (!m_window) {
         m_window = makeWindow();
         updateWindowTitle();

@@ -12,7 +12,8 @@
 // ones (saveDocument...) present errors through presentError() and report success to their
 // completion.
 //
-// Thread rules: GUI thread only. Documents are owned by the DocumentController.
+// Thread rules: GUI thread only (the public members assert it in debug builds). Documents are owned
+// by the DocumentController.
 #pragma once
 
 #include "foundation/ov_error.h"

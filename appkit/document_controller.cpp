@@ -3,6 +3,7 @@
 #include "appkit/dialogs.h"
 #include "appkit/error_presentation.h"
 #include "foundation/error_builder.h"
+#include "foundation/main_queue.h"
 #include "foundation/user_defaults.h"
 
 #include <QFileInfo>
@@ -44,11 +45,13 @@ DocumentController::DocumentController() = default;
 DocumentController::~DocumentController() = default;
 
 void DocumentController::registerDocumentType(DocumentType type) {
+    OV_ASSERT_MAIN_THREAD();
     m_types.push_back(std::move(type));
 }
 
 const DocumentController::DocumentType*
 DocumentController::typeForPath(const fs::path& path) const {
+    OV_ASSERT_MAIN_THREAD();
     std::string extension = path.extension().string();
     if (extension.empty() && path.filename().empty())
         extension = path.parent_path().extension().string(); // "X.cratewright/"
@@ -65,10 +68,12 @@ DocumentController::typeForPath(const fs::path& path) const {
 }
 
 std::vector<Document*> DocumentController::documents() const {
+    OV_ASSERT_MAIN_THREAD();
     return m_documents;
 }
 
 Document* DocumentController::documentForPath(const fs::path& path) const {
+    OV_ASSERT_MAIN_THREAD();
     const fs::path wanted = canonicalPath(path);
     for (Document* document : m_documents) {
         if (document->filePath() && canonicalPath(*document->filePath()) == wanted)
@@ -78,6 +83,7 @@ Document* DocumentController::documentForPath(const fs::path& path) const {
 }
 
 Document* DocumentController::addDocument(std::unique_ptr<Document> owned) {
+    OV_ASSERT_MAIN_THREAD();
     Document* document = owned.release();
     document->setParent(this);
     m_documents.push_back(document);
@@ -95,6 +101,7 @@ Document* DocumentController::addDocument(std::unique_ptr<Document> owned) {
 }
 
 Document* DocumentController::openDocument(const fs::path& requested, bool display) {
+    OV_ASSERT_MAIN_THREAD();
     const fs::path path = canonicalPath(requested);
     if (Document* open = documentForPath(path)) {
         if (display)
@@ -127,6 +134,7 @@ Document* DocumentController::openDocument(const fs::path& requested, bool displ
 }
 
 Document* DocumentController::openDocumentPresentingErrors(const fs::path& path, QWidget* parent) {
+    OV_ASSERT_MAIN_THREAD();
     try {
         return openDocument(path);
     } catch (const OVError& failure) {
@@ -136,6 +144,7 @@ Document* DocumentController::openDocumentPresentingErrors(const fs::path& path,
 }
 
 Document* DocumentController::openUntitledDocument(bool display) {
+    OV_ASSERT_MAIN_THREAD();
     if (m_types.empty())
         return nullptr;
     std::unique_ptr<Document> document = m_types.front().make();
@@ -151,6 +160,7 @@ Document* DocumentController::openUntitledDocument(bool display) {
 }
 
 void DocumentController::runOpenPanel(QWidget* parent) {
+    OV_ASSERT_MAIN_THREAD();
     OpenPanelOptions options;
     options.title = QStringLiteral("Open");
     QStringList patterns;
@@ -170,6 +180,7 @@ void DocumentController::runOpenPanel(QWidget* parent) {
 }
 
 std::vector<fs::path> DocumentController::recentDocuments() {
+    OV_ASSERT_MAIN_THREAD();
     std::vector<fs::path> paths;
     bool pruned = false;
     if (auto stored = UserDefaults::standard().array(kRecentDocumentsKey)) {
@@ -190,6 +201,7 @@ std::vector<fs::path> DocumentController::recentDocuments() {
 }
 
 void DocumentController::noteNewRecentDocument(const fs::path& path) {
+    OV_ASSERT_MAIN_THREAD();
     const fs::path added = canonicalPath(path);
     std::vector<fs::path> paths = recentDocuments();
     std::erase(paths, added);
@@ -200,6 +212,7 @@ void DocumentController::noteNewRecentDocument(const fs::path& path) {
 }
 
 void DocumentController::clearRecentDocuments() {
+    OV_ASSERT_MAIN_THREAD();
     storeRecentDocuments({});
 }
 
@@ -228,6 +241,7 @@ void DocumentController::closeDocument(Document* document, std::function<void(bo
 }
 
 void DocumentController::reviewUnsavedDocuments(std::function<void(bool)> done) {
+    OV_ASSERT_MAIN_THREAD();
     std::vector<QPointer<Document>> all(m_documents.begin(), m_documents.end());
     reviewNext(std::move(all), std::move(done));
 }

@@ -6,7 +6,7 @@
 // opened.") with the reader's error as reason, and opens nothing; openDocumentPresentingErrors()
 // presents that error instead. Recent documents that no longer exist are pruned when listed.
 //
-// Thread rules: GUI thread only.
+// Thread rules: GUI thread only (the public members assert it in debug builds).
 #pragma once
 
 #include "appkit/document.h"

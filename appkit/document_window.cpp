@@ -2,6 +2,7 @@
 
 #include "appkit/document.h"
 #include "appkit/document_controller.h"
+#include "foundation/main_queue.h"
 
 #include <QCloseEvent>
 
@@ -11,6 +12,7 @@ DocumentWindow::DocumentWindow(Document* document, QWidget* parent)
     : QMainWindow(parent), m_document(document) {}
 
 Document* DocumentWindow::document() const {
+    OV_ASSERT_MAIN_THREAD();
     return m_document;
 }
 

@@ -1,7 +1,7 @@
 // The base of a document's main window: closing it asks the document controller to close the
 // document (Save / Don't Save / Cancel when edited) instead of just hiding the window.
 //
-// Thread rules: GUI thread only.
+// Thread rules: GUI thread only (the public members assert it in debug builds).
 #pragma once
 
 #include <QMainWindow>

@@ -1,6 +1,7 @@
 #include "appkit/workspace.h"
 
 #include "appkit/desktop_applications.h"
+#include "foundation/main_queue.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -44,6 +45,7 @@ std::unique_ptr<Workspace> Workspace::setShared(std::unique_ptr<Workspace> works
 }
 
 bool DesktopWorkspace::revealFile(const QString& path) {
+    OV_ASSERT_MAIN_THREAD();
     const QFileInfo info(path);
     if (!info.exists())
         return false;
@@ -63,17 +65,20 @@ bool DesktopWorkspace::revealFile(const QString& path) {
 }
 
 bool DesktopWorkspace::openURL(const QUrl& url) {
+    OV_ASSERT_MAIN_THREAD();
     if (!isOpenableURL(url))
         return false;
     return QDesktopServices::openUrl(url);
 }
 
 QIcon DesktopWorkspace::iconForFile(const QString& path) {
+    OV_ASSERT_MAIN_THREAD();
     static QFileIconProvider provider;
     return provider.icon(QFileInfo(path));
 }
 
 std::vector<ApplicationInfo> DesktopWorkspace::applicationsForContentType(const QString& mimeType) {
+    OV_ASSERT_MAIN_THREAD();
     std::vector<ApplicationInfo> applications;
     for (const auto& [identifier, name] : desktopApplicationsForType(mimeType.toStdString()))
         applications.push_back({QString::fromStdString(identifier), QString::fromStdString(name)});
@@ -81,12 +86,14 @@ std::vector<ApplicationInfo> DesktopWorkspace::applicationsForContentType(const 
 }
 
 bool DesktopWorkspace::openFile(const QString& path, const QString& applicationIdentifier) {
+    OV_ASSERT_MAIN_THREAD();
     if (!QFileInfo::exists(path))
         return false;
     return launchDesktopApplication(applicationIdentifier.toStdString(), path.toStdString());
 }
 
 void DesktopWorkspace::postNotification(const QString& title, const QString& body) {
+    OV_ASSERT_MAIN_THREAD();
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
@@ -101,29 +108,35 @@ void DesktopWorkspace::postNotification(const QString& title, const QString& bod
 }
 
 bool RecordingWorkspace::revealFile(const QString& path) {
+    OV_ASSERT_MAIN_THREAD();
     m_requests.push_back({QStringLiteral("reveal"), path, {}});
     return true;
 }
 
 bool RecordingWorkspace::openURL(const QUrl& url) {
+    OV_ASSERT_MAIN_THREAD();
     m_requests.push_back({QStringLiteral("open"), url.toString(), {}});
     return isOpenableURL(url);
 }
 
 QIcon RecordingWorkspace::iconForFile(const QString&) {
+    OV_ASSERT_MAIN_THREAD();
     return {};
 }
 
 std::vector<ApplicationInfo> RecordingWorkspace::applicationsForContentType(const QString&) {
+    OV_ASSERT_MAIN_THREAD();
     return {};
 }
 
 bool RecordingWorkspace::openFile(const QString& path, const QString& applicationIdentifier) {
+    OV_ASSERT_MAIN_THREAD();
     m_requests.push_back({QStringLiteral("openFile"), path, applicationIdentifier});
     return true;
 }
 
 void RecordingWorkspace::postNotification(const QString& title, const QString& body) {
+    OV_ASSERT_MAIN_THREAD();
     m_requests.push_back({QStringLiteral("notify"), title, body});
 }
 

@@ -5,8 +5,8 @@
 // to opening the folder), QDesktopServices, QFileIconProvider, GIO's application registry (never a
 // shell) and org.freedesktop.Notifications. RecordingWorkspace (for tests) only records.
 //
-// Thread rules: GUI thread only. Nothing throws: an action that cannot be done answers false, a
-// notification that cannot be shown is dropped.
+// Thread rules: GUI thread only (the public members assert it in debug builds). Nothing throws: an
+// action that cannot be done answers false, a notification that cannot be shown is dropped.
 #pragma once
 
 #include <QIcon>

@@ -7,6 +7,7 @@
 #include "foundation/user_defaults.h"
 #include "logging/ov_log.h"
 #include "platform/http/file_download.h"
+#include "update/background_queues.h"
 #include "update/update_error.h"
 #include "update/updater.h"
 #include "update/version_comparison.h"
@@ -15,7 +16,6 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
-#include <thread>
 
 namespace ov {
 
@@ -281,7 +281,7 @@ void OVUpdate::downloadWithProgress(ProgressHandler progress, CompletionHandler 
         m_downloadProgress = 0;
         m_isDownloading = true;
     }
-    std::thread([self = shared_from_this(), cancel, url = fileURL.value_or("")] {
+    updateDownloadQueue().async([self = shared_from_this(), cancel, url = fileURL.value_or("")] {
         http::DownloadRequest request;
         request.url = url;
         request.cancel = cancel.get();
@@ -377,7 +377,7 @@ void OVUpdate::downloadWithProgress(ProgressHandler progress, CompletionHandler 
             successfully = false;
         MainQueue::post(
             [self, successfully, failure] { self->downloadEnded(successfully, failure); });
-    }).detach();
+    });
 }
 
 void OVUpdate::cancelDownload() {

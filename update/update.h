@@ -1,5 +1,5 @@
 // One update offered by the feed: what the feed says about it, and the download of its archive
-// into the updater's cache folder.
+// into the updater's cache folder. Downloads run one at a time, in the order they were started.
 //
 // Thread rules: the feed fields are filled while the feed is parsed and only read afterwards (any
 // thread). The download and the installation are driven from the main queue:

@@ -5,6 +5,7 @@
 #include "foundation/localized.h"
 #include "logging/ov_log.h"
 #include "platform/http/http_client.h"
+#include "update/background_queues.h"
 #include "update/update_error.h"
 #include "update/update_host.h"
 #include "update/update_system_profile.h"
@@ -13,7 +14,6 @@
 #include <cctype>
 #include <cstdio>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 namespace ov {
 
@@ -162,7 +162,7 @@ std::optional<std::string> OVUpdateFeed::requestBody() const {
 }
 
 void OVUpdateFeed::fetch() {
-    std::thread([self = shared_from_this()] {
+    updateFeedQueue().async([self = shared_from_this()] {
         http::HttpRequest request;
         request.url = self->URLWithParameters();
         request.timeout = std::chrono::seconds(30);
@@ -184,7 +184,7 @@ void OVUpdateFeed::fetch() {
         } catch (const OVError& error) {
             self->completeWithLoadingError(error);
         }
-    }).detach();
+    });
 }
 
 void OVUpdateFeed::completeWithLoadingError(const OVError& loadingError) {

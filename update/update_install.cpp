@@ -3,13 +3,13 @@
 #include "foundation/standard_paths.h"
 #include "logging/ov_log.h"
 #include "platform/http/file_download.h"
+#include "update/background_queues.h"
 #include "update/update.h"
 #include "update/update_error.h"
 #include "update/update_install_presenter.h"
 #include "update/update_installer_client.h"
 #include "update/update_unarchiver.h"
 
-#include <thread>
 
 namespace ov {
 
@@ -74,8 +74,8 @@ void OVUpdate::installWithErrorHandler(InstallErrorHandler handler) {
 void OVUpdate::installDoUnarchive() {
     OVLog(5, "OVUpdate: Beginning unarchive");
     const auto archive = downloadPath();
-    std::thread([self = shared_from_this(), archive = archive.value_or(fs::path()),
-                 url = fileURL.value_or("")] {
+    updateInstallQueue().async([self = shared_from_this(), archive = archive.value_or(fs::path()),
+                                url = fileURL.value_or("")] {
         // Nothing is unpacked before the archive is known to come from the publisher.
         fetchSignature(url, archive);
         try {
@@ -103,7 +103,7 @@ void OVUpdate::installDoUnarchive() {
                 else
                     self->installFailed(error);
             });
-    }).detach();
+    });
 }
 
 void OVUpdate::installDoInstall(const fs::path& app) {

@@ -20,7 +20,8 @@ public:
     // Installs `presenter` (not owned; null restores the default).
     static void setShared(OVUpdateInstallPresenter* presenter);
 
-    // "The new version is ready for you to install.", then the moved application is revealed.
+    // "The new version is ready for you to install."; once answered, the moved application is
+    // revealed.
     virtual void presentNewVersionInDownloads(const std::filesystem::path& moved);
     // An alert with a message, an informative text and one button.
     virtual void presentAlert(const std::string& message, const std::string& informativeText);

@@ -5,6 +5,7 @@
 #include "foundation/localized.h"
 #include "foundation/main_queue.h"
 #include "logging/ov_log.h"
+#include "update/background_queues.h"
 #include "update/unpack/archive_unpacker.h"
 #include "update/update_error.h"
 #include "update/update_host.h"
@@ -17,7 +18,6 @@
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -181,10 +181,10 @@ void OVUpdateUnarchiver::unarchive(const fs::path& archive, std::string bundleId
         MainQueue::post([completion, error] { completion(std::nullopt, error); });
         return;
     }
-    std::thread([archive, bundleIdentifier = std::move(bundleIdentifier),
-                 progress = std::move(progress), completion = std::move(completion), format] {
-        run(archive, bundleIdentifier, progress, completion, *format);
-    }).detach();
+    updateUnarchiveQueue().async(
+        [archive, bundleIdentifier = std::move(bundleIdentifier), progress = std::move(progress),
+         completion = std::move(completion),
+         format] { run(archive, bundleIdentifier, progress, completion, *format); });
 }
 
 std::optional<fs::path>

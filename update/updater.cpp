@@ -4,6 +4,7 @@
 #include "foundation/standard_paths.h"
 #include "foundation/user_defaults.h"
 #include "logging/ov_log.h"
+#include "update/background_queues.h"
 #include "update/update.h"
 #include "update/update_error.h"
 #include "update/update_feed.h"
@@ -17,7 +18,6 @@
 #include <future>
 #include <random>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace ov {
@@ -229,7 +229,7 @@ void OVUpdater::checkForUpdate(CheckHandler handler) {
         return; // the running check answers this caller too
     m_isChecking = true;
 
-    std::thread([this, check = m_runningCheck] {
+    updateCheckQueue().async([this, check = m_runningCheck] {
         std::shared_ptr<OVUpdateSystemProfile> profile;
         if (sendsSystemProfile()) {
             const auto last = defaults()
@@ -263,7 +263,7 @@ void OVUpdater::checkForUpdate(CheckHandler handler) {
                 scheduleCheckForUpdate();
                 m_isChecking = false;
             });
-    }).detach();
+    });
 }
 
 void OVUpdater::deliver(const std::shared_ptr<PendingCheck>& check,

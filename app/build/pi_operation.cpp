@@ -8,7 +8,6 @@
 #include "foundation/localized.h"
 #include "foundation/main_queue.h"
 #include "foundation/tool_locator.h"
-#include "platform/keychain/keychain_error.h"
 #include "platform/pkg/pkg_error.h"
 
 #include <system_error>
@@ -37,12 +36,6 @@ ov::OVError PIOperation::describedError(std::exception_ptr error) {
         std::rethrow_exception(error);
     } catch (const ov::OVError& described) {
         return described;
-    } catch (const pkg::PkgError& pkgError) {
-        return ov::OVError(pkg::kPkgErrorDomain, static_cast<int>(pkgError.code()),
-                           pkgError.description(), pkgError.subject());
-    } catch (const keychain::KeychainError& keychainError) {
-        return ov::OVError(keychain::kKeychainErrorDomain, static_cast<int>(keychainError.code()),
-                           keychainError.what());
     } catch (const std::system_error& systemError) {
         ov::OVError described = fileSystemError(systemError.code(), {});
         described.setDescription(systemError.what());

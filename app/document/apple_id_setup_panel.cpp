@@ -3,6 +3,7 @@
 #include "app/build/notarization_key_file.h"
 #include "appkit/dialogs.h"
 #include "appkit/workspace.h"
+#include "foundation/main_queue.h"
 #include "platform/keychain/keychain_error.h"
 
 #include <QFileInfo>
@@ -127,11 +128,13 @@ AppleIDSetupPanel::AppleIDSetupPanel(QWidget* parent)
 }
 
 NotarizationIdentity::Kind AppleIDSetupPanel::kind() const {
+    OV_ASSERT_MAIN_THREAD();
     return m_kindBar->currentIndex() == kAPIKeyPage ? NotarizationIdentity::Kind::apiKey
                                                     : NotarizationIdentity::Kind::appleID;
 }
 
 void AppleIDSetupPanel::setKind(NotarizationIdentity::Kind kind) {
+    OV_ASSERT_MAIN_THREAD();
     m_kindBar->setCurrentIndex(kind == NotarizationIdentity::Kind::apiKey ? kAPIKeyPage
                                                                           : kAppleIDPage);
     m_pages->setCurrentIndex(m_kindBar->currentIndex());
@@ -139,6 +142,7 @@ void AppleIDSetupPanel::setKind(NotarizationIdentity::Kind kind) {
 }
 
 void AppleIDSetupPanel::beginSheetModalFor(QWidget* parent, std::function<void(int)> completion) {
+    OV_ASSERT_MAIN_THREAD();
     m_completion = std::move(completion);
     if (identity) {
         // An account keeps its kind: the other kind's page is not offered.
@@ -165,6 +169,7 @@ void AppleIDSetupPanel::beginSheetModalFor(QWidget* parent, std::function<void(i
 }
 
 void AppleIDSetupPanel::updateDefaultButton() {
+    OV_ASSERT_MAIN_THREAD();
     const bool apiKey = kind() == NotarizationIdentity::Kind::apiKey;
     const bool editing = identity != nullptr;
     if (apiKey) {
@@ -186,12 +191,14 @@ void AppleIDSetupPanel::updateDefaultButton() {
 }
 
 void AppleIDSetupPanel::goToWebsite() {
+    OV_ASSERT_MAIN_THREAD();
     const bool apiKey = kind() == NotarizationIdentity::Kind::apiKey;
     ov::Workspace::shared().openURL(
         QUrl(QString::fromLatin1(apiKey ? kAPIKeysURL : kAppSpecificPasswordsURL)));
 }
 
 void AppleIDSetupPanel::chooseKeyFile() {
+    OV_ASSERT_MAIN_THREAD();
     ov::OpenPanelOptions options;
     options.title = tr("Choose the API Key File");
     options.nameFilters = {tr("API Key Files (*.p8)"), tr("All Files (*)")};
@@ -240,6 +247,7 @@ void AppleIDSetupPanel::storeInto(NotarizationIdentity& target) {
 }
 
 void AppleIDSetupPanel::addAppleID() {
+    OV_ASSERT_MAIN_THREAD();
     if (!m_defaultButton->isEnabled() || m_ended)
         return;
     NotarizationCenter& center = NotarizationCenter::sharedCenter();
@@ -292,6 +300,7 @@ void AppleIDSetupPanel::addAppleID() {
 }
 
 void AppleIDSetupPanel::cancel() {
+    OV_ASSERT_MAIN_THREAD();
     finish(NSModalResponseCancel);
 }
 

@@ -7,10 +7,11 @@
 // and the completion has run (NSModalResponseOK after the account was stored, cancel otherwise).
 // The default button is enabled only while every value is non-empty after trimming.
 //
-// Thread rules: GUI thread only. Failures never throw: a second account for the same Apple ID
-// and team (or the same key), a key file that cannot be read and a secret store or list that
-// cannot be written are told in an alert on the sheet (with the file or account at fault), and
-// the sheet stays open while nothing was stored. No secret is ever shown in the clear or logged.
+// Thread rules: GUI thread only (the public members assert it in debug builds). Failures never
+// throw: a second account for the same Apple ID and team (or the same key), a key file that cannot
+// be read and a secret store or list that cannot be written are told in an alert on the sheet (with
+// the file or account at fault), and the sheet stays open while nothing was stored. No secret is
+// ever shown in the clear or logged.
 #pragma once
 
 #include "app/build/notarization_center.h"

@@ -2,6 +2,7 @@
 
 #include "app/document/pi_doc_template_chooser_view_controller.h"
 #include "appkit/document.h"
+#include "foundation/main_queue.h"
 
 #include <QVBoxLayout>
 
@@ -11,16 +12,19 @@ PIDocTemplateChooser::PIDocTemplateChooser(ov::Document* document, QWidget* pare
     : m_document(document), m_parentWindow(parentWindow) {}
 
 PIDocTemplateChooser::~PIDocTemplateChooser() {
+    OV_ASSERT_MAIN_THREAD();
     if (m_sheet) {
         m_sheet->deleteLater();
     }
 }
 
 PIDocTemplateChooserViewController* PIDocTemplateChooser::sheetController() const {
+    OV_ASSERT_MAIN_THREAD();
     return m_sheet ? m_sheet->findChild<PIDocTemplateChooserViewController*>() : nullptr;
 }
 
 void PIDocTemplateChooser::run(std::function<void(const Result&)> completion) {
+    OV_ASSERT_MAIN_THREAD();
     m_completion = std::move(completion);
     if (m_sheet) {
         m_sheet->deleteLater();
@@ -63,6 +67,7 @@ void PIDocTemplateChooser::endSheet() {
 }
 
 void PIDocTemplateChooser::done() {
+    OV_ASSERT_MAIN_THREAD();
     PIDocTemplateChooserViewController* controller = sheetController();
     if (!controller) {
         return;
@@ -79,6 +84,7 @@ void PIDocTemplateChooser::done() {
 }
 
 void PIDocTemplateChooser::cancel() {
+    OV_ASSERT_MAIN_THREAD();
     endSheet();
     auto completion = std::move(m_completion);
     m_completion = nullptr;

@@ -2,9 +2,9 @@
 // window, waits for Next or Cancel, ends the sheet and hands the result to a completion. On Cancel
 // it also closes the new, untitled document.
 //
-// Thread rules: GUI thread only. The completion runs at most once per run, always after the sheet
-// has ended and, on Cancel, before the document closes. With the parent window gone, run() shows
-// nothing and the completion never runs.
+// Thread rules: GUI thread only (the public members assert it in debug builds). The completion runs
+// at most once per run, always after the sheet has ended and, on Cancel, before the document
+// closes. With the parent window gone, run() shows nothing and the completion never runs.
 #pragma once
 
 #include "app/document/pi_doc_template.h"

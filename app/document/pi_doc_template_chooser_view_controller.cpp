@@ -3,6 +3,7 @@
 #include "app/document/named_image.h"
 #include "appkit/dialogs.h"
 #include "appkit/workspace.h"
+#include "foundation/main_queue.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -96,6 +97,7 @@ std::optional<QString> takeFileDrop(QDropEvent* event) {
 } // namespace
 
 PIDocTemplateFileDropImageView::PIDocTemplateFileDropImageView(QWidget* parent) : QLabel(parent) {
+    OV_ASSERT_MAIN_THREAD();
     setAcceptDrops(true);
     setAlignment(Qt::AlignCenter);
 }
@@ -112,11 +114,13 @@ void PIDocTemplateFileDropImageView::dropEvent(QDropEvent* event) {
 
 PIDocTemplateFileDropPathControl::PIDocTemplateFileDropPathControl(QWidget* parent)
     : QLineEdit(parent) {
+    OV_ASSERT_MAIN_THREAD();
     setReadOnly(true);
     setAcceptDrops(true);
 }
 
 void PIDocTemplateFileDropPathControl::setPath(std::optional<QString> path) {
+    OV_ASSERT_MAIN_THREAD();
     m_path = std::move(path);
     setText(m_path.value_or(QString()));
     setCursorPosition(0);
@@ -139,6 +143,7 @@ void PIDocTemplateFileDropPathControl::dropEvent(QDropEvent* event) {
 
 PIDocTemplateChooserViewController::PIDocTemplateChooserViewController(QWidget* parent)
     : QWidget(parent) {
+    OV_ASSERT_MAIN_THREAD();
     tableView = new QListWidget(this);
     tableView->setSelectionMode(QAbstractItemView::SingleSelection);
     tableView->setFixedWidth(200);
@@ -236,6 +241,7 @@ PIDocTemplateChooserViewController::PIDocTemplateChooserViewController(QWidget* 
 }
 
 void PIDocTemplateChooserViewController::setSelectedTemplate(const PIDocTemplate& projectTemplate) {
+    OV_ASSERT_MAIN_THREAD();
     m_selectedTemplate = projectTemplate;
     const auto& kinds = PIDocTemplate::kAllKinds;
     const auto found = std::find(kinds.begin(), kinds.end(), projectTemplate.kind);
@@ -243,6 +249,7 @@ void PIDocTemplateChooserViewController::setSelectedTemplate(const PIDocTemplate
 }
 
 void PIDocTemplateChooserViewController::selectTemplate(int row) {
+    OV_ASSERT_MAIN_THREAD();
     if (row < 0 || row >= static_cast<int>(PIDocTemplate::kAllKinds.size())) {
         return;
     }
@@ -258,6 +265,7 @@ void PIDocTemplateChooserViewController::selectTemplate(int row) {
 }
 
 void PIDocTemplateChooserViewController::updateUI() {
+    OV_ASSERT_MAIN_THREAD();
     const bool empty = m_selectedTemplate.kind == PIDocTemplate::Kind::empty;
     optionsContainer->setHidden(empty);
     emptyDocumentLabel->setHidden(!empty);
@@ -281,6 +289,7 @@ void PIDocTemplateChooserViewController::updateUI() {
 }
 
 void PIDocTemplateChooserViewController::readOptions() {
+    OV_ASSERT_MAIN_THREAD();
     const auto path = sourceFilePathControl->path();
     m_selectedTemplate.file = path ? std::optional(path->toStdString()) : std::nullopt;
     m_selectedTemplate.destinationPath = destinationPathField->text().toStdString();
@@ -294,10 +303,12 @@ void PIDocTemplateChooserViewController::optionDidChange() {
 }
 
 void PIDocTemplateChooserViewController::cancel() {
+    OV_ASSERT_MAIN_THREAD();
     emit cancelled();
 }
 
 void PIDocTemplateChooserViewController::next() {
+    OV_ASSERT_MAIN_THREAD();
     if (m_selectedTemplate.kind != PIDocTemplate::Kind::empty) {
         readOptions();
     }
@@ -305,6 +316,7 @@ void PIDocTemplateChooserViewController::next() {
 }
 
 void PIDocTemplateChooserViewController::chooseFile() {
+    OV_ASSERT_MAIN_THREAD();
     ov::OpenPanelOptions options;
     options.title = PIDocTemplate::title(m_selectedTemplate.kind);
     // Applications, plug-ins and the like are bundles: folders on this system.

@@ -3,7 +3,8 @@
 // be installed into and whether to make an Installer background from its icon. It reports the
 // user's decision through two signals and knows nothing of who shows it.
 //
-// Thread rules: GUI thread only. Nothing is reported: Next stays disabled until an item is set.
+// Thread rules: GUI thread only (the public members assert it in debug builds). Nothing is
+// reported: Next stays disabled until an item is set.
 #pragma once
 
 #include "app/document/pi_doc_template.h"

@@ -2,6 +2,7 @@
 
 #include "app/document/pi_doc_window_commands.h"
 #include "app/document/pi_document.h"
+#include "foundation/main_queue.h"
 
 #include <QHideEvent>
 #include <QShowEvent>
@@ -13,14 +14,17 @@ PIDocViewController::PIDocViewController(QWidget* parent) : QWidget(parent) {}
 PIDocViewController::~PIDocViewController() = default;
 
 PIDocument& PIDocViewController::document() const {
+    OV_ASSERT_MAIN_THREAD();
     return m_docWindowController->document();
 }
 
 PkgInstaller& PIDocViewController::installer() const {
+    OV_ASSERT_MAIN_THREAD();
     return document().installer();
 }
 
 ov::UndoManager& PIDocViewController::undoManager() const {
+    OV_ASSERT_MAIN_THREAD();
     return document().undoManager();
 }
 

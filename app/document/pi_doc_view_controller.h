@@ -6,8 +6,9 @@
 // A pane "appears" and "disappears" when it is shown or hidden inside its window (not when the
 // whole window is minimised or restored); subclasses start and end their observations there.
 //
-// Thread rules: GUI thread only. The document paths presuppose an attached pane (the window
-// controller attaches every pane before showing it); nothing throws.
+// Thread rules: GUI thread only (the public members assert it in debug builds). The document paths
+// presuppose an attached pane (the window controller attaches every pane before showing it);
+// nothing throws.
 #pragma once
 
 #include <QPointer>

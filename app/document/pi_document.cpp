@@ -7,6 +7,7 @@
 #include "app/model/random_uid.h"
 #include "appkit/error_presentation.h"
 #include "foundation/atomic_file.h"
+#include "foundation/main_queue.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -69,6 +70,7 @@ PIDocument::PIDocument()
 PIDocument::~PIDocument() = default;
 
 std::unique_ptr<PkgInstaller> PIDocument::makeNewProject() {
+    OV_ASSERT_MAIN_THREAD();
     auto installer = std::make_unique<PkgInstaller>();
     PkgComponent component;
     component.uid = randomUID();
@@ -80,11 +82,13 @@ std::unique_ptr<PkgInstaller> PIDocument::makeNewProject() {
 }
 
 void PIDocument::setInstaller(std::unique_ptr<PkgInstaller> installer) {
+    OV_ASSERT_MAIN_THREAD();
     if (installer)
         m_installer = std::move(installer);
 }
 
 std::optional<fs::path> PIDocument::documentFolderURL() const {
+    OV_ASSERT_MAIN_THREAD();
     if (!filePath())
         return std::nullopt;
     // The folder the model roots its references at: for the folder form, the folder itself.
@@ -92,6 +96,7 @@ std::optional<fs::path> PIDocument::documentFolderURL() const {
 }
 
 void PIDocument::endEditingInAllWindows() {
+    OV_ASSERT_MAIN_THREAD();
     QWidget* window = this->window();
     QWidget* focused = window ? window->focusWidget() : nullptr;
     if (!focused)
@@ -108,18 +113,22 @@ void PIDocument::endEditingInAllWindows() {
 }
 
 void PIDocument::endEditing() {
+    OV_ASSERT_MAIN_THREAD();
     endEditingInAllWindows();
 }
 
 QStringList PIDocument::nameFilters() const {
+    OV_ASSERT_MAIN_THREAD();
     return {QStringLiteral("Cratewright Project (*.cratewright)")};
 }
 
 QString PIDocument::defaultSuffix() const {
+    OV_ASSERT_MAIN_THREAD();
     return QStringLiteral("cratewright");
 }
 
 std::string PIDocument::projectTextFor(const fs::path& destination) const {
+    OV_ASSERT_MAIN_THREAD();
     std::unique_ptr<PkgInstaller> copy =
         PkgInstaller::fromDictionary(m_installer->dictionaryRepresentation(), std::nullopt);
     copy->setUid(m_installer->uid());
@@ -160,10 +169,12 @@ QWidget* PIDocument::makeWindow() {
 }
 
 PIDocTemplateChooser* PIDocument::templateChooser() const {
+    OV_ASSERT_MAIN_THREAD();
     return m_templateChooser;
 }
 
 void PIDocument::showTemplateChooser(std::optional<PIDocTemplate> selecting) {
+    OV_ASSERT_MAIN_THREAD();
     if (m_templateChooser) {
         m_templateChooser->deleteLater();
     }
@@ -219,6 +230,7 @@ void PIDocument::templateChooserDidEnd(const PIDocTemplate& chosen) {
 }
 
 void PIDocument::applyTemplate(const PIDocTemplate& projectTemplate) {
+    OV_ASSERT_MAIN_THREAD();
     if (projectTemplate.kind == PIDocTemplate::Kind::empty || !filePath()) {
         return;
     }
@@ -235,6 +247,7 @@ void PIDocument::applyTemplate(const PIDocTemplate& projectTemplate) {
 }
 
 void PIDocument::canClose(Completion done) {
+    OV_ASSERT_MAIN_THREAD();
     auto* window = dynamic_cast<PIDocWindowCommands*>(this->window());
     if (!window) {
         ov::Document::canClose(std::move(done));

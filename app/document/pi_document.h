@@ -6,8 +6,9 @@
 // the written project so that it names the same file from the new folder; save as then moves the
 // open model to the new folder the same way, save to leaves the open model alone.
 //
-// Thread rules: GUI thread only. Failures: reading throws the model reader's error
-// (PkgInstallerReadingError or OVError) naming the file; writing throws OVError naming the file.
+// Thread rules: GUI thread only (the public members assert it in debug builds). Failures: reading
+// throws the model reader's error (PkgInstallerReadingError or OVError) naming the file; writing
+// throws OVError naming the file.
 #pragma once
 
 #include "app/document/edits/installer_editor.h"

@@ -7,6 +7,7 @@
 #include "app/script-editor/javascript_syntax_highlighter.h"
 #include "app/script-editor/source_text_view.h"
 #include "appkit/appearance.h"
+#include "foundation/main_queue.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,6 +19,7 @@ namespace ov {
 CodeDocEditorViewController::CodeDocEditorViewController(QWidget* parent)
     : QWidget(parent), m_textView(new VXSourceTextView(this)),
       m_findBar(new FindBar(m_textView, this)) {
+    OV_ASSERT_MAIN_THREAD();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -38,6 +40,7 @@ CodeDocEditorViewController::CodeDocEditorViewController(QWidget* parent)
 CodeDocEditorViewController::~CodeDocEditorViewController() = default;
 
 void CodeDocEditorViewController::configure(const CodeDocument& document) {
+    OV_ASSERT_MAIN_THREAD();
     m_textView->installSidebar();
     m_textView->updateTabStops();
     m_textView->applyLineWrapping();
@@ -66,6 +69,7 @@ void CodeDocEditorViewController::setText(const QString& text) {
 }
 
 void CodeDocEditorViewController::applyEditorPreferences() {
+    OV_ASSERT_MAIN_THREAD();
     const QFont font = editorFontFromPreferences();
     m_textView->setEditorFont(font);
     if (m_highlighter) {
@@ -78,6 +82,7 @@ void CodeDocEditorViewController::applyEditorPreferences() {
 }
 
 bool CodeDocEditorViewController::showsDarkTheme() const {
+    OV_ASSERT_MAIN_THREAD();
     switch (m_themeMode) {
     case CodeDocEditorThemeMode::light:
         return false;
@@ -90,6 +95,7 @@ bool CodeDocEditorViewController::showsDarkTheme() const {
 }
 
 void CodeDocEditorViewController::updateTheme() {
+    OV_ASSERT_MAIN_THREAD();
     const EditorSyntaxTheme& theme =
         showsDarkTheme() ? EditorSyntaxTheme::dark() : EditorSyntaxTheme::light();
     if (m_highlighter) {

@@ -3,7 +3,7 @@
 // whenever kCodeEditorPrefsDidChange is posted, and chooses its colour theme: light, dark, or
 // following the desktop's appearance (the default).
 //
-// Thread rules: GUI thread only. Nothing throws.
+// Thread rules: GUI thread only (the public members assert it in debug builds). Nothing throws.
 #pragma once
 
 #include "foundation/notification_center.h"

@@ -5,6 +5,7 @@
 #include "app/script-editor/editor_preferences.h"
 #include "app/script-editor/is_sidebar_view_controller.h"
 #include "app/script-editor/source_text_view.h"
+#include "foundation/main_queue.h"
 #include "foundation/notification_center.h"
 #include "foundation/user_defaults.h"
 
@@ -61,10 +62,12 @@ QToolButton* symbolButton(const QString& glyph, const QString& toolTip) {
 
 CodeDocSplitViewController::CodeDocSplitViewController(QWidget* parent)
     : QSplitter(Qt::Horizontal, parent) {
+    OV_ASSERT_MAIN_THREAD();
     setChildrenCollapsible(true);
 }
 
 void CodeDocSplitViewController::setUpItems(ISSidebarViewController* sidebar) {
+    OV_ASSERT_MAIN_THREAD();
     if (m_editor)
         return;
     m_editor = new CodeDocEditorViewController;
@@ -82,12 +85,14 @@ void CodeDocSplitViewController::setUpItems(ISSidebarViewController* sidebar) {
 }
 
 void CodeDocSplitViewController::toggleInspector() {
+    OV_ASSERT_MAIN_THREAD();
     if (m_sidebar)
         m_sidebar->setVisible(!m_sidebar->isVisible());
 }
 
 CodeDocWindowController::CodeDocWindowController(CodeDocument* document)
     : DocumentWindow(document) {
+    OV_ASSERT_MAIN_THREAD();
     const bool installScript = document->kind() == CodeDocument::CodeDocumentKind::installScript;
     m_split = new CodeDocSplitViewController;
     m_split->setUpItems(installScript ? new ISSidebarViewController : nullptr);
@@ -113,10 +118,12 @@ CodeDocWindowController::CodeDocWindowController(CodeDocument* document)
 }
 
 CodeDocEditorViewController* CodeDocWindowController::editor() const {
+    OV_ASSERT_MAIN_THREAD();
     return m_split->scriptEditorViewController();
 }
 
 VXSourceTextView* CodeDocWindowController::textView() const {
+    OV_ASSERT_MAIN_THREAD();
     return editor()->textView();
 }
 
@@ -217,6 +224,7 @@ QWidget* CodeDocWindowController::makeSidebarItem() {
 }
 
 void CodeDocWindowController::themePopupChanged(int index) {
+    OV_ASSERT_MAIN_THREAD();
     if (index < 0 || index > 2)
         return;
     editor()->setThemeMode(static_cast<CodeDocEditorThemeMode>(index));
@@ -224,10 +232,12 @@ void CodeDocWindowController::themePopupChanged(int index) {
 }
 
 void CodeDocWindowController::toggleSidebar() {
+    OV_ASSERT_MAIN_THREAD();
     m_split->toggleInspector();
 }
 
 void CodeDocWindowController::fontSegmentChanged(int segment) {
+    OV_ASSERT_MAIN_THREAD();
     switch (segment) {
     case 0: {
         auto* panel = new QFontDialog(editorFontFromPreferences(), this);
@@ -251,18 +261,21 @@ void CodeDocWindowController::fontSegmentChanged(int segment) {
 }
 
 void CodeDocWindowController::changeFontSize(double step) {
+    OV_ASSERT_MAIN_THREAD();
     const QFont current = editorFontFromPreferences();
     const double size = std::clamp(current.pointSizeF() + step, kMinimumFontSize, kMaximumFontSize);
     saveAndAnnounce([&] { saveEditorFont(editorFont(current.family(), size)); });
 }
 
 void CodeDocWindowController::toggleUseTabs() {
+    OV_ASSERT_MAIN_THREAD();
     const bool useTabs = !useTabsFromPreferences();
     saveAndAnnounce(
         [&] { UserDefaults::standard().set(kCodeEditorUseTabsKey, PlistValue(useTabs)); });
 }
 
 void CodeDocWindowController::setTabWidth(int width) {
+    OV_ASSERT_MAIN_THREAD();
     saveAndAnnounce([&] {
         UserDefaults::standard().set(kCodeEditorTabWidthKey,
                                      PlistValue(static_cast<std::int64_t>(width)));
@@ -280,6 +293,7 @@ void CodeDocWindowController::saveAndAnnounce(const std::function<void()>& write
 }
 
 void CodeDocWindowController::menuWillOpen() {
+    OV_ASSERT_MAIN_THREAD();
     if (!m_indentationMenu)
         return;
     const bool useTabs = useTabsFromPreferences();

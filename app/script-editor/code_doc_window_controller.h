@@ -4,8 +4,8 @@
 // Font and indentation changes are written to the editor preferences and announced to every
 // open editor pane.
 //
-// Thread rules: GUI thread only. Nothing throws: a preference that cannot be written is left as
-// it was.
+// Thread rules: GUI thread only (the public members assert it in debug builds). Nothing throws: a
+// preference that cannot be written is left as it was.
 #pragma once
 
 #include "appkit/document_window.h"

@@ -6,6 +6,7 @@
 #include "appkit/document_controller.h"
 #include "foundation/atomic_file.h"
 #include "foundation/file_contents.h"
+#include "foundation/main_queue.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -82,6 +83,7 @@ OVError makeCodeDocumentError(CodeDocumentError error, const std::string& path) 
 }
 
 CodeDocument::CodeDocument() {
+    OV_ASSERT_MAIN_THREAD();
     setFileType(kCodeDocumentTypeIdentifier);
     m_autosaveTimer.setSingleShot(true);
     m_autosaveTimer.setInterval(kAutosaveDelayMilliseconds);
@@ -131,6 +133,7 @@ void CodeDocument::readFromFile(const fs::path& path, const std::string&) {
 }
 
 QByteArray CodeDocument::encodedText(const QString& text) const {
+    OV_ASSERT_MAIN_THREAD();
     return encoded(text, m_lineEnding, m_byteOrderMark);
 }
 
@@ -165,6 +168,7 @@ void CodeDocument::writeToFile(const fs::path& path, const std::string&, SaveOpe
 }
 
 void CodeDocument::makeWindowControllers() {
+    OV_ASSERT_MAIN_THREAD();
     if (m_windowController)
         return;
     m_windowController = new CodeDocWindowController(this);
@@ -186,6 +190,7 @@ QWidget* CodeDocument::makeWindow() {
 }
 
 void CodeDocument::setSubtitle(const QString& subtitle) {
+    OV_ASSERT_MAIN_THREAD();
     m_subtitle = subtitle;
     updateWindowTitle();
 }
@@ -256,6 +261,7 @@ void CodeDocument::finishPendingWrites() {
 }
 
 void CodeDocument::canClose(Completion done) {
+    OV_ASSERT_MAIN_THREAD();
     if (!isDocumentEdited() || !filePath()) {
         Document::canClose(std::move(done));
         return;

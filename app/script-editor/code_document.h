@@ -13,7 +13,7 @@
 // UTF-8 text." for bytes that are not UTF-8, the file system's error otherwise. A save that
 // cannot encode the text throws "The document text could not be converted to data for saving."
 //
-// Thread rules: GUI thread only.
+// Thread rules: GUI thread only (the public members assert it in debug builds).
 #pragma once
 
 #include "app/script-editor/code_doc_window_controller.h"

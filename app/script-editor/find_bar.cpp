@@ -1,5 +1,7 @@
 #include "app/script-editor/find_bar.h"
 
+#include "foundation/main_queue.h"
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,6 +14,7 @@ namespace ov {
 
 FindBar::FindBar(QPlainTextEdit* textView, QWidget* parent)
     : QWidget(parent), m_textView(textView), m_field(new QLineEdit), m_status(new QLabel) {
+    OV_ASSERT_MAIN_THREAD();
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 4, 6, 4);
     m_field->setPlaceholderText(QStringLiteral("Find"));
@@ -40,6 +43,7 @@ FindBar::FindBar(QPlainTextEdit* textView, QWidget* parent)
 }
 
 void FindBar::showFindBar() {
+    OV_ASSERT_MAIN_THREAD();
     const QString selected = m_textView->textCursor().selectedText();
     if (!selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator))
         m_field->setText(selected);
@@ -50,6 +54,7 @@ void FindBar::showFindBar() {
 }
 
 bool FindBar::findNext(bool backwards) {
+    OV_ASSERT_MAIN_THREAD();
     const QString wanted = m_field->text();
     if (wanted.isEmpty())
         return false;

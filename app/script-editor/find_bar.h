@@ -2,7 +2,7 @@
 // text (Shift+Return the previous one, wrapping round the end), Escape hides it and returns to
 // the text.
 //
-// Thread rules: GUI thread only. Nothing throws.
+// Thread rules: GUI thread only (the public members assert it in debug builds). Nothing throws.
 #pragma once
 
 #include <QWidget>

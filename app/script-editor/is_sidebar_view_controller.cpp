@@ -1,6 +1,7 @@
 #include "app/script-editor/is_sidebar_view_controller.h"
 
 #include "app/script-editor/source_text_view.h"
+#include "foundation/main_queue.h"
 
 #include <QAction>
 #include <QApplication>
@@ -54,6 +55,7 @@ QIcon groupIcon(const QString& name, const QStyle* style) {
 ISSidebarViewController::ISSidebarViewController(QWidget* parent)
     : QWidget(parent), m_items(installScriptReferenceItems()), m_list(new ReferenceList(m_items)),
       m_docTextView(new QTextEdit), m_copyAction(new QAction(QStringLiteral("Copy"), this)) {
+    OV_ASSERT_MAIN_THREAD();
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
     auto* layout = new QVBoxLayout(this);
@@ -116,6 +118,7 @@ int ISSidebarViewController::selectedRow() const {
 }
 
 void ISSidebarViewController::selectRow(int row) {
+    OV_ASSERT_MAIN_THREAD();
     if (row < 0 || row >= m_list->count())
         m_list->clearSelection();
     else
@@ -152,6 +155,7 @@ void ISSidebarViewController::selectionDidChange() {
 }
 
 void ISSidebarViewController::copy() {
+    OV_ASSERT_MAIN_THREAD();
     const int row = selectedRow();
     if (row < 0)
         return;
@@ -162,6 +166,7 @@ void ISSidebarViewController::copy() {
 }
 
 void ISSidebarViewController::didDoubleClickRow(int row) {
+    OV_ASSERT_MAIN_THREAD();
     if (row < 0 || row >= static_cast<int>(m_items.size()) || !m_textView)
         return;
     const auto text = insertionText(m_items[static_cast<std::size_t>(row)]);

@@ -3,7 +3,7 @@
 // environment variable or a shell inserts its name or shebang line at the script's insertion
 // point; Copy and dragging give a row's text as plain text.
 //
-// Thread rules: GUI thread only. Nothing throws.
+// Thread rules: GUI thread only (the public members assert it in debug builds). Nothing throws.
 #pragma once
 
 #include "app/script-editor/is_sidebar_item.h"

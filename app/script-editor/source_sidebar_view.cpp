@@ -1,6 +1,7 @@
 #include "app/script-editor/source_sidebar_view.h"
 
 #include "app/script-editor/source_text_view.h"
+#include "foundation/main_queue.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -14,6 +15,7 @@ namespace ov {
 VXSourceSidebarView::VXSourceSidebarView(VXSourceTextView* textView)
     : QWidget(textView), m_textView(textView),
       m_font(QFontDatabase::systemFont(QFontDatabase::FixedFont)) {
+    OV_ASSERT_MAIN_THREAD();
     m_font.setPointSizeF(12);
     const QPalette colours = textView->palette();
     m_textColor = colours.color(QPalette::PlaceholderText);
@@ -22,11 +24,13 @@ VXSourceSidebarView::VXSourceSidebarView(VXSourceTextView* textView)
 }
 
 int VXSourceSidebarView::wantedThickness(int lineCount) const {
+    OV_ASSERT_MAIN_THREAD();
     const double label = QFontMetricsF(m_font).horizontalAdvance(QString::number(lineCount));
     return static_cast<int>(std::ceil(std::max(minWidth, label + 2 * horizontalPadding)));
 }
 
 void VXSourceSidebarView::updateThickness() {
+    OV_ASSERT_MAIN_THREAD();
     const int wanted = wantedThickness(m_textView->lineCount());
     if (wanted == m_thickness)
         return;

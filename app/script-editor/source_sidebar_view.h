@@ -3,7 +3,7 @@
 // no number for wrapped continuation lines, and a width that fits the largest number. Only the
 // visible blocks are drawn.
 //
-// Thread rules: GUI thread only. Nothing throws.
+// Thread rules: GUI thread only (the public members assert it in debug builds). Nothing throws.
 #pragma once
 
 #include <QColor>

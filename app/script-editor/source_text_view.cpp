@@ -2,6 +2,7 @@
 
 #include "app/script-editor/hanging_indent_layout.h"
 #include "app/script-editor/source_sidebar_view.h"
+#include "foundation/main_queue.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -16,6 +17,7 @@ namespace ov {
 VXSourceTextView::VXSourceTextView(QWidget* parent)
     : QPlainTextEdit(parent),
       m_fontForAdvancement(QFontDatabase::systemFont(QFontDatabase::FixedFont)) {
+    OV_ASSERT_MAIN_THREAD();
     m_fontForAdvancement.setPointSizeF(12);
     // A document of our own whose layout can indent wrapped lines.
     auto* ownDocument = new QTextDocument(this);
@@ -42,41 +44,49 @@ VXSourceTextView::VXSourceTextView(QWidget* parent)
 }
 
 void VXSourceTextView::setWrapsLines(bool wraps) {
+    OV_ASSERT_MAIN_THREAD();
     m_wrapsLines = wraps;
     applyLineWrapping();
 }
 
 void VXSourceTextView::setIndentWrappedLines(bool indent) {
+    OV_ASSERT_MAIN_THREAD();
     m_indentWrappedLines = indent;
     updateTabStops();
 }
 
 void VXSourceTextView::setWrappedLineIndentSpaces(int spaces) {
+    OV_ASSERT_MAIN_THREAD();
     m_wrappedLineIndentSpaces = spaces;
     updateTabStops();
 }
 
 void VXSourceTextView::setSpacesPerTab(int spaces) {
+    OV_ASSERT_MAIN_THREAD();
     m_spacesPerTab = spaces;
     updateTabStops();
 }
 
 void VXSourceTextView::setFontForAdvancement(const QFont& font) {
+    OV_ASSERT_MAIN_THREAD();
     m_fontForAdvancement = font;
     updateTabStops();
 }
 
 void VXSourceTextView::setShouldHighlightCurrentLine(bool highlight) {
+    OV_ASSERT_MAIN_THREAD();
     m_highlightCurrentLine = highlight;
     viewport()->update();
 }
 
 void VXSourceTextView::setCurrentLineHighlightColor(const QColor& color) {
+    OV_ASSERT_MAIN_THREAD();
     m_currentLineColor = color;
     viewport()->update();
 }
 
 void VXSourceTextView::setEditorFont(const QFont& font) {
+    OV_ASSERT_MAIN_THREAD();
     setFont(font);
     document()->setDefaultFont(font);
     m_fontForAdvancement = font;
@@ -84,6 +94,7 @@ void VXSourceTextView::setEditorFont(const QFont& font) {
 }
 
 void VXSourceTextView::setBackgroundColor(const QColor& background, const QColor& text) {
+    OV_ASSERT_MAIN_THREAD();
     QPalette colours = palette();
     colours.setColor(QPalette::Base, background);
     colours.setColor(QPalette::Text, text);
@@ -92,6 +103,7 @@ void VXSourceTextView::setBackgroundColor(const QColor& background, const QColor
 }
 
 bool VXSourceTextView::endsWithLineBreak() const {
+    OV_ASSERT_MAIN_THREAD();
     const QTextDocument* text = document();
     if (text->isEmpty())
         return true;
@@ -99,15 +111,18 @@ bool VXSourceTextView::endsWithLineBreak() const {
 }
 
 int VXSourceTextView::lineCount() const {
+    OV_ASSERT_MAIN_THREAD();
     // The empty line after a final line break is a block of its own.
     return std::max(document()->blockCount(), 1);
 }
 
 int VXSourceTextView::currentLineNumber() const {
+    OV_ASSERT_MAIN_THREAD();
     return textCursor().blockNumber() + 1;
 }
 
 void VXSourceTextView::installSidebar() {
+    OV_ASSERT_MAIN_THREAD();
     if (m_sidebar)
         return;
     m_sidebar = new VXSourceSidebarView(this);
@@ -116,6 +131,7 @@ void VXSourceTextView::installSidebar() {
 }
 
 void VXSourceTextView::handleSidebarUpdate() {
+    OV_ASSERT_MAIN_THREAD();
     if (m_sidebar) {
         m_sidebar->updateThickness();
         m_sidebar->update();
@@ -124,6 +140,7 @@ void VXSourceTextView::handleSidebarUpdate() {
 }
 
 void VXSourceTextView::applyLineWrapping() {
+    OV_ASSERT_MAIN_THREAD();
     setLineWrapMode(m_wrapsLines ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     setHorizontalScrollBarPolicy(m_wrapsLines ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     updateWrapWidth();
@@ -135,6 +152,7 @@ void VXSourceTextView::updateWrapWidth() {
 }
 
 void VXSourceTextView::updateTabStops() {
+    OV_ASSERT_MAIN_THREAD();
     const int n = std::max(m_spacesPerTab, 1);
     const double space = QFontMetricsF(m_fontForAdvancement).horizontalAdvance(QLatin1Char(' '));
     setTabStopDistance(n * space);
@@ -144,14 +162,17 @@ void VXSourceTextView::updateTabStops() {
 }
 
 void VXSourceTextView::shiftLinesRight() {
+    OV_ASSERT_MAIN_THREAD();
     shiftLines(1);
 }
 
 void VXSourceTextView::shiftLinesLeft() {
+    OV_ASSERT_MAIN_THREAD();
     shiftLines(-1);
 }
 
 void VXSourceTextView::shiftLines(int levels) {
+    OV_ASSERT_MAIN_THREAD();
     if (isReadOnly())
         return;
     const SelectedLines lines = selectedLines();
@@ -190,10 +211,12 @@ void VXSourceTextView::applyLinesEdit(const SelectedLines& lines, TextEdit edit)
 }
 
 IndentationSettings VXSourceTextView::indentationSettings() const {
+    OV_ASSERT_MAIN_THREAD();
     return {useTabsForIndentation, m_spacesPerTab, autoIndentOnReturn};
 }
 
 TextSelection VXSourceTextView::selection() const {
+    OV_ASSERT_MAIN_THREAD();
     const QTextCursor cursor = textCursor();
     return {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
 }
@@ -214,6 +237,7 @@ void VXSourceTextView::select(TextSelection selection, SelectionMovementDirectio
 }
 
 void VXSourceTextView::applyEdit(const TextEdit& edit) {
+    OV_ASSERT_MAIN_THREAD();
     QTextCursor cursor(document());
     cursor.beginEditBlock();
     cursor.setPosition(edit.start);

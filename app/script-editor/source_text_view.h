@@ -4,7 +4,7 @@
 // (Return keeps the indentation, Tab and Backtab shift lines, soft tabs in spaces mode). Each
 // rewrite is one edit block of the text document, so one undo step.
 //
-// Thread rules: GUI thread only. Nothing throws.
+// Thread rules: GUI thread only (the public members assert it in debug builds). Nothing throws.
 #pragma once
 
 #include "app/script-editor/editing_rules.h"

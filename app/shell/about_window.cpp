@@ -5,6 +5,7 @@
 #include "appkit/screens.h"
 #include "appkit/workspace.h"
 #include "foundation/bundle.h"
+#include "foundation/main_queue.h"
 #include "foundation/user_defaults.h"
 
 #include <QApplication>
@@ -84,6 +85,7 @@ QString aboutCopyrightText(const ov::PlistValue& information) {
 AboutViewController::AboutViewController(const ov::Bundle& bundle, QWidget* parent)
     : QWidget(parent), m_bundle(bundle),
       m_modifiers([] { return QGuiApplication::queryKeyboardModifiers(); }) {
+    OV_ASSERT_MAIN_THREAD();
     bigIconView = new QLabel(this);
     bigIconView->setPixmap(QApplication::windowIcon().pixmap(128, 128));
     if (auto icon = bundle.pathForResource("Cratewright", "png")) {
@@ -157,6 +159,7 @@ AboutViewController::AboutViewController(const ov::Bundle& bundle, QWidget* pare
 }
 
 void AboutViewController::setModifierSource(std::function<Qt::KeyboardModifiers()> source) {
+    OV_ASSERT_MAIN_THREAD();
     m_modifiers = std::move(source);
 }
 
@@ -176,14 +179,17 @@ void AboutViewController::showEvent(QShowEvent* event) {
 }
 
 void AboutViewController::showReleaseNotes() {
+    OV_ASSERT_MAIN_THREAD();
     ReleaseNotesWindowController::shared().showWindow();
 }
 
 void AboutViewController::showEULA() {
+    OV_ASSERT_MAIN_THREAD();
     openResource(m_bundle, "EULA", "pdf");
 }
 
 void AboutViewController::showAcknowledgements() {
+    OV_ASSERT_MAIN_THREAD();
     openResource(m_bundle, "Acknowledgements", "html");
 }
 
@@ -191,6 +197,7 @@ AboutWindowController::AboutWindowController(const ov::Bundle& bundle, QWidget* 
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
       m_viewController(new AboutViewController(bundle, this)) {
+    OV_ASSERT_MAIN_THREAD();
     setWindowTitle(tr("About Cratewright"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -204,6 +211,7 @@ AboutWindowController& AboutWindowController::shared() {
 }
 
 void AboutWindowController::showWindow() {
+    OV_ASSERT_MAIN_THREAD();
     if (!isVisible()) {
         ov::centerOnScreen(*this);
     }

@@ -2,8 +2,9 @@
 // notes, the licence agreement, the acknowledgements and a tour, and the debug-logging pop-up
 // (the "debugLogging" preference), which shows only when the window is opened with Alt held.
 //
-// Thread rules: GUI thread only. Nothing is reported: missing version entries read "???", a
-// missing licence or acknowledgements document makes its button do nothing.
+// Thread rules: GUI thread only (the public members assert it in debug builds). Nothing is
+// reported: missing version entries read "???", a missing licence or acknowledgements document
+// makes its button do nothing.
 #pragma once
 
 #include "foundation/plist_value.h"

@@ -13,6 +13,7 @@
 #include "appkit/document_controller.h"
 #include "appkit/workspace.h"
 #include "foundation/bundle.h"
+#include "foundation/main_queue.h"
 #include "foundation/preference.h"
 #include "foundation/standard_paths.h"
 #include "logging/ov_log.h"
@@ -43,6 +44,7 @@ void logProblem(const char* what, const std::exception& problem) {
 
 AppDelegate::AppDelegate()
     : m_updates(std::make_unique<UpdateHookup>([this] { return isFirstLaunch; })) {
+    OV_ASSERT_MAIN_THREAD();
     g_delegate = this;
     // An update that hands over to the installer quits like the user would: edited documents
     // are reviewed first.
@@ -64,6 +66,7 @@ AppDelegate& AppDelegate::shared() {
 }
 
 void AppDelegate::applicationWillFinishLaunching() {
+    OV_ASSERT_MAIN_THREAD();
     // 1-2. The first launch on this account, then the version of this one.
     const ov::OptionalPref<std::string> lastLaunch(kApplicationVersionAtLastLaunchKey);
     isFirstLaunch = !lastLaunch.value().has_value();
@@ -101,6 +104,7 @@ void AppDelegate::applicationWillFinishLaunching() {
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
+    OV_ASSERT_MAIN_THREAD();
     // Without a document there is no window and no menu to quit from: the last document to
     // close ends the application. Checked once the closing has returned.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -115,26 +119,31 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 bool AppDelegate::applicationShouldTerminate() {
+    OV_ASSERT_MAIN_THREAD();
     // Shown once per process, even when a later part of the quit is cancelled.
     m_updates->showNewsAtFirstQuit();
     return true;
 }
 
 void AppDelegate::checkForUpdate() {
+    OV_ASSERT_MAIN_THREAD();
     m_updates->checkForUpdate();
 }
 
 void AppDelegate::showPreferences() {
+    OV_ASSERT_MAIN_THREAD();
     AppSettingsWindowController::shared().showWindow();
 }
 
 void AppDelegate::showToolWindow() {
+    OV_ASSERT_MAIN_THREAD();
     if (!m_toolWindow)
         m_toolWindow = std::make_unique<ToolWindow>();
     m_toolWindow->showToolWindow();
 }
 
 void AppDelegate::applicationWillTerminate() {
+    OV_ASSERT_MAIN_THREAD();
     try {
         NotarizationCenter::sharedCenter().save();
     } catch (const std::exception& problem) {
@@ -143,16 +152,19 @@ void AppDelegate::applicationWillTerminate() {
 }
 
 void AppDelegate::orderFrontAboutPanel() {
+    OV_ASSERT_MAIN_THREAD();
     AboutWindowController::shared().showWindow();
 }
 
 void AppDelegate::showHelp() {
+    OV_ASSERT_MAIN_THREAD();
     if (auto guide = ov::Bundle::main().pathForResource("User Guide", "pdf"))
         ov::Workspace::shared().openURL(
             QUrl::fromLocalFile(QString::fromStdString(guide->string())));
 }
 
 void AppDelegate::terminate() {
+    OV_ASSERT_MAIN_THREAD();
     if (m_terminating)
         return;
     m_terminating = true;
@@ -190,6 +202,7 @@ std::filesystem::path AppDelegate::debugLogFile() {
 }
 
 void AppDelegate::applyDebugLoggingPreference() {
+    OV_ASSERT_MAIN_THREAD();
     const std::optional<std::int64_t> value =
         ov::OptionalPref<std::int64_t>(kDebugLoggingKey).value();
     if (!value || *value == 0)
@@ -202,6 +215,7 @@ void AppDelegate::applyDebugLoggingPreference() {
 
 void AppDelegate::switchDebugLogFile(const std::optional<std::filesystem::path>& file,
                                      std::int64_t level) {
+    OV_ASSERT_MAIN_THREAD();
     if (file == m_applicationOVLogFileURL)
         return;
     if (m_applicationOVLogFileURL) {

@@ -3,9 +3,9 @@
 // question and the work at quit, the user guide, and the rewrite of every presented error.
 // The application quits when its last document closes, as Linux desktop applications do.
 //
-// Thread rules: GUI thread only. Failures: start-up steps that cannot be done (no defaults
-// resource, preferences that cannot be written) are logged and start-up goes on; nothing is
-// thrown to the caller.
+// Thread rules: GUI thread only (the public members assert it in debug builds). Failures: start-up
+// steps that cannot be done (no defaults resource, preferences that cannot be written) are logged
+// and start-up goes on; nothing is thrown to the caller.
 #pragma once
 
 #include "app/build/build_process.h"

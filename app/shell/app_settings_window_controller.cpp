@@ -5,6 +5,7 @@
 #include "app/document/apple_id_setup_panel.h"
 #include "app/document/named_image.h"
 #include "appkit/dialogs.h"
+#include "foundation/main_queue.h"
 #include "platform/keychain/keychain_error.h"
 
 #include <QColorDialog>
@@ -78,6 +79,7 @@ AppSettingsWindowController::AppSettingsWindowController(QWidget* parent)
                                          QStringLiteral("addAccountButton"))),
       m_removeAccountButton(makeSmallButton(QStringLiteral("\u2212"), tr("Remove the account"),
                                             QStringLiteral("removeAccountButton"))) {
+    OV_ASSERT_MAIN_THREAD();
     setObjectName(QStringLiteral("AppSettingsWindowController"));
     setWindowTitle(tr("Settings"));
     m_alignmentGridColorWell->setObjectName(QStringLiteral("alignmentGridColorWell"));
@@ -159,6 +161,7 @@ void AppSettingsWindowController::setShared(AppSettingsWindowController* control
 }
 
 void AppSettingsWindowController::showWindow() {
+    OV_ASSERT_MAIN_THREAD();
     show();
     raise();
     activateWindow();
@@ -167,10 +170,12 @@ void AppSettingsWindowController::showWindow() {
 }
 
 void AppSettingsWindowController::reloadCertificates() {
+    OV_ASSERT_MAIN_THREAD();
     CodeSigningCenter::sharedCenter().refreshSigningIdentities();
 }
 
 void AppSettingsWindowController::reloadCertificateTable() {
+    OV_ASSERT_MAIN_THREAD();
     const auto identities = CodeSigningCenter::sharedCenter().installerIdentities();
     m_certificatesTableView->setRowCount(static_cast<int>(identities.size()));
     const QIcon shield = namedImage(QStringLiteral("checkmark.shield"));
@@ -182,6 +187,7 @@ void AppSettingsWindowController::reloadCertificateTable() {
 }
 
 void AppSettingsWindowController::reloadAccounts() {
+    OV_ASSERT_MAIN_THREAD();
     const auto accounts = NotarizationCenter::sharedCenter().identities();
     const int selected = m_accountsTableView->currentRow();
     m_accountsTableView->setRowCount(static_cast<int>(accounts.size()));
@@ -205,15 +211,18 @@ void AppSettingsWindowController::reloadAccounts() {
 }
 
 void AppSettingsWindowController::updateRemoveAccountButton() {
+    OV_ASSERT_MAIN_THREAD();
     m_removeAccountButton->setEnabled(!m_accountsTableView->selectedItems().isEmpty());
 }
 
 void AppSettingsWindowController::addAccount() {
+    OV_ASSERT_MAIN_THREAD();
     auto* panel = new AppleIDSetupPanel;
     panel->beginSheetModalFor(this, [](int) {});
 }
 
 void AppSettingsWindowController::accountDoubleClicked() {
+    OV_ASSERT_MAIN_THREAD();
     const auto selected = m_accountsTableView->selectedItems();
     if (selected.isEmpty())
         return;
@@ -227,6 +236,7 @@ void AppSettingsWindowController::accountDoubleClicked() {
 }
 
 void AppSettingsWindowController::removeAccount() {
+    OV_ASSERT_MAIN_THREAD();
     const auto selected = m_accountsTableView->selectedItems();
     if (selected.isEmpty())
         return;

@@ -7,8 +7,9 @@
 // One window per run (shared()); closing it hides it. The rows are not copied: every reload reads
 // the stores afresh.
 //
-// Thread rules: GUI thread only. Failures: a secret that cannot be deleted or a list that cannot
-// be written is told in an alert; the window itself throws nothing.
+// Thread rules: GUI thread only (the public members assert it in debug builds). Failures: a secret
+// that cannot be deleted or a list that cannot be written is told in an alert; the window itself
+// throws nothing.
 #pragma once
 
 #include "foundation/notification_center.h"

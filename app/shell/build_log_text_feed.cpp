@@ -1,6 +1,7 @@
 #include "app/shell/build_log_text_feed.h"
 
 #include "app/build/build_process.h"
+#include "foundation/main_queue.h"
 #include "foundation/notification_center.h"
 #include "foundation/ov_throttling_dispatcher.h"
 
@@ -123,6 +124,7 @@ BuildLogTextFeed::~BuildLogTextFeed() {
 }
 
 void BuildLogTextFeed::addView(QPlainTextEdit* view) {
+    OV_ASSERT_MAIN_THREAD();
     if (std::find(m_views.begin(), m_views.end(), view) != m_views.end())
         return;
     m_views.push_back(view);
@@ -135,6 +137,7 @@ void BuildLogTextFeed::addView(QPlainTextEdit* view) {
 }
 
 void BuildLogTextFeed::removeView(QPlainTextEdit* view) {
+    OV_ASSERT_MAIN_THREAD();
     const auto found = std::find(m_views.begin(), m_views.end(), view);
     if (found == m_views.end())
         return;
@@ -149,6 +152,7 @@ bool BuildLogTextFeed::anyViewVisible() const {
 }
 
 void BuildLogTextFeed::catchUp() {
+    OV_ASSERT_MAIN_THREAD();
     if (!anyViewVisible())
         return;
     BuildLog::Tail tail = m_build->buildLog().textFrom(m_offset, kMostBytesPerUpdate);

@@ -4,8 +4,9 @@
 // interval, and only while at least one view that shows the document is visible; a view that
 // appears catches up with one read.
 //
-// Thread rules: GUI thread only; the log's notification handler runs on the appending thread and
-// only hands work to the main queue. Nothing throws.
+// Thread rules: GUI thread only (the public members assert it in debug builds); the log's
+// notification handler runs on the appending thread and only hands work to the main queue. Nothing
+// throws.
 #pragma once
 
 #include <QObject>

@@ -1,6 +1,7 @@
 #include "app/shell/build_progress_panel.h"
 
 #include "app/build/build_process.h"
+#include "foundation/main_queue.h"
 
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -13,6 +14,7 @@ namespace cw {
 
 BuildProgressPanelViewController::BuildProgressPanelViewController(QWidget* parent)
     : BuildProgressViewController(parent), m_logDisclosureButton(new QToolButton) {
+    OV_ASSERT_MAIN_THREAD();
     m_logDisclosureButton->setObjectName(QStringLiteral("logDisclosureButton"));
     m_logDisclosureButton->setCheckable(true);
     m_logDisclosureButton->setChecked(false);
@@ -26,6 +28,7 @@ BuildProgressPanelViewController::BuildProgressPanelViewController(QWidget* pare
 }
 
 void BuildProgressPanelViewController::updateLogVisibility() {
+    OV_ASSERT_MAIN_THREAD();
     const bool on = m_logDisclosureButton->isChecked();
     m_logDisclosureButton->setArrowType(on ? Qt::DownArrow : Qt::RightArrow);
     logTextView()->setVisible(on);
@@ -46,6 +49,7 @@ void BuildProgressPanelViewController::updateLogVisibility() {
 
 BuildProgressPanel::BuildProgressPanel(QWidget* parent)
     : QDialog(parent), m_progressVC(new BuildProgressPanelViewController) {
+    OV_ASSERT_MAIN_THREAD();
     setObjectName(QStringLiteral("buildProgressPanel"));
     setWindowTitle(tr("Build"));
     setWindowModality(Qt::WindowModal);
@@ -61,6 +65,7 @@ BuildProgressPanel::BuildProgressPanel(QWidget* parent)
 
 void BuildProgressPanel::beginSheet(std::shared_ptr<BuildProcess> buildProcess,
                                     std::function<void(int)> completionHandler) {
+    OV_ASSERT_MAIN_THREAD();
     m_progressVC->attachBuildProcess(std::move(buildProcess));
     m_progressVC->logDisclosureButton()->setChecked(false);
     m_progressVC->updateLogVisibility();
@@ -77,12 +82,14 @@ void BuildProgressPanel::beginSheet(std::shared_ptr<BuildProcess> buildProcess,
 }
 
 void BuildProgressPanel::buildPanelClose() {
+    OV_ASSERT_MAIN_THREAD();
     if (isVisible())
         done(1);
     m_progressVC->detachBuildProcess();
 }
 
 void BuildProgressPanel::reject() {
+    OV_ASSERT_MAIN_THREAD();
     BuildProcess* build = m_progressVC->buildProcess();
     if (!build || isFinal(build->status()))
         buildPanelClose();

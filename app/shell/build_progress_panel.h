@@ -2,7 +2,7 @@
 // folded away (a disclosure button unfolds it), Cancel while the build runs and Close once it has
 // ended, whatever the outcome.
 //
-// Thread rules: GUI thread only. Nothing throws.
+// Thread rules: GUI thread only (the public members assert it in debug builds). Nothing throws.
 #pragma once
 
 #include "app/shell/build_progress_view_controller.h"

@@ -5,6 +5,7 @@
 #include "app/build/build_process.h"
 #include "app/shell/build_log_text_feed.h"
 #include "appkit/workspace.h"
+#include "foundation/main_queue.h"
 #include "foundation/notification_center.h"
 
 #include <QDateTime>
@@ -133,6 +134,7 @@ BuildProgressViewController::BuildProgressViewController(QWidget* parent)
     : QWidget(parent), m_layout(new QVBoxLayout(this)), m_statusImageView(new QLabel),
       m_titleField(new QLabel), m_statusField(new QLabel), m_progressIndicator(new QProgressBar),
       m_buildActionButton(new QPushButton), m_logTextView(new QPlainTextEdit) {
+    OV_ASSERT_MAIN_THREAD();
     setObjectName(QStringLiteral("buildProgressView"));
     m_statusImageView->setFixedSize(kStatusImageSize, kStatusImageSize);
     QFont titleFont = m_titleField->font();
@@ -185,6 +187,7 @@ void BuildProgressViewController::showEvent(QShowEvent* event) {
 }
 
 void BuildProgressViewController::attachBuildProcess(std::shared_ptr<BuildProcess> buildProcess) {
+    OV_ASSERT_MAIN_THREAD();
     m_buildProcessObserver.reset();
     if (m_logFeed) {
         m_logFeed->removeView(m_logTextView);
@@ -219,6 +222,7 @@ void BuildProgressViewController::attachBuildProcess(std::shared_ptr<BuildProces
 }
 
 void BuildProgressViewController::detachBuildProcess() {
+    OV_ASSERT_MAIN_THREAD();
     attachBuildProcess(nullptr);
 }
 
@@ -241,6 +245,7 @@ void BuildProgressViewController::applyEndStateAction(const std::optional<EndSta
 }
 
 void BuildProgressViewController::updateStatusDisplay() {
+    OV_ASSERT_MAIN_THREAD();
     if (m_logFeed)
         m_logFeed->catchUp();
     if (!m_buildProcess) {
@@ -318,6 +323,7 @@ void BuildProgressViewController::showFailure() {
 }
 
 void BuildProgressViewController::updateProgressDisplay() {
+    OV_ASSERT_MAIN_THREAD();
     if (!m_buildProcess)
         return;
     const BuildProcessProgress progress = m_buildProcess->currentProgress();
@@ -352,6 +358,7 @@ void BuildProgressViewController::setPolling(bool on) {
 }
 
 void BuildProgressViewController::buildCancel() {
+    OV_ASSERT_MAIN_THREAD();
     if (m_buildProcess) {
         if (const std::shared_ptr<BuildInstallerOperation> operation =
                 m_buildProcess->buildOperation())
@@ -361,6 +368,7 @@ void BuildProgressViewController::buildCancel() {
 }
 
 void BuildProgressViewController::revealBuildInFinder() {
+    OV_ASSERT_MAIN_THREAD();
     if (m_buildProcess)
         ov::Workspace::shared().revealFile(
             QString::fromStdString(m_buildProcess->destinationURL().string()));

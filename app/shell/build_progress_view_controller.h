@@ -8,8 +8,8 @@
 // only the text added since the last update is read, and nothing is read while no view of the
 // build is visible. The progress is polled every 0.05 seconds while the build runs.
 //
-// Thread rules: GUI thread only; the notification handlers run on the posting thread and only
-// queue work onto the main queue. Nothing throws.
+// Thread rules: GUI thread only (the public members assert it in debug builds); the notification
+// handlers run on the posting thread and only queue work onto the main queue. Nothing throws.
 #pragma once
 
 #include "app/build/build_process_status.h"

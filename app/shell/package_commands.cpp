@@ -6,6 +6,7 @@
 #include "app/shell/pi_doc_main_sidebar_view_controller.h"
 #include "app/shell/pi_doc_window_controller.h"
 #include "appkit/dialogs.h"
+#include "foundation/main_queue.h"
 
 #include <QMenu>
 #include <QPainter>
@@ -67,11 +68,13 @@ QIcon addMenuImage(const QString& name, const QColor& color) {
 
 void PIDocWindowController::replaceFiles(std::vector<PkgComponentFile> files,
                                          const std::string& componentUID) {
+    OV_ASSERT_MAIN_THREAD();
     // The editor's notice refreshes the sidebar.
     m_document->editor().replaceFiles(componentUID, std::move(files), {});
 }
 
 void PIDocWindowController::addFilesToPackage(std::optional<std::string> componentUID) {
+    OV_ASSERT_MAIN_THREAD();
     if (!componentUID)
         componentUID = m_mainSidebarViewController->selectedComponentUID();
     if (!componentUID)
@@ -105,11 +108,13 @@ void PIDocWindowController::addFilesToPackage(std::optional<std::string> compone
 }
 
 void PIDocWindowController::addPackage() {
+    OV_ASSERT_MAIN_THREAD();
     InstallerEdit<std::vector<PkgComponent>> edit = cw::addPackage(m_document->installer());
     m_document->editor().replaceComponents(std::move(edit.value), edit.actionName);
 }
 
 void PIDocWindowController::convertToMultipleChoices() {
+    OV_ASSERT_MAIN_THREAD();
     InstallerEdit<std::vector<PkgComponent>> edit =
         cw::convertToMultipleChoices(m_document->installer());
     ov::Alert alert;
@@ -126,6 +131,7 @@ void PIDocWindowController::convertToMultipleChoices() {
 }
 
 void PIDocWindowController::convertToSingleChoice() {
+    OV_ASSERT_MAIN_THREAD();
     SingleChoiceMerge merge = cw::convertToSingleChoice(m_document->installer());
     const std::vector<std::string>& losingScriptsOrPackages = merge.losingScriptsOrPackages;
     const std::vector<std::string>& losingFiles = merge.losingFiles;
@@ -159,6 +165,7 @@ void PIDocWindowController::convertToSingleChoice() {
 }
 
 void PIDocWindowController::fillAddMenu(QMenu& menu) {
+    OV_ASSERT_MAIN_THREAD();
     if (menu.objectName() != QLatin1String("toolbarAdd") &&
         menu.objectName() != QLatin1String("projectAdd"))
         return;

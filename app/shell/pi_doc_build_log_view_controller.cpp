@@ -2,6 +2,7 @@
 
 #include "app/shell/build_progress_view_controller.h"
 #include "app/shell/pi_doc_window_controller.h"
+#include "foundation/main_queue.h"
 
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -10,6 +11,7 @@ namespace cw {
 
 PIDocBuildLogViewController::PIDocBuildLogViewController(QWidget* parent)
     : PIDocViewController(parent), m_progressVC(new BuildProgressViewController) {
+    OV_ASSERT_MAIN_THREAD();
     setObjectName(QStringLiteral("buildLogPane"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);

@@ -2,7 +2,7 @@
 // window holds. While the pane is shown it follows each new build at once; while hidden it stays
 // with the build it shows, so its log keeps growing.
 //
-// Thread rules: GUI thread only. Nothing throws.
+// Thread rules: GUI thread only (the public members assert it in debug builds). Nothing throws.
 #pragma once
 
 #include "app/document/pi_doc_view_controller.h"

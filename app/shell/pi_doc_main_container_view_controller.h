@@ -7,8 +7,8 @@
 // The container owns the panes installed in it: installing a pane into a slot that holds one
 // removes and deletes the old pane, and the new pane's page stands last.
 //
-// Thread rules: GUI thread only. Nothing fails: selecting a pane that is not installed changes
-// nothing.
+// Thread rules: GUI thread only (the public members assert it in debug builds). Nothing fails:
+// selecting a pane that is not installed changes nothing.
 #pragma once
 
 #include <QStackedWidget>

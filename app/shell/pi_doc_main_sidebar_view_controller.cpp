@@ -10,6 +10,7 @@
 #include "app/shell/sidebar_row_delegate.h"
 #include "appkit/ovc_table_view.h"
 #include "appkit/workspace.h"
+#include "foundation/main_queue.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -33,6 +34,7 @@ using Slot = PIDocMainContainerViewController::Slot;
 PIDocMainSidebarViewController::PIDocMainSidebarViewController(QWidget* parent)
     : PIDocViewController(parent), m_model(new SidebarModel(this)),
       m_itemsTableView(new ov::OVCTableView) {
+    OV_ASSERT_MAIN_THREAD();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_itemsTableView);
@@ -80,6 +82,7 @@ PIDocMainSidebarViewController::PIDocMainSidebarViewController(QWidget* parent)
 }
 
 std::optional<bool> PIDocMainSidebarViewController::keyDown(QKeyEvent* event, QAbstractItemView*) {
+    OV_ASSERT_MAIN_THREAD();
     if (event->key() != Qt::Key_Backspace && event->key() != Qt::Key_Delete)
         return false;
     if (!canDeleteSelection())
@@ -89,6 +92,7 @@ std::optional<bool> PIDocMainSidebarViewController::keyDown(QKeyEvent* event, QA
 }
 
 bool PIDocMainSidebarViewController::canDeleteSelection() const {
+    OV_ASSERT_MAIN_THREAD();
     const std::vector<int> rows = selectedRows();
     if (rows.empty())
         return false;
@@ -105,6 +109,7 @@ bool PIDocMainSidebarViewController::canDeleteSelection() const {
 }
 
 void PIDocMainSidebarViewController::deleteSelection() {
+    OV_ASSERT_MAIN_THREAD();
     if (!canDeleteSelection())
         return;
     const std::vector<int> rows = selectedRows();
@@ -141,6 +146,7 @@ void PIDocMainSidebarViewController::deleteSelection() {
 }
 
 QMenu* PIDocMainSidebarViewController::makeContextMenu(int row) {
+    OV_ASSERT_MAIN_THREAD();
     auto* menu = new QMenu;
     const ListItem* item = m_model->item(row);
     if (!item || !std::holds_alternative<File>(*item))
@@ -153,6 +159,7 @@ QMenu* PIDocMainSidebarViewController::makeContextMenu(int row) {
 }
 
 void PIDocMainSidebarViewController::showItemInFinder(const std::string& fileUID) {
+    OV_ASSERT_MAIN_THREAD();
     const std::optional<PkgComponentFile> file = installer().componentFile(fileUID);
     if (!file)
         return;
@@ -161,6 +168,7 @@ void PIDocMainSidebarViewController::showItemInFinder(const std::string& fileUID
 }
 
 void PIDocMainSidebarViewController::removeItem(const std::string& fileUID) {
+    OV_ASSERT_MAIN_THREAD();
     std::optional<PkgComponent> component = installer().componentContainingFileUID(fileUID);
     if (!component)
         return;
@@ -169,10 +177,12 @@ void PIDocMainSidebarViewController::removeItem(const std::string& fileUID) {
 }
 
 void PIDocMainSidebarViewController::commitComponent(const PkgComponent& component) {
+    OV_ASSERT_MAIN_THREAD();
     commitComponents({component});
 }
 
 void PIDocMainSidebarViewController::commitComponents(const std::vector<PkgComponent>& components) {
+    OV_ASSERT_MAIN_THREAD();
     // The sidebar only ever removes payload items here; the window refreshes it on the notice.
     document().editor().updateComponents(components, {}, InstallerChange::Kind::files);
 }
@@ -197,10 +207,12 @@ bool PIDocMainSidebarViewController::eventFilter(QObject* watched, QEvent* event
 PIDocMainSidebarViewController::~PIDocMainSidebarViewController() = default;
 
 const ListItems& PIDocMainSidebarViewController::listItems() const {
+    OV_ASSERT_MAIN_THREAD();
     return m_model->listItems();
 }
 
 std::vector<int> PIDocMainSidebarViewController::selectedRows() const {
+    OV_ASSERT_MAIN_THREAD();
     std::vector<int> rows;
     for (const QModelIndex& index : m_itemsTableView->selectionModel()->selectedRows())
         rows.push_back(index.row());
@@ -209,6 +221,7 @@ std::vector<int> PIDocMainSidebarViewController::selectedRows() const {
 }
 
 void PIDocMainSidebarViewController::refresh() {
+    OV_ASSERT_MAIN_THREAD();
     std::vector<ListItem> remembered;
     for (int row : selectedRows()) {
         if (const ListItem* item = m_model->item(row))
@@ -254,6 +267,7 @@ void PIDocMainSidebarViewController::refresh() {
 }
 
 void PIDocMainSidebarViewController::selectRows(const std::set<int>& rows) {
+    OV_ASSERT_MAIN_THREAD();
     QItemSelection selection;
     int first = -1;
     for (int row : rows) {
@@ -273,6 +287,7 @@ void PIDocMainSidebarViewController::selectRows(const std::set<int>& rows) {
 }
 
 void PIDocMainSidebarViewController::selectBuildLog() {
+    OV_ASSERT_MAIN_THREAD();
     const std::vector<ListItem>& items = listItems().items;
     const auto found = std::find(items.begin(), items.end(), ListItem(BuildLog{}));
     if (found != items.end())
@@ -280,6 +295,7 @@ void PIDocMainSidebarViewController::selectBuildLog() {
 }
 
 std::optional<std::string> PIDocMainSidebarViewController::selectedComponentUID() const {
+    OV_ASSERT_MAIN_THREAD();
     const std::vector<int> rows = selectedRows();
     if (rows.size() != 1)
         return std::nullopt;
@@ -302,6 +318,7 @@ void PIDocMainSidebarViewController::validateToolbar() {
 }
 
 void PIDocMainSidebarViewController::showPaneForSelection() {
+    OV_ASSERT_MAIN_THREAD();
     validateToolbar();
     PIDocWindowController& window = *docWindowControllerOf(*this);
     PIDocMainContainerViewController& container = *window.mainContainerViewController();
@@ -351,6 +368,7 @@ void PIDocMainSidebarViewController::showPaneForSelection() {
 }
 
 void PIDocMainSidebarViewController::updateInstallerRow() {
+    OV_ASSERT_MAIN_THREAD();
     m_model->updateInstallerRow(installer());
 }
 

@@ -16,8 +16,8 @@
 // (".pkg" files made earlier) dropped anywhere become components of their own. Each drop is one
 // undo step.
 //
-// Thread rules: GUI thread only. refresh() and the selection calls need an attached sidebar
-// (its window controller set); nothing throws.
+// Thread rules: GUI thread only (the public members assert it in debug builds). refresh() and the
+// selection calls need an attached sidebar (its window controller set); nothing throws.
 #pragma once
 
 #include "app/document/pi_doc_view_controller.h"

@@ -1,5 +1,7 @@
 #include "app/shell/pi_doc_split_view_controller.h"
 
+#include "foundation/main_queue.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -58,11 +60,13 @@ private:
 
 PIDocSplitViewController::PIDocSplitViewController(QWidget* parent)
     : QSplitter(Qt::Horizontal, parent) {
+    OV_ASSERT_MAIN_THREAD();
     setHandleWidth(1);
     setChildrenCollapsible(false);
 }
 
 bool PIDocSplitViewController::isDividerDraggable(int index) const {
+    OV_ASSERT_MAIN_THREAD();
     const auto* handle = dynamic_cast<const DocSplitHandle*>(this->handle(index + 1));
     return handle && handle->isDraggable();
 }

@@ -2,7 +2,7 @@
 // divider can be dragged; a second one (with three or more items) stays where the items' sizes
 // put it.
 //
-// Thread rules: GUI thread only.
+// Thread rules: GUI thread only (the public members assert it in debug builds).
 #pragma once
 
 #include <QSplitter>

@@ -6,6 +6,7 @@
 #include "app/shell/pi_doc_toolbar_lcd_view.h"
 #include "app/shell/pi_doc_window_controller.h"
 #include "app/shell/toolbar_strip.h"
+#include "foundation/main_queue.h"
 
 #include <QEvent>
 #include <QLayout>
@@ -49,6 +50,7 @@ QToolButton* makeButton(const QString& identifier, const QIcon& icon, const QStr
 
 PIDocToolbarController::PIDocToolbarController(PIDocWindowController* windowController)
     : m_docWindowController(windowController) {
+    OV_ASSERT_MAIN_THREAD();
     Q_ASSERT(windowController);
     m_toolbar = new QToolBar;
     m_toolbar->setObjectName(QLatin1String(kToolbarIdentifier));
@@ -92,6 +94,7 @@ std::vector<QString> PIDocToolbarController::defaultItemIdentifiers() {
 }
 
 QWidget* PIDocToolbarController::makeItem(const QString& identifier) {
+    OV_ASSERT_MAIN_THREAD();
     if (identifier == QLatin1String(kAddItem)) {
         QToolButton* button =
             makeButton(identifier, namedImage(QStringLiteral("Toolbar_Add_20")), tr("Add"), true);
@@ -133,6 +136,7 @@ QWidget* PIDocToolbarController::makeItem(const QString& identifier) {
 }
 
 QWidget* PIDocToolbarController::toolbarItemWith(const QString& identifier) const {
+    OV_ASSERT_MAIN_THREAD();
     for (QWidget* item : m_strip->items()) {
         if (item->objectName() == identifier)
             return item;
@@ -141,10 +145,12 @@ QWidget* PIDocToolbarController::toolbarItemWith(const QString& identifier) cons
 }
 
 PIDocToolbarLCDView* PIDocToolbarController::lcdView() const {
+    OV_ASSERT_MAIN_THREAD();
     return qobject_cast<PIDocToolbarLCDView*>(toolbarItemWith(QLatin1String(kStatusItem)));
 }
 
 void PIDocToolbarController::validateVisibleItems() {
+    OV_ASSERT_MAIN_THREAD();
     if (QWidget* item = toolbarItemWith(QLatin1String(kRemoveItem)))
         item->setEnabled(m_docWindowController->mainSidebarViewController()->canDeleteSelection());
     // Build is always there; while a build runs its sheet keeps the window's controls away.

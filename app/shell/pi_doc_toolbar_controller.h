@@ -8,7 +8,8 @@
 // selection, Help opens the user guide through the application delegate, and Build starts a build
 // of the window's document.
 //
-// Thread rules: GUI thread only. The window must outlive the controller (it owns it).
+// Thread rules: GUI thread only (the public members assert it in debug builds). The window must
+// outlive the controller (it owns it).
 #pragma once
 
 #include <QObject>

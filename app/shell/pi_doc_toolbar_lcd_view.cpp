@@ -6,6 +6,7 @@
 #include "app/shell/pi_doc_window_controller.h"
 #include "appkit/appearance.h"
 #include "appkit/workspace.h"
+#include "foundation/main_queue.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -47,6 +48,7 @@ PIDocToolbarLCDView::PIDocToolbarLCDView(QWidget* parent)
     : QWidget(parent), m_iconView(new QToolButton), m_pathMenu(new QMenu(this)),
       m_windowTitleField(new QLabel(QStringLiteral("Window title"))),
       m_buildStatusField(new QLabel(QStringLiteral("build status"))) {
+    OV_ASSERT_MAIN_THREAD();
     const QIcon face = namedImage(QStringLiteral("LCD_Installer_16"));
     Q_ASSERT_X(!face.isNull(), "PIDocToolbarLCDView", "the image LCD_Installer_16 is missing");
     m_iconView->setIcon(face);
@@ -89,6 +91,7 @@ PIDocToolbarLCDView::PIDocToolbarLCDView(QWidget* parent)
 PIDocToolbarLCDView::~PIDocToolbarLCDView() = default;
 
 QSize PIDocToolbarLCDView::sizeHint() const {
+    OV_ASSERT_MAIN_THREAD();
     return {kWidth, kHeight};
 }
 
@@ -110,6 +113,7 @@ QString PIDocToolbarLCDView::statusText(BuildProcessStatus status) {
 }
 
 void PIDocToolbarLCDView::updateContents() {
+    OV_ASSERT_MAIN_THREAD();
     QWidget* window = this->window();
     const auto* controller = qobject_cast<PIDocWindowController*>(window);
     const BuildProcess* build = controller ? controller->buildProcess() : nullptr;
@@ -118,6 +122,7 @@ void PIDocToolbarLCDView::updateContents() {
 }
 
 void PIDocToolbarLCDView::menuNeedsUpdate() {
+    OV_ASSERT_MAIN_THREAD();
     // The first entry of a pull-down is its face; every entry is made afresh.
     m_pathMenu->clear();
     const auto* controller = qobject_cast<PIDocWindowController*>(window());

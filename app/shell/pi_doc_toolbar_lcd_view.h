@@ -5,8 +5,8 @@
 // It follows every BuildProcessStatusDidChange (of any window's build: each display shows its
 // own window's build) and every change of its window's title. It only shows; it edits nothing.
 //
-// Thread rules: GUI thread only. Missing links (no window, no document file, no build) give an
-// empty text or an empty menu; nothing is reported.
+// Thread rules: GUI thread only (the public members assert it in debug builds). Missing links (no
+// window, no document file, no build) give an empty text or an empty menu; nothing is reported.
 #pragma once
 
 #include "app/build/build_process_status.h"

@@ -34,6 +34,7 @@ PIDocWindowController::PIDocWindowController(PIDocument* document)
       m_mainSplitViewController(new PIDocSplitViewController),
       m_mainSidebarViewController(new PIDocMainSidebarViewController),
       m_mainContainerViewController(new PIDocMainContainerViewController) {
+    OV_ASSERT_MAIN_THREAD();
     // The desktop finds the document window by its role.
     setWindowRole(QStringLiteral("PIDocWindow"));
     setObjectName(QStringLiteral("PIDocWindow"));
@@ -180,6 +181,7 @@ PIDocWindowController::~PIDocWindowController() {
 }
 
 void PIDocWindowController::build() {
+    OV_ASSERT_MAIN_THREAD();
     m_document->endEditingInAllWindows();
     if (!ensureDocumentIsSaved())
         return;
@@ -206,6 +208,7 @@ void PIDocWindowController::build() {
 
 std::shared_ptr<BuildProcess>
 PIDocWindowController::startBuild(const std::filesystem::path& destination) {
+    OV_ASSERT_MAIN_THREAD();
     std::shared_ptr<BuildProcess> process =
         BuildProcess::make(m_document->installer(), destination);
     // The window shows the log; the terminal that started the application does not need it.
@@ -235,14 +238,17 @@ PIDocWindowController::startBuild(const std::filesystem::path& destination) {
 }
 
 BuildProgressPanel* PIDocWindowController::buildProgressPanel() const {
+    OV_ASSERT_MAIN_THREAD();
     return qobject_cast<BuildProgressPanel*>(m_buildProgressPanel.data());
 }
 
 bool PIDocWindowController::isBuilding() const {
+    OV_ASSERT_MAIN_THREAD();
     return m_buildProcess && m_buildProcess->buildOperation() && !isFinal(m_buildProcess->status());
 }
 
 void PIDocWindowController::confirmStoppingBuild(std::function<void(bool stopped)> done) {
+    OV_ASSERT_MAIN_THREAD();
     confirmStoppingBuilds({this}, this, std::move(done));
 }
 
@@ -283,6 +289,7 @@ void PIDocWindowController::confirmStoppingBuilds(
 }
 
 void PIDocWindowController::stopBuildAndWait() {
+    OV_ASSERT_MAIN_THREAD();
     if (!m_buildProcess)
         return;
     if (const std::shared_ptr<BuildInstallerOperation> operation = m_buildProcess->buildOperation())
@@ -291,25 +298,30 @@ void PIDocWindowController::stopBuildAndWait() {
 }
 
 ov::UndoManager& PIDocWindowController::undoManager() const {
+    OV_ASSERT_MAIN_THREAD();
     return m_document->undoManager();
 }
 
 void PIDocWindowController::setBuildProcess(std::shared_ptr<BuildProcess> buildProcess) {
+    OV_ASSERT_MAIN_THREAD();
     m_buildProcess = std::move(buildProcess);
     emit buildProcessChanged();
 }
 
 void PIDocWindowController::replaceComponents(std::vector<PkgComponent> components) {
+    OV_ASSERT_MAIN_THREAD();
     // The editor's notice refreshes the sidebar.
     m_document->editor().replaceComponents(std::move(components), {});
 }
 
 void PIDocWindowController::replaceInstaller(std::unique_ptr<PkgInstaller> installer) {
+    OV_ASSERT_MAIN_THREAD();
     // The editor's notice refreshes the sidebar and the front pane, after an undo too.
     m_document->editor().replaceInstaller(std::move(installer), {});
 }
 
 void PIDocWindowController::changeAllFileReferences(bool toAbsolute) {
+    OV_ASSERT_MAIN_THREAD();
     if (!m_document->documentFolderURL()) {
         ov::Alert alert;
         alert.style = ov::AlertStyle::warning;
@@ -327,10 +339,12 @@ void PIDocWindowController::changeAllFileReferences(bool toAbsolute) {
 }
 
 PIDocViewController* PIDocWindowController::pane(Slot slot) const {
+    OV_ASSERT_MAIN_THREAD();
     return m_mainContainerViewController->pane(slot);
 }
 
 bool PIDocWindowController::ensureDocumentIsSaved() {
+    OV_ASSERT_MAIN_THREAD();
     // A saved document with no edits is already what its file holds: writing it again (seconds
     // for a large project) would change nothing.
     if (!m_document->filePath() || m_document->isDocumentEdited())
@@ -339,6 +353,7 @@ bool PIDocWindowController::ensureDocumentIsSaved() {
 }
 
 void PIDocWindowController::ensureDocumentDidSave() {
+    OV_ASSERT_MAIN_THREAD();
     const bool saved = m_document->filePath() && !m_document->isDocumentEdited();
     // Cleared before it runs, so a handler that starts another save cannot be run twice.
     std::function<void(bool)> handler = std::move(ensureDocumentIsSavedCompletionHandler);
@@ -352,47 +367,58 @@ void PIDocWindowController::switchTo(Slot slot) {
 }
 
 void PIDocWindowController::switchToInstallerSettings() {
+    OV_ASSERT_MAIN_THREAD();
     switchTo(Slot::installerSettings);
 }
 
 void PIDocWindowController::switchToBuildLog() {
+    OV_ASSERT_MAIN_THREAD();
     switchTo(Slot::buildLog);
     m_mainSidebarViewController->selectBuildLog();
 }
 
 void PIDocWindowController::switchToInstallerChoices() {
+    OV_ASSERT_MAIN_THREAD();
     switchTo(Slot::installerChoices);
 }
 
 void PIDocWindowController::switchToInstallerScript() {
+    OV_ASSERT_MAIN_THREAD();
     switchTo(Slot::installerScript);
 }
 
 void PIDocWindowController::switchToPackageSettings() {
+    OV_ASSERT_MAIN_THREAD();
     switchTo(Slot::packageSettings);
 }
 
 void PIDocWindowController::switchToFileList() {
+    OV_ASSERT_MAIN_THREAD();
     switchTo(Slot::fileList);
 }
 
 void PIDocWindowController::switchToWindowSettings() {
+    OV_ASSERT_MAIN_THREAD();
     switchTo(Slot::windowSettings);
 }
 
 void PIDocWindowController::switchToIntroduction() {
+    OV_ASSERT_MAIN_THREAD();
     switchTo(Slot::contentWelcome);
 }
 
 void PIDocWindowController::switchToReadMe() {
+    OV_ASSERT_MAIN_THREAD();
     switchTo(Slot::contentReadMe);
 }
 
 void PIDocWindowController::switchToLicense() {
+    OV_ASSERT_MAIN_THREAD();
     switchTo(Slot::contentLicense);
 }
 
 void PIDocWindowController::switchToSummary() {
+    OV_ASSERT_MAIN_THREAD();
     switchTo(Slot::contentSummary);
 }
 

@@ -8,8 +8,8 @@
 // pixels wide, never collapsed) and container (takes every change of the window's width) into
 // the split view, and installs the toolbar last.
 //
-// Thread rules: GUI thread only. Nothing throws; saving reports its failures through the
-// document's own error presentation.
+// Thread rules: GUI thread only (the public members assert it in debug builds). Nothing throws;
+// saving reports its failures through the document's own error presentation.
 #pragma once
 
 #include "app/document/pi_doc_window_commands.h"

@@ -3,6 +3,7 @@
 #include "appkit/screens.h"
 #include "appkit/web/html_view.h"
 #include "foundation/bundle.h"
+#include "foundation/main_queue.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -19,6 +20,7 @@ ReleaseNotesWindowController::ReleaseNotesWindowController(const ov::Bundle& bun
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
       m_bundle(bundle) {
+    OV_ASSERT_MAIN_THREAD();
     setWindowTitle(tr("Release Notes"));
     setAutoFillBackground(true);
     QPalette white = palette();
@@ -37,6 +39,7 @@ ReleaseNotesWindowController& ReleaseNotesWindowController::shared() {
 }
 
 void ReleaseNotesWindowController::showWindow() {
+    OV_ASSERT_MAIN_THREAD();
     if (!m_webView) {
         m_webView = new ov::HTMLView(this);
         layout()->addWidget(m_webView);

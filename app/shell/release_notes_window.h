@@ -3,7 +3,8 @@
 // open: closing the window discards it, and the next showing builds a new one and loads the
 // notes again.
 //
-// Thread rules: GUI thread only. A missing release-notes document leaves the view empty.
+// Thread rules: GUI thread only (the public members assert it in debug builds). A missing
+// release-notes document leaves the view empty.
 #pragma once
 
 #include "appkit/web/html_view.h"

@@ -10,6 +10,7 @@
 #include "app/shell/pi_doc_window_controller.h"
 #include "app/shell/sidebar_model.h"
 #include "appkit/error_presentation.h"
+#include "foundation/main_queue.h"
 
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -80,6 +81,7 @@ void replaceByUID(std::vector<PkgComponent>& components, const PkgComponent& com
 } // namespace
 
 QMimeData* PIDocMainSidebarViewController::pasteboardWriter(const std::vector<int>& rows) const {
+    OV_ASSERT_MAIN_THREAD();
     std::vector<PkgComponentFilePasteboardItem> items;
     for (const int row : rows) {
         const ListItem* item = m_model->item(row);
@@ -97,12 +99,14 @@ QMimeData* PIDocMainSidebarViewController::pasteboardWriter(const std::vector<in
 }
 
 bool PIDocMainSidebarViewController::isBuiltPackage(const std::string& componentUID) const {
+    OV_ASSERT_MAIN_THREAD();
     const std::optional<PkgComponent> component = installer().component(componentUID);
     return component && component->builtPackageFile;
 }
 
 bool PIDocMainSidebarViewController::allDraggedFilesAreComponentPackages(
     const QMimeData& data) const {
+    OV_ASSERT_MAIN_THREAD();
     const std::optional<std::vector<Path>> urls =
         typedPasteboardObjects<Path>(readURLObjects(data));
     if (!urls || urls->empty())
@@ -121,6 +125,7 @@ bool PIDocMainSidebarViewController::allDraggedFilesAreComponentPackages(
 
 std::optional<int> PIDocMainSidebarViewController::validateDrop(const QMimeData& data,
                                                                 int proposedRow) {
+    OV_ASSERT_MAIN_THREAD();
     if (!offersFilesOrComponentFiles(data))
         return std::nullopt;
     if (!m_isDroppingComponentPackageFilesOnly)
@@ -142,10 +147,12 @@ std::optional<int> PIDocMainSidebarViewController::validateDrop(const QMimeData&
 }
 
 void PIDocMainSidebarViewController::draggingEnded() {
+    OV_ASSERT_MAIN_THREAD();
     m_isDroppingComponentPackageFilesOnly.reset();
 }
 
 bool PIDocMainSidebarViewController::acceptDrop(const QMimeData& data, int row) {
+    OV_ASSERT_MAIN_THREAD();
     if (!offersFilesOrComponentFiles(data))
         return false;
     const ListItem* item = m_model->item(row);
@@ -205,6 +212,7 @@ bool PIDocMainSidebarViewController::acceptDrop(const QMimeData& data, int row) 
 
 void PIDocMainSidebarViewController::addDroppedFiles(const std::vector<Path>& urls,
                                                      PkgComponent component) {
+    OV_ASSERT_MAIN_THREAD();
     const std::optional<Path> folder = docWindowControllerOf(*this)->document().documentFolderURL();
     std::vector<PkgComponent> components = installer().components();
     std::optional<std::string> firstNewFileUID;

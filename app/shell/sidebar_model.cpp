@@ -4,6 +4,7 @@
 #include "app/model/pkg_installer.h"
 #include "app/shell/drag_pasteboard.h"
 #include "appkit/workspace.h"
+#include "foundation/main_queue.h"
 
 #include <QMimeData>
 #include <QSize>
@@ -34,8 +35,12 @@ SidebarModel::Cell contentCell(const QString& text,
 }
 
 SidebarModel::Cell installerCell(const PkgInstaller& installer) {
-    return {QStringLiteral("installer"), QString::fromStdString(installer.name()),
-            namedImage(QStringLiteral("PkgIcon")), false, false, {}};
+    return {QStringLiteral("installer"),
+            QString::fromStdString(installer.name()),
+            namedImage(QStringLiteral("PkgIcon")),
+            false,
+            false,
+            {}};
 }
 
 SidebarModel::Cell fileCell(const File& row, const PkgInstaller& installer) {
@@ -106,6 +111,7 @@ SidebarModel::Cell SidebarModel::makeCell(const ListItem& item, const PkgInstall
 }
 
 void SidebarModel::setListItems(ListItems items, const PkgInstaller& installer) {
+    OV_ASSERT_MAIN_THREAD();
     beginResetModel();
     m_listItems = std::move(items);
     m_dropTargetRow = -1;
@@ -117,12 +123,14 @@ void SidebarModel::setListItems(ListItems items, const PkgInstaller& installer) 
 }
 
 const ListItem* SidebarModel::item(int row) const {
+    OV_ASSERT_MAIN_THREAD();
     if (row < 0 || row >= static_cast<int>(m_listItems.items.size()))
         return nullptr;
     return &m_listItems.items[static_cast<std::size_t>(row)];
 }
 
 void SidebarModel::updateInstallerRow(const PkgInstaller& installer) {
+    OV_ASSERT_MAIN_THREAD();
     for (std::size_t row = 0; row < m_listItems.items.size(); ++row) {
         if (std::holds_alternative<Installer>(m_listItems.items[row])) {
             m_cells[row] = installerCell(installer);
@@ -138,6 +146,7 @@ int SidebarModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant SidebarModel::data(const QModelIndex& index, int role) const {
+    OV_ASSERT_MAIN_THREAD();
     const ListItem* row = item(index.row());
     if (!row)
         return {};
@@ -170,6 +179,7 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
 }
 
 Qt::ItemFlags SidebarModel::flags(const QModelIndex& index) const {
+    OV_ASSERT_MAIN_THREAD();
     const ListItem* row = item(index.row());
     if (!row || !isSelectable(*row))
         return Qt::NoItemFlags;
@@ -178,10 +188,12 @@ Qt::ItemFlags SidebarModel::flags(const QModelIndex& index) const {
 }
 
 QStringList SidebarModel::mimeTypes() const {
+    OV_ASSERT_MAIN_THREAD();
     return {QStringLiteral("text/uri-list"), componentFileMimeType()};
 }
 
 QMimeData* SidebarModel::mimeData(const QModelIndexList& indexes) const {
+    OV_ASSERT_MAIN_THREAD();
     if (!pasteboardWriter)
         return nullptr;
     std::vector<int> rows;
@@ -193,14 +205,17 @@ QMimeData* SidebarModel::mimeData(const QModelIndexList& indexes) const {
 }
 
 Qt::DropActions SidebarModel::supportedDragActions() const {
+    OV_ASSERT_MAIN_THREAD();
     return Qt::CopyAction;
 }
 
 Qt::DropActions SidebarModel::supportedDropActions() const {
+    OV_ASSERT_MAIN_THREAD();
     return Qt::CopyAction;
 }
 
 void SidebarModel::setDropTargetRow(int row) {
+    OV_ASSERT_MAIN_THREAD();
     if (row == m_dropTargetRow)
         return;
     const int previous = std::exchange(m_dropTargetRow, row);

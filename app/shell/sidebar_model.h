@@ -5,8 +5,8 @@
 //
 // Headings and spacers carry no item flags, so they can be neither selected nor made current.
 //
-// Thread rules: GUI thread only. Nothing fails: a row whose component or file is gone shows an
-// empty cell.
+// Thread rules: GUI thread only (the public members assert it in debug builds). Nothing fails: a
+// row whose component or file is gone shows an empty cell.
 #pragma once
 
 #include "app/shell/sidebar_list_item.h"

@@ -3,6 +3,7 @@
 #include "app/document/named_image.h"
 #include "app/shell/sidebar_model.h"
 #include "appkit/colors.h"
+#include "foundation/main_queue.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -21,6 +22,7 @@ constexpr int kImageGap = 7;
 
 QSize SidebarRowDelegate::sizeHint(const QStyleOptionViewItem& option,
                                    const QModelIndex& index) const {
+    OV_ASSERT_MAIN_THREAD();
     const QSize hint = index.data(Qt::SizeHintRole).toSize();
     return {option.rect.width(), hint.height()};
 }
@@ -43,6 +45,7 @@ QColor SidebarRowDelegate::headingColor(const QPalette& palette) {
 
 void SidebarRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                const QModelIndex& index) const {
+    OV_ASSERT_MAIN_THREAD();
     const QString identifier = index.data(SidebarModel::CellIdentifierRole).toString();
     // The table has already drawn its own full-width selection; the row starts afresh.
     painter->fillRect(option.rect, option.palette.color(QPalette::Window));

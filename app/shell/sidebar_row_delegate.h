@@ -4,7 +4,7 @@
 // Template images take the text colour, or the accent colour (the palette's highlight) when
 // their row's content is set.
 //
-// Thread rules: GUI thread only.
+// Thread rules: GUI thread only (the public members assert it in debug builds).
 #pragma once
 
 #include <QColor>

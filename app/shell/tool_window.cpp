@@ -3,6 +3,7 @@
 #include "app/shell/tool_link.h"
 #include "appkit/dialogs.h"
 #include "foundation/bundle.h"
+#include "foundation/main_queue.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -25,6 +26,7 @@ constexpr int kUserFolderItem = 0;
 ToolWindow::ToolWindow(QWidget* parent)
     : QWidget(parent, Qt::Window), m_toolPathLabel(new QLabel), m_toolStatusLabel(new QLabel),
       m_toolLinkFolderPopup(new QComboBox), m_toolCreateLinkButton(new QPushButton) {
+    OV_ASSERT_MAIN_THREAD();
     setObjectName(QStringLiteral("toolWindow"));
     setWindowTitle(tr("Command-Line Tool"));
     m_toolPathLabel->setObjectName(QStringLiteral("toolPathLabel"));
@@ -75,6 +77,7 @@ fs::path ToolWindow::userLinkFolder() const {
 }
 
 void ToolWindow::showToolWindow() {
+    OV_ASSERT_MAIN_THREAD();
     const fs::path tool = toolPath();
     m_toolPathLabel->setText(QString::fromStdString(tool.string()));
     m_toolLinkFolderPopup->clear();
@@ -97,6 +100,7 @@ void ToolWindow::showToolWindow() {
 }
 
 void ToolWindow::createSymbolicLink() {
+    OV_ASSERT_MAIN_THREAD();
     const bool administrator = m_toolLinkFolderPopup->currentIndex() != kUserFolderItem;
     const fs::path folder = administrator ? fs::path(kSystemToolLinkFolder) : userLinkFolder();
     const ToolLinkResult result = createToolLink(toolPath(), folder, administrator);

@@ -4,8 +4,8 @@
 // link to it would break once the application is moved. The outcome of each link is told in an
 // alert.
 //
-// Thread rules: GUI thread only; creating the link blocks while the link command runs (short;
-// pkexec waits for the password). Nothing throws.
+// Thread rules: GUI thread only (the public members assert it in debug builds); creating the link
+// blocks while the link command runs (short; pkexec waits for the password). Nothing throws.
 #pragma once
 
 #include <QWidget>

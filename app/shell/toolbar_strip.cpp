@@ -1,6 +1,7 @@
 #include "app/shell/toolbar_strip.h"
 
 #include "app/shell/pi_doc_toolbar_controller.h"
+#include "foundation/main_queue.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -26,11 +27,13 @@ QSize itemSize(const QWidget& item) {
 
 ToolbarStrip::ToolbarStrip(std::function<int(const QWidget& strip)> sidebarWidth, QWidget* parent)
     : QWidget(parent), m_sidebarWidth(std::move(sidebarWidth)) {
+    OV_ASSERT_MAIN_THREAD();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(kHeight);
 }
 
 void ToolbarStrip::addEntry(const QString& identifier, QWidget* item) {
+    OV_ASSERT_MAIN_THREAD();
     if (item)
         item->setParent(this);
     m_entries.push_back({identifier, item});
@@ -38,6 +41,7 @@ void ToolbarStrip::addEntry(const QString& identifier, QWidget* item) {
 }
 
 std::vector<QString> ToolbarStrip::identifiers() const {
+    OV_ASSERT_MAIN_THREAD();
     std::vector<QString> identifiers;
     for (const Entry& entry : m_entries)
         identifiers.push_back(entry.identifier);
@@ -45,6 +49,7 @@ std::vector<QString> ToolbarStrip::identifiers() const {
 }
 
 std::vector<QWidget*> ToolbarStrip::items() const {
+    OV_ASSERT_MAIN_THREAD();
     std::vector<QWidget*> items;
     for (const Entry& entry : m_entries) {
         if (entry.item)
@@ -54,6 +59,7 @@ std::vector<QWidget*> ToolbarStrip::items() const {
 }
 
 QSize ToolbarStrip::sizeHint() const {
+    OV_ASSERT_MAIN_THREAD();
     int width = 0;
     for (QWidget* item : items())
         width += itemSize(*item).width() + kItemGap;
@@ -66,6 +72,7 @@ void ToolbarStrip::resizeEvent(QResizeEvent* event) {
 }
 
 void ToolbarStrip::relayout() {
+    OV_ASSERT_MAIN_THREAD();
     const auto place = [this](QWidget* item, int x) {
         const QSize size = itemSize(*item);
         item->setGeometry(x, (height() - size.height()) / 2, size.width(), size.height());

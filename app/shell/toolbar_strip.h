@@ -4,7 +4,7 @@
 // leave room, otherwise as near to it as they allow; the remaining flexible spaces share what is
 // left.
 //
-// Thread rules: GUI thread only.
+// Thread rules: GUI thread only (the public members assert it in debug builds).
 #pragma once
 
 #include <QPointer>

@@ -1,6 +1,7 @@
 #include "appkit/web/html_view.h"
 
 #include "appkit/workspace.h"
+#include "foundation/main_queue.h"
 
 #include <QContextMenuEvent>
 #include <QDir>
@@ -201,6 +202,7 @@ HTMLView::HTMLView(Options options, QWidget* parent)
     : QWebEngineView(parent), m_profile(new QWebEngineProfile(this)),
       m_filter(new RequestFilter(*this, options.remoteLoads, options.origin)),
       m_origin(options.origin) {
+    OV_ASSERT_MAIN_THREAD();
     // A profile without a name keeps nothing on disk and shares no cookies or cache.
     m_profile->setUrlRequestInterceptor(m_filter);
     auto* page = new Page(*this, m_profile);
@@ -244,6 +246,7 @@ void HTMLView::startLoad(const QUrl& document) {
 }
 
 void HTMLView::load(const QUrl& url) {
+    OV_ASSERT_MAIN_THREAD();
     const bool refusedFile = url.isLocalFile() && !isRegularFile(url.toLocalFile());
     const bool refusedPage = m_origin.isValid() && !isOnOrigin(url, m_origin) &&
                              !(url.scheme() == u"about" && url.path() == u"blank");
@@ -257,6 +260,7 @@ void HTMLView::load(const QUrl& url) {
 }
 
 void HTMLView::setHtml(const QString& html, const QUrl& baseUrl) {
+    OV_ASSERT_MAIN_THREAD();
     // A base URL outside the origin would give the page another origin's rights.
     const QUrl base = m_origin.isValid() && !isOnOrigin(baseUrl, m_origin) ? QUrl() : baseUrl;
     startLoad(base);
@@ -264,18 +268,22 @@ void HTMLView::setHtml(const QString& html, const QUrl& baseUrl) {
 }
 
 bool HTMLView::javaScriptEnabled() const {
+    OV_ASSERT_MAIN_THREAD();
     return page()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled);
 }
 
 void HTMLView::setJavaScriptEnabled(bool enabled) {
+    OV_ASSERT_MAIN_THREAD();
     page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, enabled);
 }
 
 bool HTMLView::remoteLoadsEnabled() const {
+    OV_ASSERT_MAIN_THREAD();
     return m_filter->remoteLoads();
 }
 
 void HTMLView::setRemoteLoadsEnabled(bool enabled) {
+    OV_ASSERT_MAIN_THREAD();
     m_filter->setRemoteLoads(enabled);
     page()->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls,
                                      enabled && !m_origin.isValid());

@@ -19,8 +19,8 @@
 //    other local files or remote URLs. Dropping files on the view does not open them, and pages
 //    cannot open windows of their own (a link that asks for a new window is a clicked link).
 //
-// Thread rules: GUI thread only. Nothing throws; failed loads report loadFinished(false) and are
-// otherwise silent.
+// Thread rules: GUI thread only (the public members assert it in debug builds). Nothing throws;
+// failed loads report loadFinished(false) and are otherwise silent.
 #pragma once
 
 #include <QUrl>

@@ -1,9 +1,11 @@
 // The one error type of the secret store: what went wrong, as a code callers can act on.
 //
-// Thrown by every SecretStore operation; the message never contains a secret.
+// Thrown by every SecretStore operation; the message never contains a secret. An ov::OVError of
+// the keychain domain, so one catch clause of the system's error reports it too.
 #pragma once
 
-#include <stdexcept>
+#include "foundation/ov_error.h"
+
 #include <string>
 
 namespace cw::keychain {
@@ -22,11 +24,12 @@ enum class KeychainErrorCode {
     failed,
 };
 
-class KeychainError : public std::runtime_error {
+class KeychainError : public ov::OVError {
 public:
     KeychainError(KeychainErrorCode code, const std::string& message)
-        : std::runtime_error(message), m_code(code) {}
+        : ov::OVError(kKeychainErrorDomain, static_cast<int>(code), message), m_code(code) {}
 
+    // The code as the enumeration (OVError::code() gives the same as a number).
     [[nodiscard]] KeychainErrorCode code() const noexcept { return m_code; }
 
 private:

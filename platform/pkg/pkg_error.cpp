@@ -4,20 +4,13 @@
 
 namespace cw::pkg {
 
-namespace {
-
-std::string composeMessage(const std::string& description, const std::string& subject) {
-    return subject.empty() ? description : "'" + subject + "': " + description;
-}
-
-} // namespace
-
 PkgError::PkgError(PkgErrorCode code, std::string description, std::string subject)
-    : std::runtime_error(composeMessage(description, subject)), m_code(code),
-      m_description(std::move(description)), m_subject(std::move(subject)) {}
+    : ov::OVError(kPkgErrorDomain, static_cast<int>(code), std::move(description),
+                  std::move(subject)),
+      m_code(code) {}
 
 PkgError PkgError::withSubject(std::string subject) const {
-    return PkgError(m_code, m_description, std::move(subject));
+    return PkgError(m_code, description(), std::move(subject));
 }
 
 void throwSystemError(int errorNumber, const std::string& what, const std::string& subject) {

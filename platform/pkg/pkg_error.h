@@ -1,10 +1,12 @@
 // The one error type of the flat-package formats: what went wrong, and the archive, entry or file
 // it concerns.
 //
-// Every function of platform/pkg that can fail throws PkgError; nothing here prints or exits.
+// Every function of platform/pkg that can fail throws PkgError, an ov::OVError of the pkg domain
+// (so one catch clause of the system's error reports it too); nothing here prints or exits.
 #pragma once
 
-#include <stdexcept>
+#include "foundation/ov_error.h"
+
 #include <string>
 
 namespace cw::pkg {
@@ -22,22 +24,19 @@ enum class PkgErrorCode {
     ioFailure,       // the file system refused (open, read, write, rename)
 };
 
-class PkgError : public std::runtime_error {
+class PkgError : public ov::OVError {
 public:
     // `what()` reads "'subject': description" when a subject is set, else the description.
     PkgError(PkgErrorCode code, std::string description, std::string subject = {});
 
+    // The code as the enumeration (OVError::code() gives the same as a number).
     [[nodiscard]] PkgErrorCode code() const { return m_code; }
-    [[nodiscard]] const std::string& description() const { return m_description; }
-    [[nodiscard]] const std::string& subject() const { return m_subject; }
 
     // The same error about another subject, or with the subject prefixed ("archive.pkg: Bom").
     [[nodiscard]] PkgError withSubject(std::string subject) const;
 
 private:
     PkgErrorCode m_code;
-    std::string m_description;
-    std::string m_subject;
 };
 
 // Throws ioFailure with strerror(errorNumber) appended to `what`.

@@ -8,27 +8,32 @@
 // For tool executables only; libraries never print or exit.
 #pragma once
 
+#include "foundation/ov_error.h"
+
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace cw::tools {
 
+// The domain of the tools' own errors (they are ov::OVErrors; what() is the message). A
+// ToolFailure's code is its exit status.
+inline constexpr const char* kToolErrorDomain = "cw.tool";
+
 // Thrown for a command line the tool does not accept; the frame prints the usage after it. An
 // empty message prints the usage alone.
-class UsageError : public std::runtime_error {
+class UsageError : public ov::OVError {
 public:
-    using std::runtime_error::runtime_error;
+    explicit UsageError(const std::string& message) : ov::OVError(kToolErrorDomain, 0, message) {}
 };
 
 // A failure with an exit status of its own, reported like any other failure.
-class ToolFailure : public std::runtime_error {
+class ToolFailure : public ov::OVError {
 public:
     ToolFailure(int status, const std::string& message)
-        : std::runtime_error(message), m_status(status) {}
+        : ov::OVError(kToolErrorDomain, status, message), m_status(status) {}
     [[nodiscard]] int status() const { return m_status; }
 
 private:

@@ -1,5 +1,6 @@
 #include "update/ui/qt_update_controller_windows.h"
 
+#include "appkit/dialogs.h"
 #include "foundation/localized.h"
 #include "foundation/main_queue.h"
 #include "logging/ov_log.h"
@@ -51,9 +52,11 @@ void QtUpdateControllerWindows::showUpToDateInCheckingPanel() {
 void QtUpdateControllerWindows::showAlert(const std::string& message,
                                           const std::string& informativeText) {
     OV_ASSERT_MAIN_THREAD();
-    QMessageBox box(QMessageBox::Information, m_applicationName, q(message), QMessageBox::Ok);
-    box.setInformativeText(q(informativeText));
-    box.exec();
+    Alert alert;
+    alert.style = AlertStyle::informational;
+    alert.text = q(message);
+    alert.informativeText = q(informativeText);
+    Dialogs::shared().runAlert(nullptr, alert, [](int) {});
 }
 
 void QtUpdateControllerWindows::presentError(const OVError& error, bool offerSupportEmail) {
@@ -63,10 +66,11 @@ void QtUpdateControllerWindows::presentError(const OVError& error, bool offerSup
         details += (details.isEmpty() ? "" : "\n\n") + q(error.recoverySuggestion());
     if (offerSupportEmail)
         details += "\n\n" + q(localized("If the problem persists, contact support.", "update"));
-    QMessageBox box(QMessageBox::Warning, m_applicationName, q(error.description()),
-                    QMessageBox::Ok);
-    box.setInformativeText(details);
-    box.exec();
+    Alert alert;
+    alert.style = AlertStyle::warning;
+    alert.text = q(error.description());
+    alert.informativeText = details;
+    Dialogs::shared().runAlert(nullptr, alert, [](int) {});
 }
 
 void QtUpdateControllerWindows::showUpdatePanel(

@@ -4,6 +4,8 @@
 // the read-only-volume complaint.
 //
 // GUI thread (the process's main thread) only; every window call asserts it in debug builds.
+// Alerts and error messages are shown through the shared dialogs and return at once; the
+// read-only-volume complaint still runs modally because its answer is the call's return value.
 #pragma once
 
 #include "update/standard_update_controller.h"

@@ -1,5 +1,6 @@
 #include "update/ui/qt_update_install_presenter.h"
 
+#include "appkit/dialogs.h"
 #include "appkit/workspace.h"
 #include "foundation/localized.h"
 #include "foundation/main_queue.h"
@@ -25,15 +26,17 @@ QtUpdateInstallPresenter::QtUpdateInstallPresenter(QString applicationName)
 
 void QtUpdateInstallPresenter::presentNewVersionInDownloads(const std::filesystem::path& moved) {
     OV_ASSERT_MAIN_THREAD();
-    QMessageBox box(QMessageBox::Information, m_applicationName,
-                    q(localized("The new version is ready for you to install.", "update")));
-    box.setInformativeText(q(
+    Alert alert;
+    alert.style = AlertStyle::informational;
+    alert.text = q(localized("The new version is ready for you to install.", "update"));
+    alert.informativeText = q(
         localized("The application could not be installed automatically. Instead, simply quit the "
                   "application and replace the old version with the new one.",
-                  "update")));
-    box.addButton(q(localized("Show New Version", "update")), QMessageBox::AcceptRole);
-    box.exec();
-    Workspace::shared().revealFile(QString::fromStdString(moved.string()));
+                  "update"));
+    alert.buttons = {q(localized("Show New Version", "update"))};
+    const QString path = QString::fromStdString(moved.string());
+    Dialogs::shared().runAlert(nullptr, alert,
+                               [path](int) { Workspace::shared().revealFile(path); });
 }
 
 void QtUpdateInstallPresenter::presentAlert(const std::string& message,

@@ -2,8 +2,11 @@
 // in the Downloads folder (then revealed in the file manager), plain alerts, and the offer to
 // move the application into the applications folder with its "do not show again" box.
 //
-// GUI thread (the process's main thread) only, asserted in debug builds. Every call runs a modal
-// alert and returns when the user has answered.
+// GUI thread (the process's main thread) only, asserted in debug builds. The new-version alert is
+// shown through the shared dialogs and the call returns at once (the reveal follows the answer);
+// the plain alert and the move offer still run modally and return when the user has answered: the
+// move offer answers through its return value, and the plain alert is followed at once by the
+// termination of a copy that cannot be moved, which must not close it unread.
 #pragma once
 
 #include "update/update_install_presenter.h"

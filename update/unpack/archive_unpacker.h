@@ -16,6 +16,8 @@
 //
 // One unpacking per object, on the calling thread; `shouldStop` and `progress` run on it too.
 // Failures throw UnpackError; the caller removes the folder's contents (they are unusable).
+// UnpackError stays a standard-library exception, not an ov::OVError: the privileged swap step
+// links this unpacker and nothing of the system's foundation.
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,7 @@
 #include "app/document/edits/installer_editor.h"
 #include "app/document/pi_document.h"
 #include "app/model/pkg_installer.h"
+#include "foundation/main_queue.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -10,6 +11,7 @@
 namespace cw {
 
 ComponentEditingPane::ComponentEditingPane(QWidget* parent) : ComponentPane(parent) {
+    OV_ASSERT_MAIN_THREAD();
     QPointer<ComponentEditingPane> weakSelf(this);
     m_editObservation = ov::NotificationCenter::defaultCenter().addObserver(
         InstallerEditor::DidEdit(), nullptr, std::nullopt,
@@ -32,12 +34,14 @@ void ComponentEditingPane::componentDidChange() {
 }
 
 std::optional<PkgComponent> ComponentEditingPane::currentComponent() const {
+    OV_ASSERT_MAIN_THREAD();
     if (!componentUID || !docWindowController())
         return std::nullopt;
     return installer().component(*componentUID);
 }
 
 void ComponentEditingPane::updateComponent(const PkgComponent& component) {
+    OV_ASSERT_MAIN_THREAD();
     if (!docWindowController())
         return;
     // The editor's notice refreshes the pane when the edit changed its component.
@@ -45,6 +49,7 @@ void ComponentEditingPane::updateComponent(const PkgComponent& component) {
 }
 
 void ComponentEditingPane::editComponent(const std::function<void(PkgComponent&)>& edit) {
+    OV_ASSERT_MAIN_THREAD();
     std::optional<PkgComponent> component = currentComponent();
     if (!component)
         return;

@@ -4,7 +4,8 @@
 // names its component, its own and their undos alike, componentDidChange() runs (by default a
 // refresh).
 //
-// Thread rules: GUI thread only. Nothing throws; without a component every edit does nothing.
+// Thread rules: GUI thread only (the public members assert it in debug builds). Nothing throws;
+// without a component every edit does nothing.
 #pragma once
 
 #include "app/document/component_pane.h"

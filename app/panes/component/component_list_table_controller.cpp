@@ -1,6 +1,7 @@
 #include "app/panes/component/component_list_table_controller.h"
 
 #include "app/panes/component/drop_list_view.h"
+#include "foundation/main_queue.h"
 
 #include <QItemSelectionModel>
 #include <algorithm>
@@ -9,6 +10,7 @@ namespace cw {
 
 ComponentListTableController::ComponentListTableController(QWidget* tableParent)
     : QObject(tableParent), m_tableView(new DropListView(tableParent)) {
+    OV_ASSERT_MAIN_THREAD();
     m_tableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     connect(m_tableView, &QListWidget::itemSelectionChanged, this, [this] {
         if (!m_ignoreSelectionChange && selectionDidChangeHandler)
@@ -19,6 +21,7 @@ ComponentListTableController::ComponentListTableController(QWidget* tableParent)
 ComponentListTableController::~ComponentListTableController() = default;
 
 std::vector<int> ComponentListTableController::selectedRows() const {
+    OV_ASSERT_MAIN_THREAD();
     std::vector<int> rows;
     for (const QModelIndex& index : m_tableView->selectionModel()->selectedRows())
         rows.push_back(index.row());
@@ -27,6 +30,7 @@ std::vector<int> ComponentListTableController::selectedRows() const {
 }
 
 int ComponentListTableController::selectedRow() const {
+    OV_ASSERT_MAIN_THREAD();
     const std::vector<int> rows = selectedRows();
     if (rows.empty())
         return -1;
@@ -37,6 +41,7 @@ int ComponentListTableController::selectedRow() const {
 }
 
 void ComponentListTableController::selectRows(const std::vector<int>& rows) {
+    OV_ASSERT_MAIN_THREAD();
     QItemSelection selection;
     for (int row : rows) {
         const QModelIndex index = m_tableView->model()->index(row, 0);

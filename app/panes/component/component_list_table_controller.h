@@ -5,7 +5,7 @@
 // The controllers never write the model; the owner commits what updateComponentHandler hands
 // it, assigns the committed component and reloads.
 //
-// Thread rules: GUI thread only. Nothing throws.
+// Thread rules: GUI thread only (the public members assert it in debug builds). Nothing throws.
 #pragma once
 
 #include "app/model/pkg_component.h"

@@ -15,6 +15,7 @@
 #include "appkit/dialogs.h"
 #include "appkit/error_presentation.h"
 #include "foundation/bundle.h"
+#include "foundation/main_queue.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -68,6 +69,7 @@ std::pair<QToolButton*, QToolButton*> addRemoveButtons(QWidget* parent, QVBoxLay
 
 PIDocComponentSettingsViewController::PIDocComponentSettingsViewController(QWidget* parent)
     : ComponentEditingPane(parent), m_viewForInstallerLevel(new QWidget) {
+    OV_ASSERT_MAIN_THREAD();
     auto* groups = new QVBoxLayout(m_viewForInstallerLevel);
     buildIdentityGroup();
     buildOptionsGroup();
@@ -213,11 +215,13 @@ void PIDocComponentSettingsViewController::buildBuiltInfoGroup() {
 
 PkgFileReferenceControl*
 PIDocComponentSettingsViewController::scriptControl(ScriptPhase phase) const {
+    OV_ASSERT_MAIN_THREAD();
     return phase == ScriptPhase::preInstall ? m_beforeInstallFileRefControl
                                             : m_afterInstallFileRefControl;
 }
 
 QToolButton* PIDocComponentSettingsViewController::scriptEditButton(ScriptPhase phase) const {
+    OV_ASSERT_MAIN_THREAD();
     return phase == ScriptPhase::preInstall ? m_preInstallEditButton : m_postInstallEditButton;
 }
 
@@ -262,6 +266,7 @@ void PIDocComponentSettingsViewController::viewDidDisappear() {
 }
 
 void PIDocComponentSettingsViewController::refresh() {
+    OV_ASSERT_MAIN_THREAD();
     const std::optional<PkgComponent> component = currentComponent();
     const bool built = component && component->builtPackageFile;
     m_identityView->setVisible(!built);
@@ -277,6 +282,7 @@ void PIDocComponentSettingsViewController::refresh() {
 // Identity
 
 void PIDocComponentSettingsViewController::refreshIdentity() {
+    OV_ASSERT_MAIN_THREAD();
     const std::optional<PkgComponent> component = currentComponent();
     if (!component)
         return;
@@ -286,18 +292,21 @@ void PIDocComponentSettingsViewController::refreshIdentity() {
 }
 
 void PIDocComponentSettingsViewController::nameChanged(const QLineEdit& field) {
+    OV_ASSERT_MAIN_THREAD();
     const std::string name =
         field.text().trimmed().isEmpty() ? std::string("Package") : field.text().toStdString();
     editComponent([&name](PkgComponent& component) { component.name = name; });
 }
 
 void PIDocComponentSettingsViewController::identifierChanged() {
+    OV_ASSERT_MAIN_THREAD();
     editComponent([this](PkgComponent& component) {
         component.identifier = optionalText(m_identityIdentifierField->text());
     });
 }
 
 void PIDocComponentSettingsViewController::versionChanged() {
+    OV_ASSERT_MAIN_THREAD();
     editComponent([this](PkgComponent& component) {
         component.version = optionalText(m_identityVersionField->text());
     });
@@ -306,6 +315,7 @@ void PIDocComponentSettingsViewController::versionChanged() {
 // Options
 
 void PIDocComponentSettingsViewController::refreshOptions() {
+    OV_ASSERT_MAIN_THREAD();
     const std::optional<PkgComponent> component = currentComponent();
     if (!component)
         return;
@@ -318,12 +328,14 @@ void PIDocComponentSettingsViewController::refreshOptions() {
 }
 
 void PIDocComponentSettingsViewController::requireAdminPasswordChanged() {
+    OV_ASSERT_MAIN_THREAD();
     editComponent([this](PkgComponent& component) {
         component.requireAdminPassword = m_requireAdminPassword->isChecked();
     });
 }
 
 void PIDocComponentSettingsViewController::afterInstallChanged() {
+    OV_ASSERT_MAIN_THREAD();
     std::optional<PkgComponent> component = currentComponent();
     const QVariant tag = m_afterInstallPopup->currentData();
     if (!component || !tag.isValid())
@@ -345,12 +357,14 @@ void PIDocComponentSettingsViewController::selectLastQuitApp() {
 }
 
 void PIDocComponentSettingsViewController::quitAppsAdd() {
+    OV_ASSERT_MAIN_THREAD();
     editComponent(
         [](PkgComponent& component) { component.requireAppsNotRunning.emplace_back(kNewQuitApp); });
     selectLastQuitApp();
 }
 
 void PIDocComponentSettingsViewController::quitAppsChoose() {
+    OV_ASSERT_MAIN_THREAD();
     if (!currentComponent())
         return;
     ov::OpenPanelOptions options;
@@ -384,6 +398,7 @@ void PIDocComponentSettingsViewController::quitAppsChoose() {
 }
 
 void PIDocComponentSettingsViewController::quitAppsRemove() {
+    OV_ASSERT_MAIN_THREAD();
     std::optional<PkgComponent> component = currentComponent();
     const std::optional<std::string> selected = m_quitAppsController->selectedApp();
     if (!component || !selected)
@@ -395,6 +410,7 @@ void PIDocComponentSettingsViewController::quitAppsRemove() {
 // Scripts
 
 void PIDocComponentSettingsViewController::refreshScripting() {
+    OV_ASSERT_MAIN_THREAD();
     const std::optional<PkgComponent> component = currentComponent();
     if (!component)
         return;
@@ -431,6 +447,7 @@ void PIDocComponentSettingsViewController::refreshScripting() {
 }
 
 void PIDocComponentSettingsViewController::scriptChanged(ScriptPhase phase) {
+    OV_ASSERT_MAIN_THREAD();
     const std::optional<PkgFileReference> reference = scriptControl(phase)->fileReference();
     std::optional<PkgComponent> component = currentComponent();
     if (!component)
@@ -445,6 +462,7 @@ void PIDocComponentSettingsViewController::scriptChanged(ScriptPhase phase) {
 }
 
 void PIDocComponentSettingsViewController::extraFilesAdd() {
+    OV_ASSERT_MAIN_THREAD();
     const std::optional<PkgComponent> component = currentComponent();
     if (!component)
         return;
@@ -465,6 +483,7 @@ void PIDocComponentSettingsViewController::extraFilesAdd() {
 }
 
 void PIDocComponentSettingsViewController::extraFilesRemove() {
+    OV_ASSERT_MAIN_THREAD();
     std::optional<PkgComponent> component = currentComponent();
     const std::optional<PkgFileReference> selected = m_extraFilesController->selectedFile();
     if (!component || !selected)
@@ -476,6 +495,7 @@ void PIDocComponentSettingsViewController::extraFilesRemove() {
 }
 
 void PIDocComponentSettingsViewController::editScript(ScriptPhase phase) {
+    OV_ASSERT_MAIN_THREAD();
     const bool pre = phase == ScriptPhase::preInstall;
     const QString subtitle =
         pre ? QStringLiteral("Pre-Install Script") : QStringLiteral("Post-Install Script");
@@ -527,6 +547,7 @@ void PIDocComponentSettingsViewController::openScriptInEditor(const std::filesys
 // Built package
 
 void PIDocComponentSettingsViewController::refreshBuiltInfo() {
+    OV_ASSERT_MAIN_THREAD();
     const std::optional<PkgComponent> component = currentComponent();
     if (!component)
         return;
@@ -538,6 +559,7 @@ void PIDocComponentSettingsViewController::refreshBuiltInfo() {
 }
 
 void PIDocComponentSettingsViewController::builtInfoFileReferenceChanged() {
+    OV_ASSERT_MAIN_THREAD();
     std::optional<PkgComponent> component = currentComponent();
     if (!component)
         return;

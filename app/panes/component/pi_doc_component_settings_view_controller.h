@@ -12,7 +12,8 @@
 // Replacing the built package reads the new package's identifier and version with the package
 // inspector; a file that is not a component package is refused with an alert.
 //
-// Thread rules: GUI thread only. Nothing throws; errors are presented to the user.
+// Thread rules: GUI thread only (the public members assert it in debug builds). Nothing throws;
+// errors are presented to the user.
 #pragma once
 
 #include "app/panes/component/component_editing_pane.h"

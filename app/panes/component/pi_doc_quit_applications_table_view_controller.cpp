@@ -4,6 +4,7 @@
 #include "app/panes/component/dropped_files.h"
 #include "foundation/bundle.h"
 #include "foundation/content_type.h"
+#include "foundation/main_queue.h"
 
 #include <QAction>
 #include <QListWidgetItem>
@@ -15,6 +16,7 @@ namespace cw {
 PIDocQuitApplicationsTableViewController::PIDocQuitApplicationsTableViewController(
     QWidget* tableParent)
     : ComponentListTableController(tableParent) {
+    OV_ASSERT_MAIN_THREAD();
     DropListView* table = tableView();
     table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                            QAbstractItemView::SelectedClicked);
@@ -31,6 +33,7 @@ PIDocQuitApplicationsTableViewController::PIDocQuitApplicationsTableViewControll
 }
 
 void PIDocQuitApplicationsTableViewController::reload() {
+    OV_ASSERT_MAIN_THREAD();
     const std::vector<ListItem> selected = selectedItems(m_listItems.items);
     m_listItems = {};
     if (component())
@@ -61,6 +64,7 @@ void PIDocQuitApplicationsTableViewController::reload() {
 }
 
 std::optional<std::string> PIDocQuitApplicationsTableViewController::selectedApp() const {
+    OV_ASSERT_MAIN_THREAD();
     const ListItem* item = selectedItem(m_listItems.items);
     if (!item)
         return std::nullopt;
@@ -69,6 +73,7 @@ std::optional<std::string> PIDocQuitApplicationsTableViewController::selectedApp
 
 void PIDocQuitApplicationsTableViewController::setSelectedApp(
     const std::optional<std::string>& app) {
+    OV_ASSERT_MAIN_THREAD();
     std::vector<int> rows;
     if (app) {
         const auto found =
@@ -80,6 +85,7 @@ void PIDocQuitApplicationsTableViewController::setSelectedApp(
 }
 
 void PIDocQuitApplicationsTableViewController::deleteSelection() {
+    OV_ASSERT_MAIN_THREAD();
     if (selectedApp() && deleteSelectionHandler)
         deleteSelectionHandler();
 }
@@ -102,6 +108,7 @@ void PIDocQuitApplicationsTableViewController::textFieldChanged(QListWidgetItem*
 }
 
 bool PIDocQuitApplicationsTableViewController::validateDrop(const QMimeData& data) const {
+    OV_ASSERT_MAIN_THREAD();
     const auto paths = droppedFilePaths(data);
     if (!paths)
         return false;
@@ -112,6 +119,7 @@ bool PIDocQuitApplicationsTableViewController::validateDrop(const QMimeData& dat
 }
 
 bool PIDocQuitApplicationsTableViewController::acceptDrop(const QMimeData& data) {
+    OV_ASSERT_MAIN_THREAD();
     if (!component())
         return false;
     const auto paths = droppedFilePaths(data);

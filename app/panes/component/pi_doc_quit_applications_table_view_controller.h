@@ -4,7 +4,8 @@
 // application bundles adds their identifiers, and every drop leaves the whole list without
 // duplicates and sorted in plain code-point order.
 //
-// Thread rules: GUI thread only. Nothing throws; a drop that is not all applications is refused.
+// Thread rules: GUI thread only (the public members assert it in debug builds). Nothing throws; a
+// drop that is not all applications is refused.
 #pragma once
 
 #include "app/panes/component/component_list_table_controller.h"

@@ -5,6 +5,7 @@
 #include "appkit/control_additions.h"
 #include "appkit/dialogs.h"
 #include "appkit/workspace.h"
+#include "foundation/main_queue.h"
 
 #include <QApplication>
 #include <QDir>
@@ -57,6 +58,7 @@ PkgFileReferenceControl::PkgFileReferenceControl(QWidget* parent)
     : QLineEdit(parent), m_actionMenu(new QMenu(this)), m_referenceImageView(new QLabel(this)),
       m_fileIconImageView(new QLabel(this)), m_actionPopup(new QToolButton(this)),
       m_chooseButton(new QPushButton(tr("Choose…"), this)) {
+    OV_ASSERT_MAIN_THREAD();
     setAcceptDrops(true);
     setTextMargins(kLeadingTextInset, 0, kTrailingTextInset, 0);
 
@@ -118,6 +120,7 @@ PkgFileReferenceControl::PkgFileReferenceControl(QWidget* parent)
 PkgFileReferenceControl::~PkgFileReferenceControl() = default;
 
 QAction* PkgFileReferenceControl::menuItem(MenuTag tag) const {
+    OV_ASSERT_MAIN_THREAD();
     for (QAction* action : m_actionMenu->actions()) {
         if (!action->isSeparator() && action->data().toInt() == tag)
             return action;
@@ -127,12 +130,14 @@ QAction* PkgFileReferenceControl::menuItem(MenuTag tag) const {
 
 void PkgFileReferenceControl::setFileReferenceAndSendAction(
     std::optional<PkgFileReference> reference) {
+    OV_ASSERT_MAIN_THREAD();
     m_fileReference = std::move(reference);
     updateDisplay();
     emit actionSent();
 }
 
 void PkgFileReferenceControl::updateDisplay() {
+    OV_ASSERT_MAIN_THREAD();
     if (!m_fileReference) {
         m_fileIcon.reset();
         setText(QString());
@@ -180,6 +185,7 @@ void PkgFileReferenceControl::updateDisplay() {
 }
 
 std::optional<std::filesystem::path> PkgFileReferenceControl::documentFolderURL() const {
+    OV_ASSERT_MAIN_THREAD();
     if (m_fileReference && m_fileReference->rootURL)
         return m_fileReference->rootURL;
     return projectFolderOfWindow(*this);
@@ -197,6 +203,7 @@ PkgFileReferenceControl::referenceForTypedText(const QString& text,
 }
 
 void PkgFileReferenceControl::changeToAbsolute() {
+    OV_ASSERT_MAIN_THREAD();
     if (!m_fileReference || !m_fileReference->url()) {
         showSaveFirstAlert(tr("Save the document first."),
                            tr("A relative path can't be changed to an absolute path without "
@@ -207,6 +214,7 @@ void PkgFileReferenceControl::changeToAbsolute() {
 }
 
 void PkgFileReferenceControl::changeToRelative() {
+    OV_ASSERT_MAIN_THREAD();
     std::optional<PkgFileReference> relative;
     if (m_fileReference)
         relative = m_fileReference->relativeReference();
@@ -228,6 +236,7 @@ void PkgFileReferenceControl::showSaveFirstAlert(const QString& text,
 }
 
 void PkgFileReferenceControl::showInFinder() {
+    OV_ASSERT_MAIN_THREAD();
     if (!m_fileReference)
         return;
     if (const auto url = m_fileReference->url())
@@ -235,11 +244,13 @@ void PkgFileReferenceControl::showInFinder() {
 }
 
 void PkgFileReferenceControl::removeFile() {
+    OV_ASSERT_MAIN_THREAD();
     if (isEnabled())
         setFileReferenceAndSendAction(std::nullopt);
 }
 
 void PkgFileReferenceControl::chooseFile() {
+    OV_ASSERT_MAIN_THREAD();
     if (!isEnabled() || !parentWidget())
         return;
     ov::OpenPanelOptions options;
@@ -261,6 +272,7 @@ void PkgFileReferenceControl::chooseFile() {
 }
 
 void PkgFileReferenceControl::menuNeedsUpdate() {
+    OV_ASSERT_MAIN_THREAD();
     QAction* absolute = menuItem(absolutePathTag);
     QAction* relative = menuItem(relativePathTag);
     QAction* reveal = menuItem(showInFinderTag);
@@ -285,6 +297,7 @@ void PkgFileReferenceControl::menuNeedsUpdate() {
 }
 
 bool PkgFileReferenceControl::acceptsDrop(const QMimeData& data) const {
+    OV_ASSERT_MAIN_THREAD();
     // A disabled control takes nothing: its pane has nowhere to store a reference then (no
     // language selected), and a drop would show a file that is kept nowhere.
     if (!isEnabled() || !data.hasUrls())
@@ -311,6 +324,7 @@ bool PkgFileReferenceControl::acceptsDrop(const QMimeData& data) const {
 }
 
 bool PkgFileReferenceControl::performDrop(const QMimeData& data) {
+    OV_ASSERT_MAIN_THREAD();
     if (!acceptsDrop(data))
         return false;
     const std::filesystem::path url(data.urls().last().toLocalFile().toStdString());

@@ -15,8 +15,8 @@
 // are taken only while the control is enabled; with allowed content types, a file must be of one of
 // them or of a more specific kind.
 //
-// Thread rules: GUI thread only. Nothing throws; a conversion that needs a saved document shows
-// an alert and changes nothing.
+// Thread rules: GUI thread only (the public members assert it in debug builds). Nothing throws; a
+// conversion that needs a saved document shows an alert and changes nothing.
 #pragma once
 
 #include "app/model/pkg_file_reference.h"

@@ -7,6 +7,7 @@
 #include "app/document/pi_document.h"
 #include "app/model/pkg_installer.h"
 #include "appkit/workspace.h"
+#include "foundation/main_queue.h"
 #include "foundation/undo_manager.h"
 
 #include <QComboBox>
@@ -182,6 +183,7 @@ void GatekeeperSettingsView::popupActivated(QComboBox* popup, int index) {
 }
 
 void GatekeeperSettingsView::updateGatekeeperControls() {
+    OV_ASSERT_MAIN_THREAD();
     if (!m_pane->docWindowController())
         return;
     m_schemePopup->setCurrentIndex(
@@ -192,6 +194,7 @@ void GatekeeperSettingsView::updateGatekeeperControls() {
 }
 
 void GatekeeperSettingsView::updateCodeSigningIdentitiesPopup() {
+    OV_ASSERT_MAIN_THREAD();
     if (!m_pane->docWindowController())
         return;
     const auto identities = CodeSigningCenter::sharedCenter().installerIdentities();
@@ -223,6 +226,7 @@ void GatekeeperSettingsView::updateCodeSigningIdentitiesPopup() {
 }
 
 void GatekeeperSettingsView::updateNotarizationIdentitiesPopup() {
+    OV_ASSERT_MAIN_THREAD();
     if (!m_pane->docWindowController())
         return;
     const auto accounts = NotarizationCenter::sharedCenter().identities();
@@ -245,6 +249,7 @@ void GatekeeperSettingsView::updateNotarizationIdentitiesPopup() {
 }
 
 void GatekeeperSettingsView::updateGatekeeperVisibility() {
+    OV_ASSERT_MAIN_THREAD();
     if (!m_pane->docWindowController())
         return;
     const GatekeeperScheme scheme = m_pane->installer().gatekeeperScheme;
@@ -254,6 +259,7 @@ void GatekeeperSettingsView::updateGatekeeperVisibility() {
 }
 
 void GatekeeperSettingsView::gatekeeperSchemeChanged() {
+    OV_ASSERT_MAIN_THREAD();
     const PkgInstaller& installer = m_pane->installer();
     std::optional<std::string> identity = installer.codeSigningIdentity;
     std::optional<std::string> account = installer.notarizationIdentity;
@@ -272,12 +278,14 @@ void GatekeeperSettingsView::gatekeeperSchemeChanged() {
 void GatekeeperSettingsView::setGatekeeper(GatekeeperScheme scheme,
                                            const std::optional<std::string>& codeSigningIdentity,
                                            const std::optional<std::string>& notarizationIdentity) {
+    OV_ASSERT_MAIN_THREAD();
     // The pane shows the stored values again when the editor's notice comes.
     m_pane->document().editor().setGatekeeper(scheme, codeSigningIdentity, notarizationIdentity,
                                               {});
 }
 
 void GatekeeperSettingsView::identityChanged() {
+    OV_ASSERT_MAIN_THREAD();
     const QVariant represented = m_codeSigningIdentitiesPopup->currentData(kRepresentedObjectRole);
     if (represented.typeId() != QMetaType::QString)
         return;
@@ -285,6 +293,7 @@ void GatekeeperSettingsView::identityChanged() {
 }
 
 void GatekeeperSettingsView::notarizationIdentityChanged() {
+    OV_ASSERT_MAIN_THREAD();
     const QVariant represented = m_notarizationIdentitiesPopup->currentData(kRepresentedObjectRole);
     if (represented.typeId() != QMetaType::QString)
         return;
@@ -294,10 +303,12 @@ void GatekeeperSettingsView::notarizationIdentityChanged() {
 }
 
 void GatekeeperSettingsView::setCodeSigningIdentity(const std::optional<std::string>& identity) {
+    OV_ASSERT_MAIN_THREAD();
     setIdentity(&PkgInstaller::codeSigningIdentity, identity);
 }
 
 void GatekeeperSettingsView::setNotarizationIdentity(const std::optional<std::string>& identity) {
+    OV_ASSERT_MAIN_THREAD();
     setIdentity(&PkgInstaller::notarizationIdentity, identity);
 }
 
@@ -309,6 +320,7 @@ void GatekeeperSettingsView::setIdentity(IdentityField field,
 }
 
 void GatekeeperSettingsView::setupAppleID() {
+    OV_ASSERT_MAIN_THREAD();
     m_notarizationIdentitiesPopup->setCurrentIndex(-1);
     auto* panel = new AppleIDSetupPanel;
     QPointer<GatekeeperSettingsView> self(this);
@@ -323,6 +335,7 @@ void GatekeeperSettingsView::setupAppleID() {
 }
 
 void GatekeeperSettingsView::openURLForDevID() {
+    OV_ASSERT_MAIN_THREAD();
     ov::Workspace::shared().openURL(QUrl(QString::fromLatin1(kDeveloperIDURL)));
 }
 

@@ -12,8 +12,9 @@
 // comes on screen, so the pane that holds it only calls updateGatekeeperControls() from its own
 // refresh().
 //
-// Thread rules: GUI thread only. Nothing throws; a stored identity or account that the stores no
-// longer list stays stored (the identity is shown as its own item, the account as no selection).
+// Thread rules: GUI thread only (the public members assert it in debug builds). Nothing throws; a
+// stored identity or account that the stores no longer list stays stored (the identity is shown as
+// its own item, the account as no selection).
 #pragma once
 
 #include "app/model/pkg_installer.h"

@@ -2,6 +2,7 @@
 
 #include "app/panes/installer/content_preview_document.h"
 #include "appkit/web/html_view.h"
+#include "foundation/main_queue.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -31,6 +32,7 @@ bool isPreviewableFile(const QString& path) {
 
 InstallerContentPreviewView::InstallerContentPreviewView(QWidget* parent)
     : QFrame(parent), m_textView(new QTextBrowser(this)), m_reloadTimer(new QTimer(this)) {
+    OV_ASSERT_MAIN_THREAD();
     setFrameShape(QFrame::Box);
     setFrameShadow(QFrame::Plain);
     setLineWidth(1);
@@ -63,6 +65,7 @@ InstallerContentPreviewView::InstallerContentPreviewView(QWidget* parent)
 InstallerContentPreviewView::~InstallerContentPreviewView() = default;
 
 void InstallerContentPreviewView::setURL(std::optional<QString> path) {
+    OV_ASSERT_MAIN_THREAD();
     m_path = std::move(path);
     armWatch();
     reloadContent();
@@ -106,6 +109,7 @@ ov::HTMLView& InstallerContentPreviewView::ensureWebView() {
 }
 
 void InstallerContentPreviewView::reloadContent() {
+    OV_ASSERT_MAIN_THREAD();
     m_textView->hide();
     if (m_webView) {
         m_webView->hide();

@@ -7,8 +7,8 @@
 // each change and ends with the view. The web view is made the first time an HTML file is shown,
 // so previews of text never start the web engine.
 //
-// Thread rules: GUI thread only. Nothing is reported: a file that is missing or of another type
-// shows nothing.
+// Thread rules: GUI thread only (the public members assert it in debug builds). Nothing is
+// reported: a file that is missing or of another type shows nothing.
 #pragma once
 
 #include <QFrame>

@@ -2,6 +2,7 @@
 
 #include "app/model/pkg_installer.h"
 #include "app/panes/installer/installer_window_preview_layout.h"
+#include "foundation/main_queue.h"
 
 #include <QEvent>
 #include <QImageReader>
@@ -50,6 +51,7 @@ void drawShadow(QPainter& painter, const QRectF& body) {
 } // namespace
 
 InstallerWindowPreviewView::InstallerWindowPreviewView(QWidget* parent) : QWidget(parent) {
+    OV_ASSERT_MAIN_THREAD();
     setObjectName(QStringLiteral("previewView"));
     setFixedSize(sizeHint());
 }
@@ -57,16 +59,19 @@ InstallerWindowPreviewView::InstallerWindowPreviewView(QWidget* parent) : QWidge
 InstallerWindowPreviewView::~InstallerWindowPreviewView() = default;
 
 QSize InstallerWindowPreviewView::sizeHint() const {
+    OV_ASSERT_MAIN_THREAD();
     return {static_cast<int>(kPreviewWindowSize.width) + 2 * kMargin,
             static_cast<int>(kPreviewWindowSize.height) + 2 * kMargin};
 }
 
 void InstallerWindowPreviewView::setAppearance(std::optional<ov::Appearance> appearance) {
+    OV_ASSERT_MAIN_THREAD();
     m_appearance = appearance;
     update();
 }
 
 ov::Appearance InstallerWindowPreviewView::effectiveAppearance() const {
+    OV_ASSERT_MAIN_THREAD();
     return m_appearance ? *m_appearance : ov::appearanceOfPalette(palette());
 }
 
@@ -140,6 +145,7 @@ InstallerWindowPreviewView::shownImage() const {
 
 std::optional<InstallerWindowPreviewView::ImagePlacement>
 InstallerWindowPreviewView::imagePlacement() const {
+    OV_ASSERT_MAIN_THREAD();
     if (const auto shown = shownImage())
         return shown->placement;
     return std::nullopt;

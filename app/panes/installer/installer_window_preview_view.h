@@ -14,7 +14,7 @@
 //  5. No installer, no image, a reference that does not resolve and a file that is no image all
 //     draw the window without an image. Nothing is reported.
 //
-// Thread rules: GUI thread only. Nothing throws.
+// Thread rules: GUI thread only (the public members assert it in debug builds). Nothing throws.
 #pragma once
 
 #include "appkit/appearance.h"

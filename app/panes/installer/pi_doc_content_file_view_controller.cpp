@@ -11,6 +11,7 @@
 #include "appkit/dialogs.h"
 #include "appkit/ovc_input_panel.h"
 #include "foundation/content_type.h"
+#include "foundation/main_queue.h"
 #include "foundation/undo_manager.h"
 
 #include <QDragMoveEvent>
@@ -132,6 +133,7 @@ bool isLocaleRow(const std::vector<ContentLocalizationItem>& items, int row) {
 PIDocContentFileViewController::PIDocContentFileViewController(
     LocalizedContentFileIdentifier contentIdentifier, QWidget* parent)
     : PIDocViewController(parent), m_contentIdentifier(contentIdentifier) {
+    OV_ASSERT_MAIN_THREAD();
     m_settingEditsObservation = observeOwnSettingEdits(*this, [this] { refresh(); });
     setObjectName(QStringLiteral("PIDocContentFileViewController"));
     auto* outer = new QVBoxLayout(this);
@@ -260,6 +262,7 @@ PkgInstaller::LocalizedContentFile* PIDocContentFileViewController::mutableConte
 }
 
 const PkgInstaller::LocalizedContentFile* PIDocContentFileViewController::contentFile() const {
+    OV_ASSERT_MAIN_THREAD();
     return mutableContentFile();
 }
 
@@ -268,10 +271,12 @@ void PIDocContentFileViewController::viewWillAppear() {
 }
 
 void PIDocContentFileViewController::refresh() {
+    OV_ASSERT_MAIN_THREAD();
     reload();
 }
 
 int PIDocContentFileViewController::selectedRow() const {
+    OV_ASSERT_MAIN_THREAD();
     const QItemSelectionModel* selection = m_localesTableView->selectionModel();
     const int current = m_localesTableView->currentRow();
     if (current >= 0 && selection->isRowSelected(current))
@@ -281,6 +286,7 @@ int PIDocContentFileViewController::selectedRow() const {
 }
 
 std::optional<std::string> PIDocContentFileViewController::selectedCode() const {
+    OV_ASSERT_MAIN_THREAD();
     const int row = selectedRow();
     if (!isLocaleRow(m_listItems, row))
         return std::nullopt;
@@ -288,6 +294,7 @@ std::optional<std::string> PIDocContentFileViewController::selectedCode() const 
 }
 
 void PIDocContentFileViewController::reload() {
+    OV_ASSERT_MAIN_THREAD();
     std::vector<std::string> selectedCodes;
     for (const QModelIndex& index : m_localesTableView->selectionModel()->selectedRows()) {
         if (isLocaleRow(m_listItems, index.row()))
@@ -382,6 +389,7 @@ void PIDocContentFileViewController::selectCodes(const std::vector<std::string>&
 }
 
 void PIDocContentFileViewController::showSelectedFile() {
+    OV_ASSERT_MAIN_THREAD();
     const ContentFile* file = contentFile();
     const std::optional<std::string> code = selectedCode();
     PkgFileReferenceControl& control = *m_fileReferenceControl;
@@ -420,6 +428,7 @@ void PIDocContentFileViewController::showSelectedFile() {
 }
 
 void PIDocContentFileViewController::updateContentFile(const ContentFile& contentFile) {
+    OV_ASSERT_MAIN_THREAD();
     if (!docWindowController())
         return;
     document().editor().setSetting([identifier = m_contentIdentifier](PkgInstaller & project)
@@ -428,6 +437,7 @@ void PIDocContentFileViewController::updateContentFile(const ContentFile& conten
 }
 
 void PIDocContentFileViewController::fileReferenceChanged() {
+    OV_ASSERT_MAIN_THREAD();
     const std::optional<std::string> code = selectedCode();
     const ContentFile* current = contentFile();
     if (!code || !current)
@@ -467,6 +477,7 @@ void PIDocContentFileViewController::showAlert(const QString& text,
 
 void PIDocContentFileViewController::setLocalization(const std::string& code,
                                                      const std::optional<PkgFileReference>& file) {
+    OV_ASSERT_MAIN_THREAD();
     const ContentFile* current = contentFile();
     if (!current)
         return;
@@ -484,6 +495,7 @@ void PIDocContentFileViewController::setLocalization(const std::string& code,
 }
 
 void PIDocContentFileViewController::removeLocalization(const std::string& code) {
+    OV_ASSERT_MAIN_THREAD();
     const ContentFile* current = contentFile();
     if (!current)
         return;
@@ -494,11 +506,13 @@ void PIDocContentFileViewController::removeLocalization(const std::string& code)
 }
 
 void PIDocContentFileViewController::removeSelection() {
+    OV_ASSERT_MAIN_THREAD();
     if (const std::optional<std::string> code = selectedCode())
         removeLocalization(*code);
 }
 
 void PIDocContentFileViewController::toggleLocalization(int row) {
+    OV_ASSERT_MAIN_THREAD();
     const ContentFile* current = contentFile();
     if (!current || !isLocaleRow(m_listItems, row))
         return;
@@ -538,6 +552,7 @@ QString PIDocContentFileViewController::customLocalizationMessage() {
 }
 
 void PIDocContentFileViewController::addCustomLocalization() {
+    OV_ASSERT_MAIN_THREAD();
     auto* panel = ov::OVCInputPanel::inputPanelWithTitle(tr("Add Localization"), window());
     panel->setObjectName(QStringLiteral("addLocalizationPanel"));
     panel->setMessage(customLocalizationMessage());
@@ -549,6 +564,7 @@ void PIDocContentFileViewController::addCustomLocalization() {
 }
 
 void PIDocContentFileViewController::addCustomLocalizationCode(const QString& text) {
+    OV_ASSERT_MAIN_THREAD();
     const ContentFile* current = contentFile();
     if (text.isEmpty() || !current)
         return;
@@ -573,6 +589,7 @@ void PIDocContentFileViewController::addCustomLocalizationCode(const QString& te
 }
 
 bool PIDocContentFileViewController::acceptsDrop(int row, const QMimeData& data) const {
+    OV_ASSERT_MAIN_THREAD();
     if (!isLocaleRow(m_listItems, row))
         return false;
     const auto paths = droppedFilePaths(data);
@@ -587,6 +604,7 @@ bool PIDocContentFileViewController::acceptsDrop(int row, const QMimeData& data)
 }
 
 bool PIDocContentFileViewController::performDrop(int row, const QMimeData& data) {
+    OV_ASSERT_MAIN_THREAD();
     if (!acceptsDrop(row, data))
         return false;
     const std::string code = *m_listItems[row].code;

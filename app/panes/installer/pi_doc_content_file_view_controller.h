@@ -16,7 +16,8 @@
 //  4. Choosing a file whose type differs from the other localizations' files warns in an alert;
 //     the file stays set. Mixed types also turn every row's kind label red.
 //
-// Thread rules: GUI thread only. Nothing throws; a refused code is explained in an alert.
+// Thread rules: GUI thread only (the public members assert it in debug builds). Nothing throws; a
+// refused code is explained in an alert.
 #pragma once
 
 #include "app/document/pi_doc_view_controller.h"

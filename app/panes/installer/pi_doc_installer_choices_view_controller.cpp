@@ -5,6 +5,7 @@
 #include "app/model/text_helpers.h"
 #include "app/panes/installer/installer_pane_layout.h"
 #include "app/panes/installer/installer_pane_support.h"
+#include "foundation/main_queue.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -42,6 +43,7 @@ protected:
 
 PIDocInstallerChoicesViewController::PIDocInstallerChoicesViewController(QWidget* parent)
     : PIDocViewController(parent) {
+    OV_ASSERT_MAIN_THREAD();
     m_settingEditsObservation = observeOwnSettingEdits(*this, [this] { refresh(); });
     setObjectName(QStringLiteral("PIDocInstallerChoicesViewController"));
     const ScrollingContent scrolling = addScrollingContent(*this, 8);
@@ -110,6 +112,7 @@ PIDocInstallerChoicesViewController::PIDocInstallerChoicesViewController(QWidget
 PIDocInstallerChoicesViewController::~PIDocInstallerChoicesViewController() = default;
 
 void PIDocInstallerChoicesViewController::refresh() {
+    OV_ASSERT_MAIN_THREAD();
     if (!docWindowController())
         return;
     updateCustomizationControls();
@@ -167,6 +170,7 @@ InstallChoiceCustomization PIDocInstallerChoicesViewController::customizationFro
 
 void PIDocInstallerChoicesViewController::setInstallChoiceCustomization(
     InstallChoiceCustomization customization) {
+    OV_ASSERT_MAIN_THREAD();
     document().editor().setSetting(
         [](PkgInstaller & project) -> auto& { return project.options.installChoiceCustomization; },
         customization, {});
@@ -275,6 +279,7 @@ void PIDocInstallerChoicesViewController::packageSelectedChanged(QCheckBox* chec
 
 void PIDocInstallerChoicesViewController::setComponent(const std::string& uid,
                                                        bool selectedByDefault) {
+    OV_ASSERT_MAIN_THREAD();
     std::optional<PkgComponent> component = installer().component(uid);
     if (!component || component->selectedByDefault == selectedByDefault)
         return;
@@ -303,6 +308,7 @@ void PIDocInstallerChoicesViewController::componentDescriptionChanged(const std:
 }
 
 void PIDocInstallerChoicesViewController::commitComponent(const PkgComponent& component) {
+    OV_ASSERT_MAIN_THREAD();
     // The model posts ComponentsDidChange; while on screen the observer reloads, in place (undo
     // and redo included).
     if (document().editor().updateComponent(component, {}))

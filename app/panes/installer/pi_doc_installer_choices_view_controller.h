@@ -14,7 +14,7 @@
 // list itself changes (components added, removed, reordered or renamed); any other change
 // updates the rows in place, so a field the user is typing in survives another row's commit.
 //
-// Thread rules: GUI thread only. Nothing throws.
+// Thread rules: GUI thread only (the public members assert it in debug builds). Nothing throws.
 #pragma once
 
 #include "app/document/pi_doc_view_controller.h"

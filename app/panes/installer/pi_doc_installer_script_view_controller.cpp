@@ -11,6 +11,7 @@
 #include "appkit/error_presentation.h"
 #include "appkit/ovc_help_tip_popover.h"
 #include "appkit/workspace.h"
+#include "foundation/main_queue.h"
 #include "foundation/ov_error.h"
 
 #include <QCheckBox>
@@ -68,6 +69,7 @@ void showHelpTip(const QString& message, QToolButton* button) {
 
 PIDocInstallerScriptViewController::PIDocInstallerScriptViewController(QWidget* parent)
     : PIDocViewController(parent) {
+    OV_ASSERT_MAIN_THREAD();
     m_settingEditsObservation = observeOwnSettingEdits(*this, [this] { refresh(); });
     setObjectName(QStringLiteral("PIDocInstallerScriptViewController"));
     initInstallerPaneResources();
@@ -175,6 +177,7 @@ void PIDocInstallerScriptViewController::viewWillAppear() {
 }
 
 void PIDocInstallerScriptViewController::refresh() {
+    OV_ASSERT_MAIN_THREAD();
     if (docWindowController())
         updateControls();
 }
@@ -248,11 +251,13 @@ void PIDocInstallerScriptViewController::settingChanged() {
 }
 
 void PIDocInstallerScriptViewController::setInstallerOptions(const PkgInstaller::Options& options) {
+    OV_ASSERT_MAIN_THREAD();
     document().editor().setSetting([](PkgInstaller & project) -> auto& { return project.options; },
                                    options, {});
 }
 
 void PIDocInstallerScriptViewController::editScriptFile() {
+    OV_ASSERT_MAIN_THREAD();
     const QString subtitle = tr("Installer Script");
     const auto& script = installer().options.installScript;
     if (const auto url = script ? script->url() : std::nullopt) {
@@ -271,6 +276,7 @@ void PIDocInstallerScriptViewController::editScriptFile() {
 
 std::optional<PkgFileReference>
 PIDocInstallerScriptViewController::createScriptFile(const std::string& name) {
+    OV_ASSERT_MAIN_THREAD();
     if (!docWindowController()->ensureDocumentIsSaved())
         return std::nullopt;
     const std::optional<std::filesystem::path> folder = document().documentFolderURL();
@@ -307,6 +313,7 @@ void PIDocInstallerScriptViewController::openScriptDocument(const std::filesyste
 }
 
 void PIDocInstallerScriptViewController::showInstallScriptHelp() {
+    OV_ASSERT_MAIN_THREAD();
     showHelpTip(tr("The installer script is a JavaScript file that the Installer "
                    "runs before it "
                    "shows its window. Its functions can be named by the install "
@@ -318,6 +325,7 @@ void PIDocInstallerScriptViewController::showInstallScriptHelp() {
 }
 
 void PIDocInstallerScriptViewController::showInstallCheckHelp() {
+    OV_ASSERT_MAIN_THREAD();
     showHelpTip(tr("A JavaScript expression that decides whether the installation may go "
                    "ahead at all, for example canInstall(). When it is false, the "
                    "Installer "
@@ -326,6 +334,7 @@ void PIDocInstallerScriptViewController::showInstallCheckHelp() {
 }
 
 void PIDocInstallerScriptViewController::showDestinationsHelp() {
+    OV_ASSERT_MAIN_THREAD();
     showHelpTip(tr("JavaScript expressions that decide whether the user's home "
                    "folder, the "
                    "startup disk or any disk may be chosen as the destination. "

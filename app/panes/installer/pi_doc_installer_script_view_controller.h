@@ -13,7 +13,7 @@
 // Failures: a script file that cannot be created or opened is presented as an error alert; an
 // unsaved project is first saved, and nothing is created while it stays unsaved.
 //
-// Thread rules: GUI thread only. Nothing throws.
+// Thread rules: GUI thread only (the public members assert it in debug builds). Nothing throws.
 #pragma once
 
 #include "app/document/pi_doc_view_controller.h"

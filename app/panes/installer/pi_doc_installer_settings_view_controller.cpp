@@ -9,6 +9,7 @@
 #include "app/panes/installer/installer_settings_entries.h"
 #include "appkit/dialogs.h"
 #include "appkit/ovc_ns_segmented_control.h"
+#include "foundation/main_queue.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -71,6 +72,7 @@ QLineEdit* makeField(QWidget* parent, const char* name, const QString& placehold
 
 PIDocInstallerSettingsViewController::PIDocInstallerSettingsViewController(QWidget* parent)
     : PIDocViewController(parent) {
+    OV_ASSERT_MAIN_THREAD();
     m_settingEditsObservation = observeOwnSettingEdits(*this, [this] { refresh(); });
     setObjectName(QStringLiteral("PIDocInstallerSettingsViewController"));
     const ScrollingContent scrolling = addScrollingContent(*this, kGroupSpacing);
@@ -189,6 +191,7 @@ bool PIDocInstallerSettingsViewController::isMarkedUnreadable(const QLineEdit& f
 }
 
 void PIDocInstallerSettingsViewController::refresh() {
+    OV_ASSERT_MAIN_THREAD();
     if (!docWindowController())
         return;
     updateIdentityControls();
@@ -236,17 +239,20 @@ void PIDocInstallerSettingsViewController::identityVersionChanged() {
 }
 
 void PIDocInstallerSettingsViewController::setInstallerName(std::string name) {
+    OV_ASSERT_MAIN_THREAD();
     // The sidebar follows the name through the installer's NameDidChange.
     document().editor().rename(std::move(name), {});
 }
 
 void PIDocInstallerSettingsViewController::setInstallerIdentifier(
     std::optional<std::string> identifier) {
+    OV_ASSERT_MAIN_THREAD();
     commit(
         std::move(identifier), [](PkgInstaller & p) -> auto& { return p.identifier; });
 }
 
 void PIDocInstallerSettingsViewController::setInstallerVersion(std::optional<std::string> version) {
+    OV_ASSERT_MAIN_THREAD();
     commit(
         std::move(version), [](PkgInstaller & p) -> auto& { return p.version; });
 }
@@ -326,23 +332,27 @@ void PIDocInstallerSettingsViewController::requirementsArchitecturesChanged() {
 
 void PIDocInstallerSettingsViewController::setMinOSVersion(
     std::optional<ov::OperatingSystemVersion> version) {
+    OV_ASSERT_MAIN_THREAD();
     commit(
         std::move(version), [](PkgInstaller & p) -> auto& { return p.options.minOSVersion; });
 }
 
 void PIDocInstallerSettingsViewController::setMaxOSVersion(
     std::optional<ov::OperatingSystemVersion> version) {
+    OV_ASSERT_MAIN_THREAD();
     commit(
         std::move(version), [](PkgInstaller & p) -> auto& { return p.options.maxOSVersion; });
 }
 
 void PIDocInstallerSettingsViewController::setMinMemoryGB(std::int64_t gigabytes) {
+    OV_ASSERT_MAIN_THREAD();
     commit(
         gigabytes, [](PkgInstaller & p) -> auto& { return p.options.minMemoryGB; });
 }
 
 void PIDocInstallerSettingsViewController::setArchitectures(
     StoredSet<ProcessorArchitecture> architectures) {
+    OV_ASSERT_MAIN_THREAD();
     commit(
         std::move(architectures),
         [](PkgInstaller & p) -> auto& { return p.options.architectures; });
@@ -380,6 +390,7 @@ void PIDocInstallerSettingsViewController::toggleDestination(AllowedDestination 
 
 void PIDocInstallerSettingsViewController::setAllowedDestinations(
     StoredSet<AllowedDestination> destinations) {
+    OV_ASSERT_MAIN_THREAD();
     commit(
         std::move(destinations),
         [](PkgInstaller & p) -> auto& { return p.options.allowedDestinations; });

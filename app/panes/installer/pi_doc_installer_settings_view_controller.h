@@ -13,7 +13,7 @@
 // full reload. Below the identity group, codeSigningAndNotarizationStack holds the signing and
 // notarization group (GatekeeperSettingsView), which follows its own stores while shown.
 //
-// Thread rules: GUI thread only. Nothing throws.
+// Thread rules: GUI thread only (the public members assert it in debug builds). Nothing throws.
 #pragma once
 
 #include "app/document/pi_doc_view_controller.h"

@@ -7,6 +7,7 @@
 #include "app/panes/installer/installer_pane_support.h"
 #include "app/panes/installer/installer_window_preview_view.h"
 #include "appkit/ovc_ns_segmented_control.h"
+#include "foundation/main_queue.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -55,6 +56,7 @@ std::optional<WindowBackgroundScaling> PIDocWindowSettingsViewController::scalin
 
 PIDocWindowSettingsViewController::PIDocWindowSettingsViewController(QWidget* parent)
     : PIDocViewController(parent) {
+    OV_ASSERT_MAIN_THREAD();
     m_settingEditsObservation = observeOwnSettingEdits(*this, [this] { refresh(); });
     setObjectName(QStringLiteral("PIDocWindowSettingsViewController"));
     const ScrollingContent scrolling = addScrollingContent(*this, kGroupSpacing);
@@ -156,6 +158,7 @@ void PIDocWindowSettingsViewController::viewWillAppear() {
 }
 
 void PIDocWindowSettingsViewController::refresh() {
+    OV_ASSERT_MAIN_THREAD();
     if (!docWindowController())
         return;
     const PkgInstaller& project = installer();
@@ -184,11 +187,13 @@ void PIDocWindowSettingsViewController::backgroundScalingChanged() {
 }
 
 void PIDocWindowSettingsViewController::viewAsLightMode() {
+    OV_ASSERT_MAIN_THREAD();
     m_appearanceSwitch->setSelectedSegment(kLightSegment);
     m_previewView->setAppearance(ov::Appearance::light);
 }
 
 void PIDocWindowSettingsViewController::viewAsDarkMode() {
+    OV_ASSERT_MAIN_THREAD();
     m_appearanceSwitch->setSelectedSegment(kDarkSegment);
     m_previewView->setAppearance(ov::Appearance::dark);
 }
@@ -202,6 +207,7 @@ void PIDocWindowSettingsViewController::commit(T value, Field field) {
 
 void PIDocWindowSettingsViewController::setBackgroundImageFile(
     std::optional<PkgFileReference> reference) {
+    OV_ASSERT_MAIN_THREAD();
     commit(
         std::move(reference),
         [](PkgInstaller::WindowOptions & o) -> auto& { return o.backgroundImageFile; });
@@ -209,6 +215,7 @@ void PIDocWindowSettingsViewController::setBackgroundImageFile(
 
 void PIDocWindowSettingsViewController::setDarkBackgroundImageFile(
     std::optional<PkgFileReference> reference) {
+    OV_ASSERT_MAIN_THREAD();
     commit(
         std::move(reference),
         [](PkgInstaller::WindowOptions & o) -> auto& { return o.darkBackgroundImageFile; });
@@ -216,17 +223,20 @@ void PIDocWindowSettingsViewController::setDarkBackgroundImageFile(
 
 void PIDocWindowSettingsViewController::setBackgroundImagePosition(
     WindowBackgroundPosition position) {
+    OV_ASSERT_MAIN_THREAD();
     commit(
         position,
         [](PkgInstaller::WindowOptions & o) -> auto& { return o.backgroundImagePosition; });
 }
 
 void PIDocWindowSettingsViewController::setBackgroundImageScaling(WindowBackgroundScaling scaling) {
+    OV_ASSERT_MAIN_THREAD();
     commit(
         scaling, [](PkgInstaller::WindowOptions & o) -> auto& { return o.backgroundImageScaling; });
 }
 
 void PIDocWindowSettingsViewController::setBackgroundImageDimmed(bool dimmed) {
+    OV_ASSERT_MAIN_THREAD();
     commit(
         dimmed, [](PkgInstaller::WindowOptions & o) -> auto& { return o.backgroundImageDimmed; });
 }

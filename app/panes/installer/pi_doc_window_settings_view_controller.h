@@ -11,7 +11,7 @@
 // The pop-up buttons carry each case in an item's tag: scaling tag = case index (none 0, toFit
 // 1, proportional 2); position tag = case index + 1 (center 1 ... right 9).
 //
-// Thread rules: GUI thread only. Nothing throws.
+// Thread rules: GUI thread only (the public members assert it in debug builds). Nothing throws.
 #pragma once
 
 #include "app/document/pi_doc_view_controller.h"

@@ -40,9 +40,10 @@ constexpr int kFailure = 1;
 constexpr int kUsageError = 64;
 
 // A failure to report as "Error: <text>" and exit non-zero.
-class CommandError : public std::runtime_error {
+class CommandError : public ov::OVError {
 public:
-    using std::runtime_error::runtime_error;
+    explicit CommandError(const std::string& message)
+        : ov::OVError(cw::tools::kToolErrorDomain, kFailure, message) {}
 };
 
 const cw::tools::CommandLineSyntax kSyntax = {

@@ -1,15 +1,20 @@
 // The error of the identity store and of signing: a message that names the file or identity
-// concerned and never contains a password.
+// concerned and never contains a password. An ov::OVError of the identity domain, so one catch
+// clause of the system's error reports it too; what() is the message.
 #pragma once
 
-#include <stdexcept>
+#include "foundation/ov_error.h"
+
 #include <string>
 
 namespace cw::tools {
 
-class IdentityError : public std::runtime_error {
+inline constexpr const char* kIdentityErrorDomain = "cw.identity";
+
+class IdentityError : public ov::OVError {
 public:
-    using std::runtime_error::runtime_error;
+    explicit IdentityError(const std::string& message)
+        : ov::OVError(kIdentityErrorDomain, 0, message) {}
 };
 
 } // namespace cw::tools

@@ -18,7 +18,9 @@
 //     older than this run and not locked by a running swap) are removed when the next one starts.
 // Standard library, POSIX, OpenSSL (through the signature check), libarchive and libplist only.
 //
-// Single-threaded. Failures throw SwapError with a message for the log and the user.
+// Single-threaded. Failures throw SwapError with a message for the log and the user. SwapError is
+// a standard-library exception rather than the system's ov::OVError on purpose: this program may
+// run as root and links nothing beyond the libraries named above.
 #pragma once
 
 #include "update-helpers/installer/swap/requesting_user.h"

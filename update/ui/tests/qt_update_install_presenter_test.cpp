@@ -1,3 +1,5 @@
+#include "appkit/tests/scripted_dialogs.h"
+#include "appkit/workspace.h"
 #include "update/ui/qt_update_install_presenter.h"
 
 #include <QApplication>
@@ -42,6 +44,29 @@ TEST(QtUpdateInstallPresenter, TheMoveOfferAnswersTheButtonAndTheBox) {
             << c.button;
         EXPECT_EQ(suppress, c.tick) << c.button;
     }
+}
+
+TEST(QtUpdateInstallPresenter, TheNewVersionInDownloadsIsRevealedOnceTheAlertIsAnswered) {
+    auto scripted = std::make_unique<ov::ScriptedDialogs>();
+    ov::ScriptedDialogs& dialogs = *scripted;
+    ov::Dialogs::setShared(std::move(scripted));
+    auto recording = std::make_unique<ov::RecordingWorkspace>();
+    ov::RecordingWorkspace& workspace = *recording;
+    ov::Workspace::setShared(std::move(recording));
+    dialogs.answer(ov::ScriptedDialogs::AlertAnswer{"Show New Version"});
+
+    ov::QtUpdateInstallPresenter("Cratewright")
+        .presentNewVersionInDownloads("/home/user/Downloads/Cratewright 2.1");
+
+    ASSERT_EQ(dialogs.asked().size(), 1u);
+    EXPECT_EQ(dialogs.asked()[0].text, "The new version is ready for you to install.");
+    EXPECT_EQ(dialogs.asked()[0].buttons, QStringList{"Show New Version"});
+    EXPECT_TRUE(dialogs.unexpected().empty());
+    ASSERT_EQ(workspace.requests().size(), 1u);
+    EXPECT_EQ(workspace.requests()[0].kind, "reveal");
+    EXPECT_EQ(workspace.requests()[0].first, "/home/user/Downloads/Cratewright 2.1");
+    ov::Dialogs::setShared(nullptr);
+    ov::Workspace::setShared(nullptr);
 }
 
 } // namespace
