@@ -1,10 +1,10 @@
 #include "foundation/main_queue.h"
 #include "foundation/user_defaults.h"
 #include "platform/http/tests/loopback_http_server.h"
+#include "testing/gate.h"
 #include "update/standard_update_controller.h"
 #include "update/tests/update_test_environment.h"
 
-#include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -78,9 +78,12 @@ protected:
         ov::test::resetUpdateState();
         m_server = std::make_unique<LoopbackHttpServer>(
             [this](const LoopbackHttpServer::Request& request) {
-                std::unique_lock lock(m_mutex);
-                m_requests.push_back(request.body);
-                m_released.wait(lock, [this] { return !m_holding; });
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_requests.push_back(request.body);
+                }
+                m_gate.waitUntilOpen();
+                std::lock_guard lock(m_mutex);
                 return LoopbackHttpServer::Response{200, "application/json", m_feed.dump()};
             });
         ov::OVUpdater::sharedUpdater().setFeedURL(m_server->origin() + "/feed");
@@ -92,17 +95,8 @@ protected:
 
     // Holds the feed's answers until release(), so that a check asked for meanwhile finds the
     // first one still running.
-    void hold() {
-        std::lock_guard lock(m_mutex);
-        m_holding = true;
-    }
-    void release() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_holding = false;
-        }
-        m_released.notify_all();
-    }
+    void hold() { m_gate.close(); }
+    void release() { m_gate.open(); }
 
     size_t requests() {
         std::lock_guard lock(m_mutex);
@@ -110,8 +104,7 @@ protected:
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_released;
-    bool m_holding = false;
+    cw::testing::Gate m_gate;
     std::vector<std::string> m_requests;
     nlohmann::json m_feed = {{"release",
                               {{{"type", "build"},

@@ -1,13 +1,13 @@
 #include "foundation/main_queue.h"
 #include "foundation/user_defaults.h"
 #include "platform/http/tests/loopback_http_server.h"
+#include "testing/gate.h"
 #include "update/tests/update_test_environment.h"
 #include "update/update.h"
 #include "update/update_feed.h"
 #include "update/updater.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -43,9 +43,12 @@ protected:
         ov::test::resetUpdateState();
         m_server = std::make_unique<LoopbackHttpServer>([this](const LoopbackHttpServer::Request&
                                                                    request) {
-            std::unique_lock lock(m_mutex);
-            m_bodies.push_back(request.body);
-            m_released.wait(lock, [this] { return !m_holding; });
+            {
+                std::lock_guard lock(m_mutex);
+                m_bodies.push_back(request.body);
+            }
+            m_gate.waitUntilOpen();
+            std::lock_guard lock(m_mutex);
             return LoopbackHttpServer::Response{m_status, "application/json", R"({"release": []})"};
         });
         updater().setFeedURL(m_server->origin() + "/feed");
@@ -58,17 +61,8 @@ protected:
 
     // Holds the feed's answers until release(), so that checks asked for meanwhile find the
     // first one still running.
-    void hold() {
-        std::lock_guard lock(m_mutex);
-        m_holding = true;
-    }
-    void release() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_holding = false;
-        }
-        m_released.notify_all();
-    }
+    void hold() { m_gate.close(); }
+    void release() { m_gate.open(); }
 
     static ov::OVUpdater& updater() { return ov::OVUpdater::sharedUpdater(); }
 
@@ -78,8 +72,7 @@ protected:
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_released;
-    bool m_holding = false;
+    cw::testing::Gate m_gate;
     std::vector<std::string> m_bodies;
     int m_status = 200;
     std::unique_ptr<LoopbackHttpServer> m_server;
