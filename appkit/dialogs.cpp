@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -308,6 +309,14 @@ void QtDialogs::runSavePanel(QWidget* parent, const SavePanelOptions& options,
 
 void QtDialogs::runAlert(QWidget* parent, const Alert& alert, AlertCompletion completion) {
     OV_ASSERT_MAIN_THREAD();
+    runSuppressibleAlert(parent, alert, [completion = std::move(completion)](int button, bool) {
+        completion(button);
+    });
+}
+
+void QtDialogs::runSuppressibleAlert(QWidget* parent, const Alert& alert,
+                                     SuppressibleAlertCompletion completion) {
+    OV_ASSERT_MAIN_THREAD();
     QMessageBox::Icon icon = QMessageBox::Warning;
     if (alert.style == AlertStyle::informational)
         icon = QMessageBox::Information;
@@ -316,6 +325,14 @@ void QtDialogs::runAlert(QWidget* parent, const Alert& alert, AlertCompletion co
     auto* box = new AlertBox(icon, QApplication::applicationDisplayName(),
                              breakableText(alert.text), QMessageBox::NoButton, parent);
     box->setInformativeText(breakableText(alert.informativeText));
+    if (!alert.suppressionButtonTitle.isEmpty()) {
+        auto* checkBox = new QCheckBox(alert.suppressionButtonTitle);
+        // A footnote to the question, smaller than the texts.
+        QFont small = checkBox->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        checkBox->setFont(small);
+        box->setCheckBox(checkBox);
+    }
     const QStringList titles =
         alert.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : alert.buttons;
     QList<QAbstractButton*> buttons;
@@ -337,11 +354,12 @@ void QtDialogs::runAlert(QWidget* parent, const Alert& alert, AlertCompletion co
     }
     if (!box->escapeButton())
         box->setEscapeButton(buttons.size() == 1 ? buttons.first() : buttons.last());
-    QObject::connect(box, &QMessageBox::finished, box,
-                     [box, buttons, completion = std::move(completion)](int) {
-                         const int index = static_cast<int>(buttons.indexOf(box->clickedButton()));
-                         completion(index < 0 ? static_cast<int>(buttons.size()) - 1 : index);
-                     });
+    QObject::connect(
+        box, &QMessageBox::finished, box, [box, buttons, completion = std::move(completion)](int) {
+            const int index = static_cast<int>(buttons.indexOf(box->clickedButton()));
+            const bool suppressed = box->checkBox() && box->checkBox()->isChecked();
+            completion(index < 0 ? static_cast<int>(buttons.size()) - 1 : index, suppressed);
+        });
     present(box, parent);
 }
 

@@ -66,6 +66,9 @@ struct Alert {
     QString informativeText;
     // The first is the default button; an empty list shows "OK".
     QStringList buttons;
+    // When not empty, a check box with this title under the texts ("Do not show this message
+    // again"), unticked at first; runSuppressibleAlert() reports whether it was ticked.
+    QString suppressionButtonTitle;
 };
 
 class Dialogs {
@@ -73,6 +76,7 @@ public:
     using PathsCompletion = std::function<void(const QStringList& paths)>;          // empty: cancel
     using PathCompletion = std::function<void(const std::optional<QString>& path)>; // none: cancel
     using AlertCompletion = std::function<void(int buttonIndex)>;
+    using SuppressibleAlertCompletion = std::function<void(int buttonIndex, bool suppressed)>;
 
     virtual ~Dialogs() = default;
 
@@ -81,6 +85,9 @@ public:
     virtual void runSavePanel(QWidget* parent, const SavePanelOptions& options,
                               PathCompletion completion) = 0;
     virtual void runAlert(QWidget* parent, const Alert& alert, AlertCompletion completion) = 0;
+    // An alert with its suppression check box; `suppressed` is false when it has none.
+    virtual void runSuppressibleAlert(QWidget* parent, const Alert& alert,
+                                      SuppressibleAlertCompletion completion) = 0;
 
     // The dialogs the application uses; Qt's unless replaced.
     [[nodiscard]] static Dialogs& shared();
@@ -96,6 +103,8 @@ public:
     void runSavePanel(QWidget* parent, const SavePanelOptions& options,
                       PathCompletion completion) override;
     void runAlert(QWidget* parent, const Alert& alert, AlertCompletion completion) override;
+    void runSuppressibleAlert(QWidget* parent, const Alert& alert,
+                              SuppressibleAlertCompletion completion) override;
 };
 
 } // namespace ov

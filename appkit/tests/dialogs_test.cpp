@@ -1,6 +1,7 @@
 #include "appkit/dialogs.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -48,16 +49,19 @@ TEST(QtDialogs, AlertsFitTheirTextAndTheScreen) {
          {ov::AlertStyle::warning,
           QStringLiteral("The document could not be opened."),
           QStringLiteral("Permission denied"),
+          {},
           {}}},
         {"a path longer than the screen is wide",
          {ov::AlertStyle::warning,
           QStringLiteral("The document \u201c%1\u201d could not be opened.").arg(longName),
           QStringLiteral("is a FIFO"),
-          {QStringLiteral("OK"), QStringLiteral("Email Support")}}},
+          {QStringLiteral("OK"), QStringLiteral("Email Support")},
+          {}}},
         {"an explanation taller than the screen",
          {ov::AlertStyle::critical,
           QStringLiteral("The document could not be opened."),
           manyLines.join(QLatin1Char('\n')),
+          {},
           {}}},
     };
     ov::QtDialogs dialogs;
@@ -135,6 +139,49 @@ TEST(QtDialogs, TheFilesAndFoldersPanelTakesSelectedFolders) {
         if (!answer)
             dialog->reject();
         QApplication::processEvents();
+    }
+}
+
+// The suppression box is there only when titled, and its state comes with the button pressed.
+TEST(QtDialogs, AnAlertsSuppressionBoxReportsWhetherItWasTicked) {
+    struct Case {
+        QString boxTitle;
+        bool tick;
+        int button;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Do not show this message again"), true, 1},
+        {QStringLiteral("Do not show this message again"), false, 0},
+        {QString(), false, 1},
+    };
+    ov::QtDialogs dialogs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.boxTitle.toStdString() + (c.tick ? " ticked" : ""));
+        ov::Alert alert;
+        alert.text = QStringLiteral("Move?");
+        alert.buttons = {QStringLiteral("Move"), QStringLiteral("Do Not Move")};
+        alert.suppressionButtonTitle = c.boxTitle;
+        std::optional<std::pair<int, bool>> answer;
+        dialogs.runSuppressibleAlert(nullptr, alert, [&answer](int button, bool suppressed) {
+            answer = {button, suppressed};
+        });
+        QMessageBox* box = visibleAlert();
+        ASSERT_NE(box, nullptr);
+        EXPECT_FALSE(answer) << "answered before a button was pressed";
+        if (c.boxTitle.isEmpty()) {
+            EXPECT_EQ(box->checkBox(), nullptr);
+        } else {
+            ASSERT_NE(box->checkBox(), nullptr);
+            EXPECT_EQ(box->checkBox()->text(), c.boxTitle);
+            EXPECT_FALSE(box->checkBox()->isChecked());
+            box->checkBox()->setChecked(c.tick);
+        }
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == alert.buttons[c.button])
+                button->click();
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(answer, std::make_pair(c.button, c.tick));
     }
 }
 

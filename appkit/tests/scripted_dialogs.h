@@ -3,7 +3,8 @@
 //
 // GUI thread only. A dialog asked for with no answer left (or an answer of the wrong kind)
 // counts as cancelled (open/save) or as the last button (alert) and is recorded in
-// unexpected(), so a test can fail on it.
+// unexpected(), so a test can fail on it; so does ticking the suppression box of an alert that has
+// none.
 #pragma once
 
 #include "appkit/dialogs.h"
@@ -23,7 +24,11 @@ public:
         std::optional<QString> path; // none: cancel
     };
     struct AlertAnswer {
-        QString button; // the title of the button to press
+        AlertAnswer() = default;
+        explicit AlertAnswer(QString title, bool tick = false)
+            : button(std::move(title)), suppress(tick) {}
+        QString button;        // the title of the button to press
+        bool suppress = false; // tick the alert's suppression check box first
     };
     using Answer = std::variant<OpenAnswer, SaveAnswer, AlertAnswer>;
 
@@ -34,6 +39,8 @@ public:
         QStringList buttons;
         bool sheet = false;
         OpenPanelOptions openOptions; // for an open panel
+        QWidget* parent = nullptr;    // the window the dialog is a sheet on
+        QString suppressionButtonTitle;
     };
 
     void answer(Answer answer) { m_answers.push_back(std::move(answer)); }
@@ -46,6 +53,8 @@ public:
     void runSavePanel(QWidget* parent, const SavePanelOptions& options,
                       PathCompletion completion) override;
     void runAlert(QWidget* parent, const Alert& alert, AlertCompletion completion) override;
+    void runSuppressibleAlert(QWidget* parent, const Alert& alert,
+                              SuppressibleAlertCompletion completion) override;
 
 private:
     template <class T> bool next(const QString& what, T& answer);
