@@ -176,12 +176,15 @@ bool OVStandardUpdateController::complainIfInReadOnlyVolume() {
     const std::string volume =
         " named \"" + OVUpdateHost::host().bundle().bundlePath().parent_path().filename().string() +
         "\"";
-    if (m_windows.confirmMoveFromReadOnlyVolume(
-            name + " is in a read-only volume and cannot be updated.",
-            "This copy of " + name + " is in a read-only volume" + volume + ". Copy " + name +
-                " out of the read-only volume into your Applications folder, and then relaunch " +
-                name + " from there."))
-        OVUpdateAppMover::moveToApplicationsFolderWithoutAsking();
+    m_windows.confirmMoveFromReadOnlyVolume(
+        name + " is in a read-only volume and cannot be updated.",
+        "This copy of " + name + " is in a read-only volume" + volume + ". Copy " + name +
+            " out of the read-only volume into your Applications folder, and then relaunch " +
+            name + " from there.",
+        [](bool move) {
+            if (move)
+                OVUpdateAppMover::moveToApplicationsFolderWithoutAsking();
+        });
     return true;
 }
 

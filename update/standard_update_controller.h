@@ -17,6 +17,7 @@
 #include "update/update_track.h"
 #include "update/updater.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,10 +69,11 @@ public:
     // Shows the posts modally ("Quit" instead of "Close" at quit); answers 1 when the reader
     // asked to be reminded later, else 0.
     virtual int showPosts(const OVUpdatePostList& posts, bool atQuit) = 0;
-    // The complaint that the host cannot be updated where it runs; true for "Move to
-    // Applications Folder".
-    virtual bool confirmMoveFromReadOnlyVolume(const std::string& message,
-                                               const std::string& informativeText) = 0;
+    // The complaint that the host cannot be updated where it runs. Returns at once; `answered`
+    // learns whether the user chose "Move to Applications Folder".
+    virtual void confirmMoveFromReadOnlyVolume(const std::string& message,
+                                               const std::string& informativeText,
+                                               std::function<void(bool move)> answered) = 0;
 };
 
 class OVStandardUpdateController : public OVUpdaterDelegate {

@@ -90,12 +90,14 @@ OVUpdateAppMover runningMover() {
 
 } // namespace
 
-int OVUpdateAppMover::moveToApplicationsFolderIfNecessary() {
-    return runningMover().moveIfNecessary();
+void OVUpdateAppMover::moveToApplicationsFolderIfNecessary(Completion done) {
+    OV_ASSERT_MAIN_THREAD();
+    runningMover().moveIfNecessary(std::move(done));
 }
 
-int OVUpdateAppMover::moveToApplicationsFolderWithoutAsking() {
-    return runningMover().moveWithoutAsking();
+void OVUpdateAppMover::moveToApplicationsFolderWithoutAsking(Completion done) {
+    OV_ASSERT_MAIN_THREAD();
+    runningMover().moveWithoutAsking(std::move(done));
 }
 
 bool OVUpdateAppMover::isInApplicationsFolder() const {
@@ -173,54 +175,84 @@ std::string OVUpdateAppMover::offerText() const {
     return text;
 }
 
-int OVUpdateAppMover::moveIfNecessary() {
+void OVUpdateAppMover::moveIfNecessary(Completion done) {
     OV_ASSERT_MAIN_THREAD();
     UserDefaults& defaults = UserDefaults::standard();
+    const std::string folder = m_bundle.parent_path().string();
     // Only a whole application bundle can be moved; a program run from a build folder is not one.
     if (m_bundle.extension() != ".app" || defaults.string(kSuppressionKey) == m_version ||
-        isInstalled())
-        return kMoveNotNeeded;
-    const std::string folder = m_bundle.parent_path().string();
-    if (defaults.string(kPreviousFolderKey) == folder)
-        return kMoveNotNeeded;
+        isInstalled() || defaults.string(kPreviousFolderKey) == folder) {
+        if (done)
+            done(kMoveNotNeeded);
+        return;
+    }
     defaults.set(kPreviousFolderKey, folder);
-    bool suppress = false;
-    const bool accepted = OVUpdateInstallPresenter::shared().confirmMove(
+    // The offer outlives this call: its answer goes to a copy of this mover.
+    OVUpdateInstallPresenter::shared().confirmMove(
         localized("%s is not in the Applications folder.", "move", m_name.c_str()), offerText(),
-        suppress);
-    if (accepted)
-        return moveWithoutAsking();
-    if (suppress)
-        defaults.set(kSuppressionKey, m_version);
-    return kMoveDeclined;
+        [mover = *this, done = std::move(done)](bool accepted, bool suppress) mutable {
+            if (accepted) {
+                mover.moveWithoutAsking(std::move(done));
+                return;
+            }
+            if (suppress)
+                UserDefaults::standard().set(kSuppressionKey, mover.m_version);
+            if (done)
+                done(kMoveDeclined);
+        });
 }
 
-int OVUpdateAppMover::moveWithoutAsking() {
+void OVUpdateAppMover::moveWithoutAsking(Completion done) {
     OV_ASSERT_MAIN_THREAD();
+    OVUpdateInstallPresenter& presenter = OVUpdateInstallPresenter::shared();
+    const std::string couldNotMove = localized("Could not move to Applications folder.", "move");
+    const fs::path destination = destinationPath();
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(destination, error)) && isRunningFrom(destination)) {
+        // This copy quits, but not before the user has read why.
+        presenter.presentAlert(
+            localized("A copy of %s in the Applications folder is already running.", "move",
+                      m_name.c_str()),
+            localized("If you want to replace the existing copy, first quit it and then relaunch "
+                      "this copy. This copy of %s will now quit.",
+                      "move", m_name.c_str()),
+            [couldNotMove, done = std::move(done)]() mutable {
+                OVUpdateInstallPresenter::shared().presentAlert(
+                    couldNotMove, {}, [done = std::move(done)] {
+                        OVUpdateInstallerClient::sharedInstance().requestTermination();
+                        if (done)
+                            done(kMoveFailed);
+                    });
+            });
+        return;
+    }
     if (!performMove()) {
-        OVUpdateInstallPresenter::shared().presentAlert(
-            localized("Could not move to Applications folder.", "move"), {});
-        return kMoveFailed;
+        presenter.presentAlert(couldNotMove, {}, [done = std::move(done)] {
+            if (done)
+                done(kMoveFailed);
+        });
+        return;
     }
     updateDesktopEntries();
     OVUpdateInstallerClient& client = OVUpdateInstallerClient::sharedInstance();
     try {
-        client.startLauncher(destinationPath());
-    } catch (const std::exception& error) {
-        OVLog(1, "OVUpdateAppMover: the moved copy will not be relaunched: %s", error.what());
+        client.startLauncher(destination);
+    } catch (const std::exception& failure) {
+        OVLog(1, "OVUpdateAppMover: the moved copy will not be relaunched: %s", failure.what());
     }
     if (!isOnReadOnlyVolume()) {
         try {
             FileManager::trashItem(m_bundle);
-        } catch (const std::exception& error) {
+        } catch (const std::exception& failure) {
             OVLog(1,
                   "WARNING -- Could not delete application after moving it to Applications "
                   "folder: %s",
-                  error.what());
+                  failure.what());
         }
     }
     client.requestTermination();
-    return kMovedAndQuitting;
+    if (done)
+        done(kMovedAndQuitting);
 }
 
 namespace {
@@ -309,18 +341,6 @@ void OVUpdateAppMover::updateDesktopEntries() const {
 }
 
 bool OVUpdateAppMover::performMove() {
-    const fs::path destination = destinationPath();
-    std::error_code error;
-    if (fs::exists(fs::symlink_status(destination, error)) && isRunningFrom(destination)) {
-        OVUpdateInstallPresenter::shared().presentAlert(
-            localized("A copy of %s in the Applications folder is already running.", "move",
-                      m_name.c_str()),
-            localized("If you want to replace the existing copy, first quit it and then relaunch "
-                      "this copy. This copy of %s will now quit.",
-                      "move", m_name.c_str()));
-        OVUpdateInstallerClient::sharedInstance().requestTermination();
-        return false;
-    }
     return needsAuthorization() ? performAuthorizedMove() : performUnauthorizedMove();
 }
 

@@ -6,12 +6,15 @@
 // application quits. A folder this account cannot write is written by the swap helper's move mode
 // through pkexec, which asks for an administrator's password and blocks until it is answered.
 //
-// Main thread only (the moves assert it in debug builds). Nothing throws: a failed move shows
-// "Could not move to Applications folder." and answers kMoveFailed. Alerts go through
-// OVUpdateInstallPresenter.
+// Main thread only (the moves assert it in debug builds). The moves return at once and report
+// their result through a completion once the user has answered the offer and any alert; the copy
+// itself runs on the main thread (a pkexec move waits for the password dialog). Nothing throws: a
+// failed move shows "Could not move to Applications folder." and answers kMoveFailed once that
+// alert has been dismissed. Alerts go through OVUpdateInstallPresenter.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -25,15 +28,22 @@ public:
     // Moved; the launcher waits for the application, which has been asked to quit.
     static constexpr int kMovedAndQuitting = 2;
 
+    // Receives one of the results above.
+    using Completion = std::function<void(int result)>;
+
     // The running application and ~/Applications.
-    static int moveToApplicationsFolderIfNecessary();
-    static int moveToApplicationsFolderWithoutAsking();
+    static void moveToApplicationsFolderIfNecessary(Completion done = {});
+    static void moveToApplicationsFolderWithoutAsking(Completion done = {});
 
     OVUpdateAppMover(std::filesystem::path bundle, std::filesystem::path applicationsFolder,
                      std::string name, std::string version);
 
-    int moveIfNecessary();
-    int moveWithoutAsking();
+    // Offers the move unless it is not needed (an installed bundle, a folder asked about before,
+    // a version the user asked not to be offered again) and moves once the user accepts.
+    void moveIfNecessary(Completion done = {});
+    // Moves, relaunches the moved copy and requests termination. When a copy in the applications
+    // folder is already running, says so and requests termination once that has been read.
+    void moveWithoutAsking(Completion done = {});
 
     [[nodiscard]] bool isInApplicationsFolder() const;
     // Whether the bundle was installed rather than unpacked somewhere: in an applications folder,

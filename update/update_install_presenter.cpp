@@ -28,17 +28,20 @@ void OVUpdateInstallPresenter::presentNewVersionInDownloads(const std::filesyste
 }
 
 void OVUpdateInstallPresenter::presentAlert(const std::string& message,
-                                            const std::string& informativeText) {
+                                            const std::string& informativeText,
+                                            AlertCompletion answered) {
     OV_ASSERT_MAIN_THREAD();
     OVLog(5, "OVUpdate: %s %s", message.c_str(), informativeText.c_str());
+    if (answered)
+        answered();
 }
 
-bool OVUpdateInstallPresenter::confirmMove(const std::string& message, const std::string&,
-                                           bool& suppress) {
+void OVUpdateInstallPresenter::confirmMove(const std::string& message, const std::string&,
+                                           MoveCompletion answered) {
     OV_ASSERT_MAIN_THREAD();
     OVLog(5, "OVUpdate: not offered: %s", message.c_str());
-    suppress = false;
-    return false;
+    if (answered)
+        answered(false, false);
 }
 
 } // namespace ov

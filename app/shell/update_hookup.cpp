@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 
 UpdateHookup::UpdateHookup(std::function<bool()> isFirstLaunch)
     : m_isFirstLaunch(std::move(isFirstLaunch)),
-      m_installPresenter(QString::fromStdString(ov::OVUpdateHost::host().name())),
       m_windows(QString::fromStdString(ov::OVUpdateHost::host().name())),
       m_controller(m_windows, ov::OVUpdateHost::host().isRunningOnReadOnlyVolume()) {
     ov::OVUpdateInstallPresenter::setShared(&m_installPresenter);
@@ -54,10 +53,10 @@ void UpdateHookup::applicationDidFinishLaunching() {
         m_controller.setup();
     else
         OVLog(5, "This build has no update feed; updates are not checked.");
-    // The offer to move is modal: it comes once the event loop runs, after the update set-up,
-    // which it would otherwise hold back until answered. A move quits the application itself.
-    QTimer::singleShot(0,
-                       [] { (void)ov::OVUpdateAppMover::moveToApplicationsFolderIfNecessary(); });
+    // The offer to move comes once the event loop runs, so that it is a sheet on the document
+    // window opened at launch rather than hidden behind it; it returns at once and holds nothing
+    // back. A move quits the application itself.
+    QTimer::singleShot(0, [] { ov::OVUpdateAppMover::moveToApplicationsFolderIfNecessary(); });
 }
 
 bool UpdateHookup::hasUpdateFeed() {

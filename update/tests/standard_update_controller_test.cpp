@@ -4,6 +4,7 @@
 #include "testing/gate.h"
 #include "update/standard_update_controller.h"
 #include "update/tests/update_test_environment.h"
+#include "update/update_installer_client.h"
 
 #include <gtest/gtest.h>
 #include <mutex>
@@ -41,9 +42,11 @@ public:
             shownPosts.push_back(post->title + (atQuit ? " (at quit)" : ""));
         return postsAnswer;
     }
-    bool confirmMoveFromReadOnlyVolume(const std::string& message, const std::string&) override {
+    // Kept until the test answers.
+    void confirmMoveFromReadOnlyVolume(const std::string& message, const std::string&,
+                                       std::function<void(bool move)> answered) override {
         alerts.push_back(message);
-        return false;
+        moveAnswer = std::move(answered);
     }
 
     int checkingPanelRuns = 0;
@@ -54,6 +57,7 @@ public:
     std::vector<std::string> errors;
     std::vector<std::string> shownUpdates;
     std::vector<std::string> shownPosts;
+    std::function<void(bool move)> moveAnswer;
 };
 
 class Delegate : public ov::OVStandardUpdateControllerDelegate {
@@ -177,6 +181,39 @@ TEST_F(StandardUpdateControllerTest, NewsForTheQuitIsShownAtTheFirstQuitOnlyUnle
     EXPECT_FALSE(controller.showPostsAtQuit());
     EXPECT_EQ(m_windows.shownPosts,
               (std::vector<std::string>{"Farewell (at quit)", "Farewell (at quit)"}));
+}
+
+// A copy on a read-only volume checks nothing: it offers to move instead, and moves only once
+// the user has accepted.
+TEST_F(StandardUpdateControllerTest, OnAReadOnlyVolumeTheOfferedMoveWaitsForTheAnswer) {
+    namespace fs = std::filesystem;
+    const fs::path home = ov::test::testHome();
+    ov::OVUpdateInstallerClient& client = ov::OVUpdateInstallerClient::sharedInstance();
+    bool quitting = false;
+    client.setTerminationRequest([&quitting] { quitting = true; });
+    client.setHelpersFolder(home / "no-helpers");
+    for (const bool accept : {false, true}) {
+        SCOPED_TRACE(accept ? "accepted" : "cancelled");
+        fs::remove_all(home / "Applications");
+        ov::test::writeFile(home / "volume/App.app/Contents/Info.plist", "x");
+        client.setHostBundlePath(home / "volume/App.app");
+        RecordingWindows windows;
+        ov::OVStandardUpdateController controller(windows, true);
+        controller.setDelegate(&m_delegate);
+        controller.checkForUpdateAndShowChecking(true, true);
+        ASSERT_EQ(windows.alerts.size(), 1u);
+        EXPECT_NE(windows.alerts[0].find("is in a read-only volume and cannot be updated."),
+                  std::string::npos);
+        EXPECT_EQ(windows.checkingPanelRuns, 0);
+        EXPECT_FALSE(ov::OVUpdater::sharedUpdater().isChecking());
+        EXPECT_FALSE(fs::exists(home / "Applications/App.app")) << "moved before the answer";
+        ASSERT_TRUE(windows.moveAnswer);
+        windows.moveAnswer(accept);
+        EXPECT_EQ(fs::exists(home / "Applications/App.app"), accept);
+        EXPECT_EQ(fs::exists(home / "volume/App.app"), !accept);
+        EXPECT_EQ(quitting, accept);
+    }
+    client.setTerminationRequest({});
 }
 
 } // namespace

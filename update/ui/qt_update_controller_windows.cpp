@@ -7,9 +7,6 @@
 #include "update/update.h"
 #include "update/update_host.h"
 
-#include <QMessageBox>
-#include <QPushButton>
-
 namespace ov {
 
 namespace {
@@ -21,8 +18,7 @@ QString q(const std::string& text) {
 } // namespace
 
 QtUpdateControllerWindows::QtUpdateControllerWindows(const QString& applicationName)
-    : m_applicationName(applicationName),
-      m_checkingPanel(std::make_unique<OVUpdateCheckingPanel>(applicationName)) {}
+    : m_checkingPanel(std::make_unique<OVUpdateCheckingPanel>(applicationName)) {}
 
 QtUpdateControllerWindows::~QtUpdateControllerWindows() {
     OV_ASSERT_MAIN_THREAD();
@@ -105,16 +101,20 @@ int QtUpdateControllerWindows::showPosts(const OVUpdatePostList& posts, bool atQ
     return window->showWindowModally(atQuit);
 }
 
-bool QtUpdateControllerWindows::confirmMoveFromReadOnlyVolume(const std::string& message,
-                                                              const std::string& informativeText) {
+void QtUpdateControllerWindows::confirmMoveFromReadOnlyVolume(
+    const std::string& message, const std::string& informativeText,
+    std::function<void(bool move)> answered) {
     OV_ASSERT_MAIN_THREAD();
-    QMessageBox box(QMessageBox::Critical, m_applicationName, q(message), QMessageBox::Cancel);
-    box.setInformativeText(q(informativeText));
-    QPushButton* move = box.addButton(q(localized("Move to Applications Folder", "update")),
-                                      QMessageBox::AcceptRole);
-    box.setDefaultButton(move);
-    box.exec();
-    return box.clickedButton() == move;
+    Alert alert;
+    alert.style = AlertStyle::critical;
+    alert.text = q(message);
+    alert.informativeText = q(informativeText);
+    alert.buttons = {q(localized("Move to Applications Folder", "update")),
+                     q(localized("Cancel", "update"))};
+    Dialogs::shared().runAlert(nullptr, alert, [answered = std::move(answered)](int button) {
+        if (answered)
+            answered(button == 0);
+    });
 }
 
 } // namespace ov

@@ -4,8 +4,8 @@
 // the read-only-volume complaint.
 //
 // GUI thread (the process's main thread) only; every window call asserts it in debug builds.
-// Alerts and error messages are shown through the shared dialogs and return at once; the
-// read-only-volume complaint still runs modally because its answer is the call's return value.
+// Alerts, error messages and the read-only-volume complaint are shown through the shared dialogs
+// and return at once; the complaint's answer comes through its completion.
 #pragma once
 
 #include "update/standard_update_controller.h"
@@ -34,14 +34,14 @@ public:
                          const std::shared_ptr<OVUpdate>& recommended,
                          bool runningVersionIsRelease) override;
     int showPosts(const OVUpdatePostList& posts, bool atQuit) override;
-    bool confirmMoveFromReadOnlyVolume(const std::string& message,
-                                       const std::string& informativeText) override;
+    void confirmMoveFromReadOnlyVolume(const std::string& message,
+                                       const std::string& informativeText,
+                                       std::function<void(bool move)> answered) override;
 
     // The update panel while it is shown.
     [[nodiscard]] OVUpdatePanel* updatePanel() const { return m_updatePanel; }
 
 private:
-    QString m_applicationName;
     std::unique_ptr<OVUpdateCheckingPanel> m_checkingPanel;
     QPointer<OVUpdatePanel> m_updatePanel;
     std::unique_ptr<OVUpdatePostWindowController> m_postWindowAtQuit;

@@ -6,10 +6,7 @@
 #include "foundation/main_queue.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QMainWindow>
-#include <QMessageBox>
-#include <QPushButton>
 
 namespace ov {
 
@@ -20,9 +17,6 @@ QString q(const std::string& text) {
 }
 
 } // namespace
-
-QtUpdateInstallPresenter::QtUpdateInstallPresenter(QString applicationName)
-    : m_applicationName(std::move(applicationName)) {}
 
 void QtUpdateInstallPresenter::presentNewVersionInDownloads(const std::filesystem::path& moved) {
     OV_ASSERT_MAIN_THREAD();
@@ -40,15 +34,22 @@ void QtUpdateInstallPresenter::presentNewVersionInDownloads(const std::filesyste
 }
 
 void QtUpdateInstallPresenter::presentAlert(const std::string& message,
-                                            const std::string& informativeText) {
+                                            const std::string& informativeText,
+                                            AlertCompletion answered) {
     OV_ASSERT_MAIN_THREAD();
-    QMessageBox box(QMessageBox::Warning, m_applicationName, q(message), QMessageBox::Ok);
-    box.setInformativeText(q(informativeText));
-    box.exec();
+    Alert alert;
+    alert.style = AlertStyle::warning;
+    alert.text = q(message);
+    alert.informativeText = q(informativeText);
+    Dialogs::shared().runAlert(nullptr, alert, [answered = std::move(answered)](int) {
+        if (answered)
+            answered();
+    });
 }
 
-bool QtUpdateInstallPresenter::confirmMove(const std::string& message,
-                                           const std::string& informativeText, bool& suppress) {
+void QtUpdateInstallPresenter::confirmMove(const std::string& message,
+                                           const std::string& informativeText,
+                                           MoveCompletion answered) {
     OV_ASSERT_MAIN_THREAD();
     // Over the application's windows, not behind the document window that opened a moment ago.
     QWidget* front = QApplication::activeWindow();
@@ -56,22 +57,18 @@ bool QtUpdateInstallPresenter::confirmMove(const std::string& message,
         if (!front && window->isVisible() && qobject_cast<QMainWindow*>(window))
             front = window;
     }
-    QMessageBox box(QMessageBox::Question, m_applicationName, q(message), QMessageBox::NoButton,
-                    front);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.setInformativeText(q(informativeText));
-    QPushButton* move =
-        box.addButton(q(localized("Move to Applications Folder", "move")), QMessageBox::AcceptRole);
-    box.addButton(q(localized("Do Not Move", "move")), QMessageBox::RejectRole);
-    box.setDefaultButton(move);
-    auto* checkBox = new QCheckBox(q(localized("Do not show this message again", "move")));
-    QFont small = checkBox->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
-    checkBox->setFont(small);
-    box.setCheckBox(checkBox);
-    box.exec();
-    suppress = checkBox->isChecked();
-    return box.clickedButton() == move;
+    Alert alert;
+    alert.style = AlertStyle::informational;
+    alert.text = q(message);
+    alert.informativeText = q(informativeText);
+    alert.buttons = {q(localized("Move to Applications Folder", "move")),
+                     q(localized("Do Not Move", "move"))};
+    alert.suppressionButtonTitle = q(localized("Do not show this message again", "move"));
+    Dialogs::shared().runSuppressibleAlert(
+        front, alert, [answered = std::move(answered)](int button, bool suppressed) {
+            if (answered)
+                answered(button == 0, suppressed);
+        });
 }
 
 } // namespace ov

@@ -2,30 +2,26 @@
 // in the Downloads folder (then revealed in the file manager), plain alerts, and the offer to
 // move the application into the applications folder with its "do not show again" box.
 //
-// GUI thread (the process's main thread) only, asserted in debug builds. The new-version alert is
-// shown through the shared dialogs and the call returns at once (the reveal follows the answer);
-// the plain alert and the move offer still run modally and return when the user has answered: the
-// move offer answers through its return value, and the plain alert is followed at once by the
-// termination of a copy that cannot be moved, which must not close it unread.
+// GUI thread (the process's main thread) only, asserted in debug builds. Every alert is shown
+// through the shared dialogs and the call returns at once; what follows the answer (the reveal,
+// the move, the termination of a copy that cannot be moved) runs in the completion. The move
+// offer is a sheet on the application's front window, so that it is not lost behind a document
+// window that opened a moment ago.
 #pragma once
 
 #include "update/update_install_presenter.h"
-
-#include <QString>
 
 namespace ov {
 
 class QtUpdateInstallPresenter final : public OVUpdateInstallPresenter {
 public:
-    explicit QtUpdateInstallPresenter(QString applicationName);
+    QtUpdateInstallPresenter() = default;
 
     void presentNewVersionInDownloads(const std::filesystem::path& moved) override;
-    void presentAlert(const std::string& message, const std::string& informativeText) override;
-    bool confirmMove(const std::string& message, const std::string& informativeText,
-                     bool& suppress) override;
-
-private:
-    QString m_applicationName;
+    void presentAlert(const std::string& message, const std::string& informativeText,
+                      AlertCompletion answered) override;
+    void confirmMove(const std::string& message, const std::string& informativeText,
+                     MoveCompletion answered) override;
 };
 
 } // namespace ov

@@ -3,6 +3,7 @@
 #include "update/ui/qt_update_controller_windows.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -36,6 +37,32 @@ TEST(QtUpdateControllerWindows, AnErrorShowsItsTextsInOneAlert) {
         EXPECT_EQ(dialogs.asked()[0].text, "The update could not be downloaded.");
         EXPECT_EQ(dialogs.asked()[0].informativeText, c.informative);
         EXPECT_TRUE(dialogs.unexpected().empty());
+        ov::Dialogs::setShared(nullptr);
+    }
+}
+
+// The read-only-volume complaint offers the move; its answer comes through the completion.
+TEST(QtUpdateControllerWindows, TheReadOnlyComplaintAnswersWhetherToMove) {
+    const struct {
+        const char* button;
+        bool move;
+    } cases[] = {{"Move to Applications Folder", true}, {"Cancel", false}};
+    for (const auto& c : cases) {
+        auto scripted = std::make_unique<ov::ScriptedDialogs>();
+        ov::ScriptedDialogs& dialogs = *scripted;
+        ov::Dialogs::setShared(std::move(scripted));
+        dialogs.answer(ov::ScriptedDialogs::AlertAnswer{c.button});
+        std::optional<bool> answer;
+        ov::QtUpdateControllerWindows("Cratewright")
+            .confirmMoveFromReadOnlyVolume("Cratewright is in a read-only volume.", "Copy it out.",
+                                           [&answer](bool move) { answer = move; });
+        ASSERT_EQ(dialogs.asked().size(), 1u) << c.button;
+        EXPECT_EQ(dialogs.asked()[0].text, "Cratewright is in a read-only volume.");
+        EXPECT_EQ(dialogs.asked()[0].informativeText, "Copy it out.");
+        EXPECT_EQ(dialogs.asked()[0].buttons,
+                  (QStringList{"Move to Applications Folder", "Cancel"}));
+        EXPECT_TRUE(dialogs.unexpected().empty());
+        EXPECT_EQ(answer, c.move) << c.button;
         ov::Dialogs::setShared(nullptr);
     }
 }
