@@ -231,6 +231,13 @@ Dialogs& Dialogs::shared() {
     return *sharedSlot();
 }
 
+void Dialogs::runSuppressibleAlert(QWidget* parent, const Alert& alert,
+                                   SuppressibleAlertCompletion completion) {
+    OV_ASSERT_MAIN_THREAD();
+    runAlert(parent, alert,
+             [completion = std::move(completion)](int button) { completion(button, false); });
+}
+
 std::unique_ptr<Dialogs> Dialogs::setShared(std::unique_ptr<Dialogs> dialogs) {
     std::unique_ptr<Dialogs> previous = std::move(sharedSlot());
     sharedSlot() = dialogs ? std::move(dialogs) : std::make_unique<QtDialogs>();

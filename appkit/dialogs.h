@@ -68,7 +68,7 @@ struct Alert {
     QStringList buttons;
     // When not empty, a check box with this title under the texts ("Do not show this message
     // again"), unticked at first; runSuppressibleAlert() reports whether it was ticked.
-    QString suppressionButtonTitle;
+    QString suppressionButtonTitle = {};
 };
 
 class Dialogs {
@@ -85,9 +85,10 @@ public:
     virtual void runSavePanel(QWidget* parent, const SavePanelOptions& options,
                               PathCompletion completion) = 0;
     virtual void runAlert(QWidget* parent, const Alert& alert, AlertCompletion completion) = 0;
-    // An alert with its suppression check box; `suppressed` is false when it has none.
+    // An alert with its suppression check box; `suppressed` is false when it has none. The
+    // default shows the alert through runAlert() without the box.
     virtual void runSuppressibleAlert(QWidget* parent, const Alert& alert,
-                                      SuppressibleAlertCompletion completion) = 0;
+                                      SuppressibleAlertCompletion completion);
 
     // The dialogs the application uses; Qt's unless replaced.
     [[nodiscard]] static Dialogs& shared();

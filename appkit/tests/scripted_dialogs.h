@@ -24,9 +24,6 @@ public:
         std::optional<QString> path; // none: cancel
     };
     struct AlertAnswer {
-        AlertAnswer() = default;
-        explicit AlertAnswer(QString title, bool tick = false)
-            : button(std::move(title)), suppress(tick) {}
         QString button;        // the title of the button to press
         bool suppress = false; // tick the alert's suppression check box first
     };
@@ -40,7 +37,7 @@ public:
         bool sheet = false;
         OpenPanelOptions openOptions; // for an open panel
         QWidget* parent = nullptr;    // the window the dialog is a sheet on
-        QString suppressionButtonTitle;
+        QString suppressionButtonTitle = {};
     };
 
     void answer(Answer answer) { m_answers.push_back(std::move(answer)); }
