@@ -3,8 +3,8 @@
 // no toolkit of its own; the application installs a presenter that shows them (the default only
 // logs, answers at once and declines every offer).
 //
-// Every call returns at once; the answer comes through the completion, exactly once, on the main
-// thread, once the user has answered.
+// Every call returns at once; an answer comes through the call's completion, exactly once, on the
+// main thread, after the user has answered.
 //
 // Main thread only: shared(), setShared() and the default presenter assert it in debug builds.
 #pragma once
