@@ -6,6 +6,7 @@
 #include "app/shell/app_settings_window_controller.h"
 #include "app/shell/desktop_build_notifier.h"
 #include "app/shell/error_rewrite.h"
+#include "app/shell/pi_doc_build_session.h"
 #include "app/shell/pi_doc_window_controller.h"
 #include "app/shell/system_profile.h"
 #include "app/shell/tool_window.h"
@@ -171,12 +172,15 @@ void AppDelegate::terminate() {
     QPointer<AppDelegate> weakSelf(this);
     // Running builds first: quitting stops them, and waits until each has cleaned up.
     std::vector<PIDocWindowController*> windows;
+    std::vector<PIDocBuildSession*> builds;
     for (ov::Document* document : ov::DocumentController::shared().documents()) {
-        if (auto* window = qobject_cast<PIDocWindowController*>(document->window()))
+        if (auto* window = qobject_cast<PIDocWindowController*>(document->window())) {
             windows.push_back(window);
+            builds.push_back(&window->buildSession());
+        }
     }
-    PIDocWindowController::confirmStoppingBuilds(
-        windows, windows.empty() ? nullptr : windows.front(), [weakSelf](bool stopped) {
+    PIDocBuildSession::confirmStoppingBuilds(
+        builds, windows.empty() ? nullptr : windows.front(), [weakSelf](bool stopped) {
             if (!weakSelf)
                 return;
             if (!stopped) {

@@ -1,6 +1,7 @@
 #include "app/shell/pi_doc_build_log_view_controller.h"
 
 #include "app/shell/build_progress_view_controller.h"
+#include "app/shell/pi_doc_build_session.h"
 #include "app/shell/pi_doc_window_controller.h"
 #include "foundation/main_queue.h"
 
@@ -23,8 +24,8 @@ PIDocBuildLogViewController::~PIDocBuildLogViewController() = default;
 void PIDocBuildLogViewController::viewWillAppear() {
     if (PIDocWindowController* window = docWindowControllerOf(*this)) {
         QObject::disconnect(m_viewObserver);
-        m_viewObserver = connect(window, &PIDocWindowController::buildProcessChanged, this,
-                                 [this] { applyWindowBuildProcess(); });
+        m_viewObserver = connect(&window->buildSession(), &PIDocBuildSession::buildProcessChanged,
+                                 this, [this] { applyWindowBuildProcess(); });
     }
     applyWindowBuildProcess();
 }
@@ -36,7 +37,7 @@ void PIDocBuildLogViewController::viewDidDisappear() {
 void PIDocBuildLogViewController::applyWindowBuildProcess() {
     PIDocWindowController* window = docWindowControllerOf(*this);
     const std::shared_ptr<BuildProcess> build =
-        window ? window->sharedBuildProcess() : std::shared_ptr<BuildProcess>();
+        window ? window->buildSession().sharedBuildProcess() : std::shared_ptr<BuildProcess>();
     if (build.get() != m_progressVC->buildProcess())
         m_progressVC->attachBuildProcess(build);
 }

@@ -1,9 +1,9 @@
 #include "app/shell/pi_doc_main_sidebar_view_controller.h"
 
-#include "app/document/component_pane.h"
 #include "app/document/pi_document.h"
 #include "app/model/pkg_installer.h"
-#include "app/shell/pi_doc_main_container_view_controller.h"
+#include "app/shell/pi_doc_build_session.h"
+#include "app/shell/pi_doc_pane_switcher.h"
 #include "app/shell/pi_doc_toolbar_controller.h"
 #include "app/shell/pi_doc_window_controller.h"
 #include "app/shell/sidebar_model.h"
@@ -29,7 +29,6 @@ const int kUniformRowHeight = sidebar::rowHeight(sidebar::File{});
 } // namespace
 
 using namespace sidebar;
-using Slot = PIDocMainContainerViewController::Slot;
 
 PIDocMainSidebarViewController::PIDocMainSidebarViewController(QWidget* parent)
     : PIDocViewController(parent), m_model(new SidebarModel(this)),
@@ -142,7 +141,8 @@ void PIDocMainSidebarViewController::deleteSelection() {
         if (!removed.count(component.uid))
             remaining.push_back(component);
     }
-    docWindowControllerOf(*this)->replaceComponents(std::move(remaining));
+    // The editor's notice refreshes the sidebar.
+    document().editor().replaceComponents(std::move(remaining), {});
 }
 
 QMenu* PIDocMainSidebarViewController::makeContextMenu(int row) {
@@ -231,7 +231,8 @@ void PIDocMainSidebarViewController::refresh() {
     PkgInstaller& installer = this->installer();
     m_ignoreSelectionChangeInTableView = true;
     m_model->setListItems(
-        makeListItems(installer, docWindowControllerOf(*this)->buildProcess() != nullptr),
+        makeListItems(installer,
+                      docWindowControllerOf(*this)->buildSession().buildProcess() != nullptr),
         installer);
     const std::vector<ListItem>& items = m_model->listItems().items;
     for (std::size_t row = 0; row < items.size(); ++row) {
@@ -320,51 +321,14 @@ void PIDocMainSidebarViewController::validateToolbar() {
 void PIDocMainSidebarViewController::showPaneForSelection() {
     OV_ASSERT_MAIN_THREAD();
     validateToolbar();
-    PIDocWindowController& window = *docWindowControllerOf(*this);
-    PIDocMainContainerViewController& container = *window.mainContainerViewController();
-    const std::vector<int> rows = selectedRows();
-    if (rows.empty()) {
-        container.selectPane(container.pane(Slot::installerSettings));
-        return;
+    std::vector<ListItem> selection;
+    for (int row : selectedRows()) {
+        const ListItem* item = m_model->item(row);
+        if (!item)
+            return;
+        selection.push_back(*item);
     }
-    if (rows.size() > 1)
-        return;
-    const ListItem* item = m_model->item(rows.front());
-    if (!item)
-        return;
-    const auto showComponent = [&](ComponentPane* pane, Slot slot, const std::string& uid) {
-        if (pane) {
-            pane->componentUID = uid;
-            pane->refresh();
-        }
-        container.selectPane(container.pane(slot));
-    };
-    const auto show = [&container](Slot slot) { container.selectPane(container.pane(slot)); };
-    if (std::holds_alternative<Installer>(*item))
-        show(Slot::installerSettings);
-    else if (std::holds_alternative<BuildLog>(*item))
-        window.switchToBuildLog();
-    else if (std::holds_alternative<Choices>(*item))
-        show(Slot::installerChoices);
-    else if (std::holds_alternative<InstallerScript>(*item))
-        show(Slot::installerScript);
-    else if (const auto* file = std::get_if<File>(item))
-        showComponent(window.fileListViewController(), Slot::fileList, file->componentUID);
-    else if (const auto* none = std::get_if<NoPackageFiles>(item))
-        showComponent(window.fileListViewController(), Slot::fileList, none->componentUID);
-    else if (const auto* package = std::get_if<Package>(item))
-        showComponent(window.packageSettingsViewController(), Slot::packageSettings,
-                      package->componentUID);
-    else if (std::holds_alternative<Window>(*item))
-        show(Slot::windowSettings);
-    else if (std::holds_alternative<Introduction>(*item))
-        show(Slot::contentWelcome);
-    else if (std::holds_alternative<ReadMe>(*item))
-        show(Slot::contentReadMe);
-    else if (std::holds_alternative<License>(*item))
-        show(Slot::contentLicense);
-    else if (std::holds_alternative<Summary>(*item))
-        show(Slot::contentSummary);
+    docWindowControllerOf(*this)->paneSwitcher().showPaneFor(selection);
 }
 
 void PIDocMainSidebarViewController::updateInstallerRow() {
@@ -379,8 +343,8 @@ bool PIDocMainSidebarViewController::ownsInstaller(const ov::Notification& notif
 
 void PIDocMainSidebarViewController::viewWillAppear() {
     m_buildProcessObservation =
-        connect(docWindowControllerOf(*this), &PIDocWindowController::buildProcessChanged, this,
-                [this] { refresh(); });
+        connect(&docWindowControllerOf(*this)->buildSession(),
+                &PIDocBuildSession::buildProcessChanged, this, [this] { refresh(); });
     auto& center = ov::NotificationCenter::defaultCenter();
     // Delivered on the main queue, after the change that posted them has finished: rebuilding
     // the rows at once would reselect and reload the pane that is still committing the change.

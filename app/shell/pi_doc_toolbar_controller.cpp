@@ -2,6 +2,8 @@
 
 #include "app/document/named_image.h"
 #include "app/shell/app_delegate.h"
+#include "app/shell/pi_doc_build_session.h"
+#include "app/shell/pi_doc_edit_commands.h"
 #include "app/shell/pi_doc_main_sidebar_view_controller.h"
 #include "app/shell/pi_doc_toolbar_lcd_view.h"
 #include "app/shell/pi_doc_window_controller.h"
@@ -105,7 +107,7 @@ QWidget* PIDocToolbarController::makeItem(const QString& identifier) {
         button->setFixedSize(QSize(48, 28));
         // The window fills the menu with its add commands each time it opens.
         connect(menu, &QMenu::aboutToShow, this,
-                [this, menu] { m_docWindowController->fillAddMenu(*menu); });
+                [this, menu] { m_docWindowController->editCommands().fillAddMenu(*menu); });
         return button;
     }
     if (identifier == QLatin1String(kRemoveItem)) {
@@ -129,7 +131,8 @@ QWidget* PIDocToolbarController::makeItem(const QString& identifier) {
     if (identifier == QLatin1String(kBuildItem)) {
         QToolButton* button = makeButton(identifier, namedImage(QStringLiteral("Toolbar_Build_20")),
                                          tr("Build"), true);
-        connect(button, &QToolButton::clicked, this, [this] { m_docWindowController->build(); });
+        connect(button, &QToolButton::clicked, this,
+                [this] { m_docWindowController->buildSession().build(); });
         return button;
     }
     return nullptr;

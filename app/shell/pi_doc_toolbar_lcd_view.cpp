@@ -3,6 +3,7 @@
 #include "app/build/build_process.h"
 #include "app/document/named_image.h"
 #include "app/document/pi_document.h"
+#include "app/shell/pi_doc_build_session.h"
 #include "app/shell/pi_doc_window_controller.h"
 #include "appkit/appearance.h"
 #include "appkit/workspace.h"
@@ -116,7 +117,7 @@ void PIDocToolbarLCDView::updateContents() {
     OV_ASSERT_MAIN_THREAD();
     QWidget* window = this->window();
     const auto* controller = qobject_cast<PIDocWindowController*>(window);
-    const BuildProcess* build = controller ? controller->buildProcess() : nullptr;
+    const BuildProcess* build = controller ? controller->buildSession().buildProcess() : nullptr;
     m_buildStatusField->setText(build ? statusText(build->status()) : QString());
     m_windowTitleField->setText(window && window != this ? shownTitle(*window) : QString());
 }

@@ -175,7 +175,7 @@ bool PIDocMainSidebarViewController::acceptDrop(const QMimeData& data, int row) 
                 logInspectionError(url, error);
             }
         }
-        window.replaceComponents(std::move(components));
+        window.document().editor().replaceComponents(std::move(components), {});
         return true;
     }
 
@@ -238,7 +238,7 @@ void PIDocMainSidebarViewController::addDroppedFiles(const std::vector<Path>& ur
     // One undo step for the whole drop; after a failure only the packages already read stay.
     if (!failure)
         replaceByUID(components, component);
-    docWindowControllerOf(*this)->replaceComponents(std::move(components));
+    document().editor().replaceComponents(std::move(components), {});
     if (failure)
         std::rethrow_exception(failure);
     if (firstNewFileUID)

@@ -15,6 +15,7 @@
 #include "app/script-editor/code_document.h"
 #include "app/script-editor/source_text_view.h"
 #include "app/script-editor/syntax_highlighter.h"
+#include "app/shell/pi_doc_build_session.h"
 #include "app/shell/pi_doc_main_sidebar_view_controller.h"
 #include "app/shell/pi_doc_window_controller.h"
 #include "appkit/document_controller.h"
@@ -159,7 +160,7 @@ int documentSteps(const fs::path& path) {
                    w.document->installer().component(firstUID)->files;
                files.emplace_back(PkgFileReference((path.parent_path() / "added.txt").string()));
                files.back().destination = "/Library/Bench";
-               w.window->replaceFiles(std::move(files), firstUID);
+               w.document->editor().replaceFiles(firstUID, std::move(files), {});
                settle(); // the panes show the edit at the end of the turn
            }));
     report("save_ms", timed([&] { w.document->saveDocument(); }));
@@ -185,15 +186,16 @@ int buildSteps(const fs::path& path, const fs::path& package) {
     dialogs->answer(ov::ScriptedDialogs::SaveAnswer{QString::fromStdString(package.string())});
     QElapsedTimer timer;
     timer.start();
-    w.window->build();
+    w.window->buildSession().build();
     report("build_click_ms", static_cast<double>(timer.nsecsElapsed()) / 1e6);
     const double stall = runMeasuringStalls([&] {
-        BuildProcess* build = w.window->buildProcess();
+        BuildProcess* build = w.window->buildSession().buildProcess();
         return build && isFinal(build->status());
     });
     report("build_s", static_cast<double>(timer.nsecsElapsed()) / 1e9);
     report("build_worst_stall_ms", stall);
-    report("build_ok", w.window->buildProcess()->status() == BuildProcessStatus::done ? 1 : 0);
+    report("build_ok",
+           w.window->buildSession().buildProcess()->status() == BuildProcessStatus::done ? 1 : 0);
     // The log as the window shows it, once the last update arrived.
     settle();
     return 0;

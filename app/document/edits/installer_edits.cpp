@@ -95,4 +95,26 @@ std::vector<PkgComponent> componentsWith(const PkgInstaller& installer,
     return all;
 }
 
+std::optional<InstallerEdit<std::vector<PkgComponentFile>>>
+addFiles(const PkgInstaller& installer, const std::string& componentUID,
+         const std::vector<std::filesystem::path>& paths,
+         const std::optional<std::filesystem::path>& documentFolder) {
+    const std::optional<PkgComponent> component = installer.component(componentUID);
+    if (!component || component->builtPackageFile)
+        return std::nullopt;
+    std::vector<PkgComponentFile> files = component->files;
+    for (const std::filesystem::path& path : paths)
+        files.emplace_back(PkgFileReference::absolute(path, documentFolder));
+    return InstallerEdit<std::vector<PkgComponentFile>>{std::move(files), {}};
+}
+
+InstallerEdit<std::unique_ptr<PkgInstaller>>
+withFileReferencesConverted(const PkgInstaller& installer, bool toAbsolute) {
+    std::unique_ptr<PkgInstaller> converted = installer.copy();
+    converted->setUid(installer.uid());
+    converted->forEachFileReference(
+        [toAbsolute](PkgFileReference& reference) { reference.convert(toAbsolute); });
+    return {std::move(converted), {}};
+}
+
 } // namespace cw

@@ -1,12 +1,15 @@
-// The edits of a project's component list as values: each function reads the installer and
-// answers the new list with the name of its undo action, without changing anything. An
-// InstallerEditor applies them.
+// The edits of a project's component list, a payload or the whole installer as values: each
+// function reads the installer and answers the new value with the name of its undo action,
+// without changing anything. An InstallerEditor applies them.
 //
 // Thread rules: any thread, on an installer no other thread changes meanwhile. Nothing throws.
 #pragma once
 
 #include "app/model/pkg_component.h"
 
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,5 +44,20 @@ struct SingleChoiceMerge {
 // The installer's list with each of `changed` in place of the component with the same uid.
 [[nodiscard]] std::vector<PkgComponent> componentsWith(const PkgInstaller& installer,
                                                        const std::vector<PkgComponent>& changed);
+
+// The payload of the component `componentUID` with `paths` appended, each as an absolute
+// reference whose root is `documentFolder` (so that it can be made relative later). None when
+// the installer holds no such component, or when it installs a built package (which has no
+// payload of its own).
+[[nodiscard]] std::optional<InstallerEdit<std::vector<PkgComponentFile>>>
+addFiles(const PkgInstaller& installer, const std::string& componentUID,
+         const std::vector<std::filesystem::path>& paths,
+         const std::optional<std::filesystem::path>& documentFolder);
+
+// A copy of the installer, with its uid, whose every file reference (payload, extra files,
+// scripts, built packages, the installer script, localized contents, backgrounds) is absolute,
+// or relative to its root; a reference that cannot be converted stays as it is.
+[[nodiscard]] InstallerEdit<std::unique_ptr<PkgInstaller>>
+withFileReferencesConverted(const PkgInstaller& installer, bool toAbsolute);
 
 } // namespace cw

@@ -171,7 +171,7 @@ protected:
         auto& pane =
             static_cast<PIDocComponentFileListViewController&>(*m_window->fileListViewController());
         pane.componentUID = uid;
-        m_window->switchToFileList();
+        m_window->paneSwitcher().switchToFileList();
         pane.refresh();
         settle();
         return pane;

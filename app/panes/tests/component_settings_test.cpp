@@ -62,7 +62,7 @@ protected:
         openWindow();
         auto& pane = static_cast<Pane&>(*m_window->packageSettingsViewController());
         pane.componentUID = uid;
-        m_window->switchToPackageSettings();
+        m_window->paneSwitcher().switchToPackageSettings();
         pane.refresh();
         settle();
         return pane;

@@ -81,7 +81,7 @@ protected:
 
     GatekeeperSettingsView& openGroup() {
         openWindow();
-        m_window->switchToInstallerSettings();
+        m_window->paneSwitcher().switchToInstallerSettings();
         settle();
         auto* pane = qobject_cast<PIDocInstallerSettingsViewController*>(
             m_window->pane(Slot::installerSettings));

@@ -83,7 +83,7 @@ protected:
         button->click();
     }
     [[nodiscard]] bool buildEnded() const {
-        BuildProcess* build = m_window->buildProcess();
+        BuildProcess* build = m_window->buildSession().buildProcess();
         return build && isFinal(build->status());
     }
     [[nodiscard]] std::vector<fs::path> workingTrees() const {
@@ -116,11 +116,11 @@ TEST_F(BuildFromWindowTest, AFailedBuildsSheetNamesTheMissingFile) {
     m_dialogs->answer(
         ov::ScriptedDialogs::SaveAnswer{QString::fromStdString((m_dir / "Hello.pkg").string())});
     pressBuild();
-    BuildProgressPanel* panel = m_window->buildProgressPanel();
+    BuildProgressPanel* panel = m_window->buildSession().buildProgressPanel();
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(settleUntil([this] { return buildEnded(); }));
     settle();
-    ASSERT_EQ(m_window->buildProcess()->status(), BuildProcessStatus::failed);
+    ASSERT_EQ(m_window->buildSession().buildProcess()->status(), BuildProcessStatus::failed);
     const QString shown = panel->progressVC()->titleField()->text() + QLatin1Char('\n') +
                           panel->progressVC()->statusField()->text();
     EXPECT_TRUE(shown.contains(QString::fromStdString(missing.string()))) << shown.toStdString();
@@ -151,7 +151,7 @@ TEST_F(BuildFromWindowTest, BuildingTheExampleMakesAPackageThatIsRevealedAndShow
     EXPECT_TRUE(m_dialogs->asked()[0].sheet);
 
     // The sheet: the log folded away, Cancel while the build runs.
-    BuildProgressPanel* panel = m_window->buildProgressPanel();
+    BuildProgressPanel* panel = m_window->buildSession().buildProgressPanel();
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
@@ -176,15 +176,16 @@ TEST_F(BuildFromWindowTest, BuildingTheExampleMakesAPackageThatIsRevealedAndShow
 
     ASSERT_TRUE(settleUntil([this] { return buildEnded(); }));
     settle();
-    ASSERT_EQ(m_window->buildProcess()->status(), BuildProcessStatus::done)
-        << m_window->buildProcess()->buildLog().output();
+    ASSERT_EQ(m_window->buildSession().buildProcess()->status(), BuildProcessStatus::done)
+        << m_window->buildSession().buildProcess()->buildLog().output();
     BuildProgressViewController& sheetView = *panel->progressVC();
     EXPECT_EQ(sheetView.titleField()->text(),
               QStringLiteral("Building Installer Package Succeded"));
     // Done, with the time the build started, written as the build log writes its dates.
     EXPECT_EQ(sheetView.statusField()->text(),
-              QStringLiteral("Done. ") + QString::fromStdString(formattedDateTime(
-                                             m_window->buildProcess()->buildStartTime())));
+              QStringLiteral("Done. ") +
+                  QString::fromStdString(formattedDateTime(
+                      m_window->buildSession().buildProcess()->buildStartTime())));
     EXPECT_EQ(sheetView.buildActionButton()->text(), QStringLiteral("Close"));
     EXPECT_FALSE(sheetView.isPolling());
 
@@ -194,7 +195,7 @@ TEST_F(BuildFromWindowTest, BuildingTheExampleMakesAPackageThatIsRevealedAndShow
     ASSERT_TRUE(settleUntil(
         [&] {
             return pane->progressVC()->logTextView()->toPlainText().toStdString() ==
-                   m_window->buildProcess()->buildLog().output();
+                   m_window->buildSession().buildProcess()->buildLog().output();
         },
         5s));
     EXPECT_EQ(pane->progressVC()->titleField()->text(),
@@ -213,15 +214,15 @@ TEST_F(BuildFromWindowTest, BuildingTheExampleMakesAPackageThatIsRevealedAndShow
     EXPECT_EQ(m_workspace->requests().back().kind, QStringLiteral("reveal"));
     EXPECT_EQ(m_workspace->requests().back().first, QString::fromStdString(destination));
     // The status turns final before the operation has removed its working tree.
-    m_window->buildProcess()->waitUntilFinished();
+    m_window->buildSession().buildProcess()->waitUntilFinished();
     EXPECT_TRUE(workingTrees().empty());
     ov::test::saveScreenshot(*m_window, QStringLiteral("build-window-after"));
 
     sheetView.buildActionButton()->click();
     settle();
-    EXPECT_EQ(m_window->buildProgressPanel(), nullptr);
+    EXPECT_EQ(m_window->buildSession().buildProgressPanel(), nullptr);
     // The pane keeps the finished build.
-    EXPECT_EQ(pane->progressVC()->buildProcess(), m_window->buildProcess());
+    EXPECT_EQ(pane->progressVC()->buildProcess(), m_window->buildSession().buildProcess());
 }
 
 TEST_F(BuildFromWindowTest,
@@ -234,8 +235,8 @@ TEST_F(BuildFromWindowTest,
     fs::last_write_time(project, past);
     m_dialogs->answer(ov::ScriptedDialogs::SaveAnswer{std::nullopt});
     pressBuild();
-    EXPECT_EQ(m_window->buildProcess(), nullptr);
-    EXPECT_EQ(m_window->buildProgressPanel(), nullptr);
+    EXPECT_EQ(m_window->buildSession().buildProcess(), nullptr);
+    EXPECT_EQ(m_window->buildSession().buildProgressPanel(), nullptr);
     EXPECT_EQ(m_document->installer().suggestedFilePath, before);
     EXPECT_EQ(fs::last_write_time(project), past);
     m_document->updateChangeCount(ov::Document::ChangeType::done);
@@ -278,7 +279,7 @@ TEST_F(BuildFromWindowTest, ClosingTheWindowDuringABuildAsksThenStopsItAndWaits)
         ov::ScriptedDialogs::SaveAnswer{QString::fromStdString((m_dir / "Hello.pkg").string())});
     pressBuild();
     ASSERT_TRUE(settleUntil([this] { return !workingTrees().empty(); }, 30s));
-    ASSERT_TRUE(m_window->isBuilding());
+    ASSERT_TRUE(m_window->buildSession().isBuilding());
 
     // Keeping the build keeps the window.
     m_dialogs->answer(ov::ScriptedDialogs::AlertAnswer{QStringLiteral("Cancel")});
@@ -286,9 +287,9 @@ TEST_F(BuildFromWindowTest, ClosingTheWindowDuringABuildAsksThenStopsItAndWaits)
     settle();
     ASSERT_FALSE(m_dialogs->asked().empty());
     EXPECT_EQ(m_dialogs->asked().back().text, QStringLiteral("A build is still running."));
-    EXPECT_TRUE(m_window->isBuilding());
+    EXPECT_TRUE(m_window->buildSession().isBuilding());
 
-    std::weak_ptr<BuildProcess> build = m_window->sharedBuildProcess();
+    std::weak_ptr<BuildProcess> build = m_window->buildSession().sharedBuildProcess();
     m_dialogs->answer(ov::ScriptedDialogs::AlertAnswer{QStringLiteral("Stop Build")});
     const auto start = std::chrono::steady_clock::now();
     m_window->close();
@@ -325,12 +326,12 @@ TEST_F(BuildFromWindowTest, ScreenshotsOfABuildOnAnXServer) {
         (void)settleUntil([end] { return std::chrono::steady_clock::now() > end; });
     };
     pause(500ms);
-    ASSERT_TRUE(m_window->isBuilding());
+    ASSERT_TRUE(m_window->buildSession().isBuilding());
     const QString during = screenshotOfScreen(QStringLiteral("xvfb-build-during"));
     ASSERT_TRUE(settleUntil([this] { return buildEnded(); }));
     pause(300ms);
-    EXPECT_EQ(m_window->buildProcess()->status(), BuildProcessStatus::done)
-        << m_window->buildProcess()->buildLog().output();
+    EXPECT_EQ(m_window->buildSession().buildProcess()->status(), BuildProcessStatus::done)
+        << m_window->buildSession().buildProcess()->buildLog().output();
     const QString after = screenshotOfScreen(QStringLiteral("xvfb-build-after"));
     // Both show something, and not the same thing.
     const QImage duringImage(during);

@@ -84,7 +84,7 @@ protected:
 // A file whose type differs from the other localizations' brings one alert, and the document is
 // edited once, although the field that had the focus loses it to the alert and gets it back.
 TEST_F(DesktopSessionTest, AMixedFileTypeAlertComesOnceAndTheDocumentIsEditedOnce) {
-    m_window->switchToIntroduction();
+    m_window->paneSwitcher().switchToIntroduction();
     settle();
     PIDocContentFileViewController* pane = nullptr;
     for (auto* candidate : m_window->findChildren<PIDocContentFileViewController*>()) {
@@ -141,7 +141,7 @@ TEST_F(DesktopSessionTest, AMixedFileTypeAlertComesOnceAndTheDocumentIsEditedOnc
 // Text typed into a field without Return is an edit once the window is asked to close: the save
 // review comes up, and Cancel keeps the window with the typed text in the document.
 TEST_F(DesktopSessionTest, TextTypedAndNotCommittedIsAskedAboutWhenTheWindowCloses) {
-    m_window->switchToInstallerSettings();
+    m_window->paneSwitcher().switchToInstallerSettings();
     settle();
     QLineEdit* field = nullptr;
     for (QLineEdit* candidate : m_window->findChildren<QLineEdit*>()) {

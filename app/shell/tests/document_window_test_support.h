@@ -3,7 +3,10 @@
 #pragma once
 
 #include "app/document/pi_document.h"
+#include "app/shell/pi_doc_build_session.h"
+#include "app/shell/pi_doc_edit_commands.h"
 #include "app/shell/pi_doc_main_sidebar_view_controller.h"
+#include "app/shell/pi_doc_pane_switcher.h"
 #include "app/shell/pi_doc_window_controller.h"
 #include "appkit/tests/scripted_dialogs.h"
 #include "appkit/workspace.h"

@@ -123,7 +123,7 @@ TEST_F(PackageCommandsTest, AddPackageTakesTheFirstFreeName) {
         for (const std::string& name : c.existing)
             components.push_back(named(name, name));
         open(components);
-        m_window->addPackage();
+        m_window->editCommands().addPackage();
         EXPECT_EQ(names().back(), c.added);
         EXPECT_EQ(names().size(), c.existing.size() + 1);
         undo();
@@ -176,13 +176,13 @@ TEST_F(PackageCommandsTest, AddFilesGoToTheChosenComponentAsAbsolutePaths) {
     // Without a menu entry: the component selected in the sidebar; nothing for a heading or
     // for a cancelled panel.
     m_dialogs->answer(Answer::OpenAnswer{{QString::fromStdString((dir / "Tool.app").string())}});
-    m_window->addFilesToPackage(std::nullopt);
+    m_window->editCommands().addFilesToPackage(std::nullopt);
     EXPECT_EQ(filePaths("A").size(), 2U);
     m_dialogs->answer(Answer::OpenAnswer{});
-    m_window->addFilesToPackage(std::nullopt);
+    m_window->editCommands().addFilesToPackage(std::nullopt);
     EXPECT_EQ(filePaths("A").size(), 2U);
     sidebar().selectRows({rowOf("Packages:"), rowOf("installer")});
-    m_window->addFilesToPackage(std::nullopt);
+    m_window->editCommands().addFilesToPackage(std::nullopt);
     EXPECT_EQ(m_dialogs->asked().size(), 3U);
     EXPECT_TRUE(m_dialogs->unexpected().empty());
 }
@@ -193,7 +193,7 @@ TEST_F(PackageCommandsTest, FilesNeverJoinABuiltPackage) {
     open({built});
     EXPECT_EQ(describeMenu(addMenu()),
               (std::vector<std::string>{"Add Files\u2026(off)", "Add Package\u2026"}));
-    m_window->addFilesToPackage(std::string("C"));
+    m_window->editCommands().addFilesToPackage(std::string("C"));
     EXPECT_TRUE(m_dialogs->asked().empty());
 }
 
@@ -208,11 +208,11 @@ TEST_F(PackageCommandsTest, ConvertToSingleMergesIntoTheFirst) {
     open({a, b, c});
 
     m_dialogs->answer(Answer::AlertAnswer{QStringLiteral("Cancel")});
-    m_window->convertToSingleChoice();
+    m_window->editCommands().convertToSingleChoice();
     EXPECT_EQ(names(), (std::vector<std::string>{"A", "B", "C"}));
 
     m_dialogs->answer(Answer::AlertAnswer{QStringLiteral("Convert")});
-    m_window->convertToSingleChoice();
+    m_window->editCommands().convertToSingleChoice();
     ASSERT_EQ(m_dialogs->asked().size(), 2U);
     const auto& asked = m_dialogs->asked().back();
     EXPECT_EQ(asked.text, QStringLiteral("Convert to Single Package will merge all packages."));
@@ -236,7 +236,7 @@ TEST_F(PackageCommandsTest, ConvertToSingleKeepsABuiltPackageFirstAndSaysWhatGoe
     built.builtPackageFile = PkgFileReference("/tmp/Built.pkg");
     open({built, makeComponent("A", {"a1"})});
     m_dialogs->answer(Answer::AlertAnswer{QStringLiteral("Convert")});
-    m_window->convertToSingleChoice();
+    m_window->editCommands().convertToSingleChoice();
     EXPECT_TRUE(
         m_dialogs->asked().back().informativeText.contains(QStringLiteral("\u201CA\u201D")));
     ASSERT_EQ(m_document->installer().components().size(), 1U);
@@ -246,11 +246,11 @@ TEST_F(PackageCommandsTest, ConvertToSingleKeepsABuiltPackageFirstAndSaysWhatGoe
 TEST_F(PackageCommandsTest, ConvertToMultipleAddsAFreelyNamedComponent) {
     open({named("A", "Package")});
     m_dialogs->answer(Answer::AlertAnswer{QStringLiteral("Cancel")});
-    m_window->convertToMultipleChoices();
+    m_window->editCommands().convertToMultipleChoices();
     EXPECT_EQ(names(), std::vector<std::string>{"Package"});
     for (const char* expected : {"Package Two", "Package Three"}) {
         m_dialogs->answer(Answer::AlertAnswer{QStringLiteral("Convert")});
-        m_window->convertToMultipleChoices();
+        m_window->editCommands().convertToMultipleChoices();
         ov::UndoManager::endAutomaticGroups();
         EXPECT_EQ(names().back(), expected);
     }
@@ -266,7 +266,7 @@ TEST_F(PackageCommandsTest, ReplacingWithAnEqualListRegistersNothing) {
     const ov::ObservationToken token = ov::NotificationCenter::defaultCenter().addObserver(
         PkgInstaller::ComponentsDidChange(), nullptr, std::nullopt,
         [&](const ov::Notification&) { ++notifications; });
-    m_window->replaceComponents(m_document->installer().components());
+    m_document->editor().replaceComponents(m_document->installer().components(), {});
     ov::UndoManager::endAutomaticGroups();
     settle();
     EXPECT_FALSE(m_document->undoManager().canUndo());
@@ -276,7 +276,7 @@ TEST_F(PackageCommandsTest, ReplacingWithAnEqualListRegistersNothing) {
     // A list that differs in any field is a change, undone in one step.
     std::vector<PkgComponent> renamed = m_document->installer().components();
     renamed[1].name = "Gamma";
-    m_window->replaceComponents(renamed);
+    m_document->editor().replaceComponents(renamed, {});
     ov::UndoManager::endAutomaticGroups();
     settle();
     EXPECT_TRUE(m_document->isDocumentEdited());

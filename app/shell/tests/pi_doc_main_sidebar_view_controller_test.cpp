@@ -32,7 +32,8 @@ const std::vector<std::string> kTwoComponentRows = {
 class SidebarTest : public DocumentWindowTest {
 protected:
     void startBuild() {
-        m_window->setBuildProcess(BuildProcess::make(m_document->installer(), "/tmp/x.pkg"));
+        m_window->buildSession().setBuildProcess(
+            BuildProcess::make(m_document->installer(), "/tmp/x.pkg"));
         settle();
     }
     [[nodiscard]] PIDocViewController* front() const {
@@ -172,7 +173,7 @@ TEST(SidebarHeadings, KeepAContrastOfAtLeastFourAndAHalf) {
 TEST_F(SidebarTest, TabPassesThroughWithoutSwitchingPanes) {
     openWindow();
     QApplication::setActiveWindow(m_window);
-    m_window->switchToIntroduction();
+    m_window->paneSwitcher().switchToIntroduction();
     QAbstractItemView* table = sidebar().itemsTableView();
     table->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(table->hasFocus());

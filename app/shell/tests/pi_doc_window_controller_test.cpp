@@ -62,16 +62,16 @@ TEST_F(WindowTest, SwitchActionsBringTheirPanesAndBuildLogSelectsItsRow) {
     openWindow();
     PIDocWindowController& window = *m_window;
     const std::pair<std::function<void()>, Slot> actions[] = {
-        {[&window] { window.switchToInstallerChoices(); }, Slot::installerChoices},
-        {[&window] { window.switchToInstallerScript(); }, Slot::installerScript},
-        {[&window] { window.switchToPackageSettings(); }, Slot::packageSettings},
-        {[&window] { window.switchToFileList(); }, Slot::fileList},
-        {[&window] { window.switchToWindowSettings(); }, Slot::windowSettings},
-        {[&window] { window.switchToIntroduction(); }, Slot::contentWelcome},
-        {[&window] { window.switchToReadMe(); }, Slot::contentReadMe},
-        {[&window] { window.switchToLicense(); }, Slot::contentLicense},
-        {[&window] { window.switchToSummary(); }, Slot::contentSummary},
-        {[&window] { window.switchToInstallerSettings(); }, Slot::installerSettings},
+        {[&window] { window.paneSwitcher().switchToInstallerChoices(); }, Slot::installerChoices},
+        {[&window] { window.paneSwitcher().switchToInstallerScript(); }, Slot::installerScript},
+        {[&window] { window.paneSwitcher().switchToPackageSettings(); }, Slot::packageSettings},
+        {[&window] { window.paneSwitcher().switchToFileList(); }, Slot::fileList},
+        {[&window] { window.paneSwitcher().switchToWindowSettings(); }, Slot::windowSettings},
+        {[&window] { window.paneSwitcher().switchToIntroduction(); }, Slot::contentWelcome},
+        {[&window] { window.paneSwitcher().switchToReadMe(); }, Slot::contentReadMe},
+        {[&window] { window.paneSwitcher().switchToLicense(); }, Slot::contentLicense},
+        {[&window] { window.paneSwitcher().switchToSummary(); }, Slot::contentSummary},
+        {[&window] { window.paneSwitcher().switchToInstallerSettings(); }, Slot::installerSettings},
     };
     for (const auto& [action, slot] : actions) {
         action();
@@ -81,13 +81,14 @@ TEST_F(WindowTest, SwitchActionsBringTheirPanesAndBuildLogSelectsItsRow) {
         EXPECT_EQ(selectedRows(), std::vector<std::string>{"installer"});
     }
     // Without a build there is no row to select.
-    m_window->switchToBuildLog();
+    m_window->paneSwitcher().switchToBuildLog();
     EXPECT_EQ(m_window->mainContainerViewController()->selectedPane(),
               m_window->pane(Slot::buildLog));
     EXPECT_EQ(selectedRows(), std::vector<std::string>{"installer"});
-    m_window->setBuildProcess(BuildProcess::make(m_document->installer(), "/tmp/x.pkg"));
-    m_window->switchToInstallerSettings();
-    m_window->switchToBuildLog();
+    m_window->buildSession().setBuildProcess(
+        BuildProcess::make(m_document->installer(), "/tmp/x.pkg"));
+    m_window->paneSwitcher().switchToInstallerSettings();
+    m_window->paneSwitcher().switchToBuildLog();
     EXPECT_EQ(selectedRows(), std::vector<std::string>{"buildLog"});
 }
 
@@ -117,9 +118,9 @@ TEST_F(WindowTest, TheViewMenuSwitchesToEachPaneByItsKey) {
         EXPECT_EQ(item->shortcut(), expected[index].first) << item->text().toStdString();
         // From another pane, so that each switch shows.
         if (expected[index].second == Slot::installerSettings)
-            m_window->switchToFileList();
+            m_window->paneSwitcher().switchToFileList();
         else
-            m_window->switchToInstallerSettings();
+            m_window->paneSwitcher().switchToInstallerSettings();
         item->trigger();
         EXPECT_EQ(m_window->mainContainerViewController()->selectedPane(),
                   m_window->pane(expected[index].second))
@@ -253,7 +254,7 @@ TEST_F(WindowTest, StatusDisplayShowsTheTitleAndEveryBuildStatus) {
     EXPECT_EQ(display.buildStatusField()->text(), QString());
 
     auto build = BuildProcess::make(m_document->installer(), "/tmp/x.pkg");
-    m_window->setBuildProcess(build);
+    m_window->buildSession().setBuildProcess(build);
     display.updateContents();
     EXPECT_EQ(display.buildStatusField()->text(), QStringLiteral("Building\u2026"));
     const std::pair<BuildProcessStatus, QString> cases[] = {
@@ -274,7 +275,7 @@ TEST_F(WindowTest, StatusDisplayShowsTheTitleAndEveryBuildStatus) {
     PIDocument other;
     PIDocWindowController otherWindow(&other);
     auto otherBuild = BuildProcess::make(other.installer(), "/tmp/y.pkg");
-    otherWindow.setBuildProcess(otherBuild);
+    otherWindow.buildSession().setBuildProcess(otherBuild);
     otherBuild->setStatus(BuildProcessStatus::building);
     settle();
     EXPECT_EQ(display.buildStatusField()->text(), QStringLiteral("Build Cancelled"));
@@ -341,8 +342,8 @@ TEST_F(WindowTest, ScreenshotsOfTheExample) {
     ASSERT_NO_THROW(dark->readFrom(exampleDocument(), PIDocument::kTypeName));
     dark->showWindows();
     auto* window = static_cast<PIDocWindowController*>(dark->window());
-    window->setBuildProcess(BuildProcess::make(dark->installer(), "/tmp/x.pkg"));
-    window->buildProcess()->setStatus(BuildProcessStatus::done);
+    window->buildSession().setBuildProcess(BuildProcess::make(dark->installer(), "/tmp/x.pkg"));
+    window->buildSession().buildProcess()->setStatus(BuildProcessStatus::done);
     settle();
     EXPECT_TRUE(window->grab().save(screenshotPath(QStringLiteral("document-window-dark"))));
     dark.reset();

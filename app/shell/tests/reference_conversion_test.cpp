@@ -66,19 +66,19 @@ TEST_F(ReferenceConversionTest, EveryReferenceChangesFormAsOneUndoStep) {
     for (const std::string& path : relative)
         absolute.push_back(path == "<none>" ? path : root + "/" + path);
 
-    m_window->changeAllFileReferences(true);
+    m_window->editCommands().changeAllFileReferences(true);
     EXPECT_EQ(paths(), absolute);
     EXPECT_EQ(m_document->installer().uid(), uid);
     EXPECT_EQ(m_document->installer().components().front().files.at(1).uid, "f2");
 
     // Already absolute: nothing changes, yet the step is there.
     ov::UndoManager::endAutomaticGroups();
-    m_window->changeAllFileReferences(true);
+    m_window->editCommands().changeAllFileReferences(true);
     EXPECT_EQ(paths(), absolute);
     ov::UndoManager::endAutomaticGroups();
     EXPECT_EQ(m_document->undoManager().undoCount(), 2u);
 
-    m_window->changeAllFileReferences(false);
+    m_window->editCommands().changeAllFileReferences(false);
     EXPECT_EQ(paths(), relative);
     ov::UndoManager::endAutomaticGroups();
     m_document->undoManager().undo();
@@ -97,7 +97,7 @@ TEST_F(ReferenceConversionTest, AnUntitledProjectOnlyGetsAnAlert) {
     openWindow();
     const std::vector<std::string> before = paths();
     m_dialogs->answer(ov::ScriptedDialogs::AlertAnswer{QStringLiteral("OK")});
-    m_window->changeAllFileReferences(false);
+    m_window->editCommands().changeAllFileReferences(false);
     ASSERT_EQ(m_dialogs->asked().size(), 1u);
     EXPECT_EQ(m_dialogs->asked()[0].text, QStringLiteral("Save the document first."));
     EXPECT_FALSE(m_dialogs->asked()[0].sheet);

@@ -95,5 +95,44 @@ TEST(InstallerEdits, ComponentsWithReplacesByUidAndIgnoresUnknownOnes) {
     EXPECT_EQ(names(result), (std::vector<std::string>{"A", "Bee"}));
 }
 
+TEST(InstallerEdits, AddedFilesJoinThePayloadAsAbsoluteReferencesUnderTheProjectFolder) {
+    PkgComponent plain = component("a", "Plain");
+    plain.files = {PkgComponentFile("f1", PkgFileReference("one"), "/")};
+    PkgComponent built = component("b", "Built");
+    built.builtPackageFile = PkgFileReference("/tmp/built.pkg");
+    PkgInstaller installer;
+    installer.setComponents({plain, built});
+    const std::optional<std::filesystem::path> folder = std::filesystem::path("/projects/p");
+
+    const auto added = addFiles(installer, "a", {"/data/x", "/projects/p/y/../z"}, folder);
+    ASSERT_TRUE(added);
+    ASSERT_EQ(added->value.size(), 3u);
+    EXPECT_EQ(added->value[0], plain.files[0]);
+    EXPECT_EQ(added->value[1].source.path, "/data/x");
+    EXPECT_EQ(added->value[2].source.path, "/projects/p/z");
+    EXPECT_EQ(added->value[2].source.rootURL, folder);
+    EXPECT_NE(added->value[1].uid, added->value[2].uid);
+    EXPECT_EQ(installer.component("a")->files, plain.files) << "an edit changes nothing by itself";
+
+    EXPECT_FALSE(addFiles(installer, "b", {"/data/x"}, folder)) << "a built package has no payload";
+    EXPECT_FALSE(addFiles(installer, "missing", {"/data/x"}, folder));
+}
+
+TEST(InstallerEdits, ConvertedReferencesComeInACopyWithTheSameUid) {
+    PkgComponent plain = component("a", "Plain");
+    plain.files = {PkgComponentFile("f1", PkgFileReference("/projects/p/one", "/projects/p"), "/"),
+                   PkgComponentFile("f2", PkgFileReference("/elsewhere/two"), "/")};
+    PkgInstaller installer;
+    installer.setComponents({plain});
+
+    const auto relative = withFileReferencesConverted(installer, false);
+    ASSERT_TRUE(relative.value);
+    EXPECT_EQ(relative.value->uid(), installer.uid());
+    const std::vector<PkgComponentFile>& files = relative.value->components().front().files;
+    EXPECT_EQ(files[0].source.path, "one");
+    EXPECT_EQ(files[1].source.path, "/elsewhere/two") << "no root: it stays as it is";
+    EXPECT_EQ(installer.components().front().files, plain.files) << "the original is untouched";
+}
+
 } // namespace
 } // namespace cw

@@ -1,10 +1,9 @@
-// The document window's commands that change the component list or a component's payload, and
-// the toolbar's add menu that offers them (see pi_doc_window_controller.h).
+#include "app/shell/pi_doc_edit_commands.h"
+
 #include "app/document/edits/installer_edits.h"
 #include "app/document/pi_document.h"
 #include "app/model/pkg_installer.h"
 #include "app/shell/pi_doc_main_sidebar_view_controller.h"
-#include "app/shell/pi_doc_window_controller.h"
 #include "appkit/dialogs.h"
 #include "foundation/main_queue.h"
 
@@ -66,20 +65,19 @@ QIcon addMenuImage(const QString& name, const QColor& color) {
 
 } // namespace
 
-void PIDocWindowController::replaceFiles(std::vector<PkgComponentFile> files,
-                                         const std::string& componentUID) {
+PIDocEditCommands::PIDocEditCommands(PIDocument& document, QWidget& window,
+                                     PIDocMainSidebarViewController& sidebar)
+    : m_document(document), m_window(window), m_sidebar(sidebar) {
     OV_ASSERT_MAIN_THREAD();
-    // The editor's notice refreshes the sidebar.
-    m_document->editor().replaceFiles(componentUID, std::move(files), {});
 }
 
-void PIDocWindowController::addFilesToPackage(std::optional<std::string> componentUID) {
+void PIDocEditCommands::addFilesToPackage(std::optional<std::string> componentUID) {
     OV_ASSERT_MAIN_THREAD();
     if (!componentUID)
-        componentUID = m_mainSidebarViewController->selectedComponentUID();
+        componentUID = m_sidebar.selectedComponentUID();
     if (!componentUID)
         return;
-    const std::optional<PkgComponent> component = m_document->installer().component(*componentUID);
+    const std::optional<PkgComponent> component = m_document.installer().component(*componentUID);
     // A component that installs a built package has no payload of its own.
     if (!component || component->builtPackageFile)
         return;
@@ -87,52 +85,49 @@ void PIDocWindowController::addFilesToPackage(std::optional<std::string> compone
     options.title = tr("Add Files");
     options.prompt = tr("Choose");
     options.chooseFilesAndFolders = true;
-    QPointer<PIDocWindowController> weakSelf(this);
+    QPointer<PIDocEditCommands> weakSelf(this);
     ov::Dialogs::shared().runOpenPanel(
-        this, options, [weakSelf, uid = *componentUID](const QStringList& paths) {
+        &m_window, options, [weakSelf, uid = *componentUID](const QStringList& paths) {
             if (!weakSelf || paths.isEmpty())
                 return;
-            const std::optional<PkgComponent> current =
-                weakSelf->m_document->installer().component(uid);
-            if (!current || current->builtPackageFile)
-                return;
-            // Chosen files are named by absolute paths; the root lets them be made relative later.
-            const std::optional<std::filesystem::path> folder =
-                weakSelf->m_document->documentFolderURL();
-            std::vector<PkgComponentFile> files = current->files;
+            PIDocument& document = weakSelf->m_document;
+            std::vector<std::filesystem::path> chosen;
             for (const QString& path : paths)
-                files.emplace_back(
-                    PkgFileReference::absolute(std::filesystem::path(path.toStdString()), folder));
-            weakSelf->replaceFiles(std::move(files), uid);
+                chosen.emplace_back(path.toStdString());
+            // The component may have gone, or changed, while the sheet was up.
+            auto edit = addFiles(document.installer(), uid, chosen, document.documentFolderURL());
+            if (edit)
+                document.editor().replaceFiles(uid, std::move(edit->value), edit->actionName);
         });
 }
 
-void PIDocWindowController::addPackage() {
+void PIDocEditCommands::addPackage() {
     OV_ASSERT_MAIN_THREAD();
-    InstallerEdit<std::vector<PkgComponent>> edit = cw::addPackage(m_document->installer());
-    m_document->editor().replaceComponents(std::move(edit.value), edit.actionName);
+    InstallerEdit<std::vector<PkgComponent>> edit = cw::addPackage(m_document.installer());
+    m_document.editor().replaceComponents(std::move(edit.value), edit.actionName);
 }
 
-void PIDocWindowController::convertToMultipleChoices() {
+void PIDocEditCommands::convertToMultipleChoices() {
     OV_ASSERT_MAIN_THREAD();
     InstallerEdit<std::vector<PkgComponent>> edit =
-        cw::convertToMultipleChoices(m_document->installer());
+        cw::convertToMultipleChoices(m_document.installer());
     ov::Alert alert;
     alert.style = ov::AlertStyle::informational;
     alert.text = tr("Converting to Multiple Choices will add a second package.");
     alert.informativeText = tr("Adding two or more packages will present each package as an "
                                "optional choice which can be installed by the user.");
     alert.buttons = {tr("Convert"), tr("Cancel")};
-    QPointer<PIDocWindowController> weakSelf(this);
-    ov::Dialogs::shared().runAlert(this, alert, [weakSelf, edit = std::move(edit)](int button) {
-        if (weakSelf && button == 0)
-            weakSelf->m_document->editor().replaceComponents(edit.value, edit.actionName);
-    });
+    QPointer<PIDocEditCommands> weakSelf(this);
+    ov::Dialogs::shared().runAlert(
+        &m_window, alert, [weakSelf, edit = std::move(edit)](int button) {
+            if (weakSelf && button == 0)
+                weakSelf->m_document.editor().replaceComponents(edit.value, edit.actionName);
+        });
 }
 
-void PIDocWindowController::convertToSingleChoice() {
+void PIDocEditCommands::convertToSingleChoice() {
     OV_ASSERT_MAIN_THREAD();
-    SingleChoiceMerge merge = cw::convertToSingleChoice(m_document->installer());
+    SingleChoiceMerge merge = cw::convertToSingleChoice(m_document.installer());
     const std::vector<std::string>& losingScriptsOrPackages = merge.losingScriptsOrPackages;
     const std::vector<std::string>& losingFiles = merge.losingFiles;
     ov::Alert alert;
@@ -156,22 +151,22 @@ void PIDocWindowController::convertToSingleChoice() {
                 .arg(quotedNames(losingFiles));
     }
     alert.buttons = {tr("Convert"), tr("Cancel")};
-    QPointer<PIDocWindowController> weakSelf(this);
+    QPointer<PIDocEditCommands> weakSelf(this);
     ov::Dialogs::shared().runAlert(
-        this, alert, [weakSelf, edit = std::move(merge.edit)](int button) {
+        &m_window, alert, [weakSelf, edit = std::move(merge.edit)](int button) {
             if (weakSelf && button == 0)
-                weakSelf->m_document->editor().replaceComponents(edit.value, edit.actionName);
+                weakSelf->m_document.editor().replaceComponents(edit.value, edit.actionName);
         });
 }
 
-void PIDocWindowController::fillAddMenu(QMenu& menu) {
+void PIDocEditCommands::fillAddMenu(QMenu& menu) {
     OV_ASSERT_MAIN_THREAD();
     if (menu.objectName() != QLatin1String("toolbarAdd") &&
         menu.objectName() != QLatin1String("projectAdd"))
         return;
     menu.clear();
     const QColor color = menu.palette().color(QPalette::Text);
-    const std::vector<PkgComponent>& components = m_document->installer().components();
+    const std::vector<PkgComponent>& components = m_document.installer().components();
     const auto addFilesTo = [this](const std::string& uid) {
         return [this, uid] { addFilesToPackage(uid); };
     };
@@ -202,6 +197,23 @@ void PIDocWindowController::fillAddMenu(QMenu& menu) {
                        tr("Convert to &Single Package\u2026"), this,
                        [this] { convertToSingleChoice(); });
     }
+}
+
+void PIDocEditCommands::changeAllFileReferences(bool toAbsolute) {
+    OV_ASSERT_MAIN_THREAD();
+    if (!m_document.documentFolderURL()) {
+        ov::Alert alert;
+        alert.style = ov::AlertStyle::warning;
+        alert.text = tr("Save the document first.");
+        alert.informativeText = tr("File reference paths can't be changed without having the "
+                                   "saved document's file path available.");
+        ov::Dialogs::shared().runAlert(nullptr, alert, [](int) {});
+        return;
+    }
+    // The editor's notice refreshes the sidebar and the front pane, after an undo too.
+    InstallerEdit<std::unique_ptr<PkgInstaller>> edit =
+        withFileReferencesConverted(m_document.installer(), toAbsolute);
+    m_document.editor().replaceInstaller(std::move(edit.value), edit.actionName);
 }
 
 } // namespace cw
