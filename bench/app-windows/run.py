@@ -129,6 +129,10 @@ def main():
             print(f"  worst stall     {max(v.get('build_worst_stall_ms', float('nan')) for _, v in window):9.0f} ms"
                   f" (goal <= 50 ms)")
             print(f"  Build… click    {best(window, 'build_click_ms'):9.0f} ms")
+            print(f"  log             {best(window, 'build_log_lines'):9,.0f} lines")
+            print(f"  whole log shown {best(window, 'build_log_shown_s'):9.2f} s after the click,"
+                  f" worst stall after the build "
+                  f"{max(v.get('build_log_worst_stall_ms', float('nan')) for _, v in window):.0f} ms")
 
         if "script" not in skip:
             script = os.path.join(work, "big.sh")
