@@ -122,7 +122,7 @@ def main():
                                   build_env, quiet=True))
             cli = min(command_line)
             gui = best(window, "build_s")
-            print(f"\nbuild with a {args.log_lines:,}-line log")
+            print(f"\nbuild, pkgbuild printing {args.log_lines:,} lines before each package")
             print(f"  command line    {cli:9.2f} s")
             print(f"  window          {gui:9.2f} s  {gui / cli:6.2f}x command line (goal <= 1.1x)"
                   f"  built: {best(window, 'build_ok'):.0f}")
