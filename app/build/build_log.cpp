@@ -65,6 +65,18 @@ BuildLog::Tail BuildLog::textFrom(std::size_t offset, std::size_t limit) const {
     return tail;
 }
 
+BuildLog::Tail BuildLog::linesFrom(std::size_t offset, std::size_t limit) const {
+    Tail tail = textFrom(offset, limit);
+    if (tail.more) {
+        const std::size_t lastLineFeed = tail.text.rfind('\n');
+        if (lastLineFeed != std::string::npos) {
+            tail.text.resize(lastLineFeed + 1);
+            tail.end = offset + tail.text.size();
+        }
+    }
+    return tail;
+}
+
 std::size_t BuildLog::size() const {
     std::lock_guard lock(m_mutex);
     return m_log.size();

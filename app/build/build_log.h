@@ -41,6 +41,10 @@ public:
         bool more = false;
     };
     [[nodiscard]] Tail textFrom(std::size_t offset, std::size_t limit = std::string::npos) const;
+    // As textFrom, but where the log holds more than `limit` bytes from `offset` the text ends
+    // after its last line feed, so that a reader taking the log in pieces gets whole lines (a
+    // line longer than `limit` still comes in pieces, and so does the log's unfinished last line).
+    [[nodiscard]] Tail linesFrom(std::size_t offset, std::size_t limit) const;
     [[nodiscard]] std::size_t size() const;
 
     // A rule of 79 "=", "== " and the text, a rule of 79 "="; after two empty lines.

@@ -5,6 +5,7 @@
 #include "foundation/notification_center.h"
 #include "foundation/ov_throttling_dispatcher.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -20,8 +21,14 @@ namespace cw {
 
 namespace {
 
-// About 10,000 lines of log: a slice that the document takes in well under 50 ms.
-constexpr std::size_t kMostBytesPerUpdate = 512 * 1024;
+// The longest a turn of the event loop spends appending to the document: a longer backlog goes
+// in over as many turns as it needs, so input, painting and timers are served in between. (The
+// document takes about 3 microseconds per line: 100,000 lines would otherwise hold the window for
+// a third of a second.)
+constexpr qint64 kAppendBudgetNanoseconds = 6'000'000;
+// What one read of the log takes at most: whole lines, about five hundred lines of tool output,
+// so that a turn overruns its budget by little.
+constexpr std::size_t kMostBytesPerPiece = 16 * 1024;
 
 // The feeds alive now, by build; GUI thread only.
 std::map<const BuildProcess*, std::weak_ptr<BuildLogTextFeed>>& feeds() {
@@ -92,8 +99,17 @@ BuildLogTextFeed::forBuild(const std::shared_ptr<BuildProcess>& build) {
 
 BuildLogTextFeed::BuildLogTextFeed(std::shared_ptr<BuildProcess> build)
     : m_build(std::move(build)), m_document(makeLogDocument(this)),
-      m_dispatcher(std::make_unique<ov::OVThrottlingDispatcher>(ov::ObserverQueue::main(),
-                                                                kUpdateInterval)) {
+      m_dispatcher(
+          std::make_unique<ov::OVThrottlingDispatcher>(ov::ObserverQueue::main(), kUpdateInterval)),
+      m_continuation(new QTimer(this)) {
+    m_continuation->setSingleShot(true);
+    // Not 0: a chain of zero-time continuations would keep the loop's other timers (the progress
+    // poll, the log's own updates) waiting until the backlog is in.
+    m_continuation->setInterval(1);
+    connect(m_continuation, &QTimer::timeout, this, [this] {
+        if (anyViewVisible())
+            appendSlice();
+    });
     ov::OVThrottlingDispatcher* dispatcher = m_dispatcher.get();
     const std::weak_ptr<int> alive = m_alive;
     m_observer =
@@ -153,21 +169,41 @@ bool BuildLogTextFeed::anyViewVisible() const {
 
 void BuildLogTextFeed::catchUp() {
     OV_ASSERT_MAIN_THREAD();
-    if (!anyViewVisible())
+    // A backlog already being taken in goes on in its own turns; taking a slice here as well
+    // would spend two budgets in one turn.
+    if (m_continuation->isActive() || !anyViewVisible())
         return;
-    BuildLog::Tail tail = m_build->buildLog().textFrom(m_offset, kMostBytesPerUpdate);
-    if (tail.more) {
-        // A long backlog goes in by slices, so the event loop keeps answering in between.
-        QTimer::singleShot(0, this, [this] { catchUp(); });
-    }
-    if (tail.text.empty())
-        return;
+    appendSlice();
+}
+
+void BuildLogTextFeed::appendSlice() {
+    QElapsedTimer spent;
+    spent.start();
+    bool more = false;
+    bool changed = false;
     QTextCursor cursor(m_document);
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(
-        QString::fromUtf8(tail.text.data(), static_cast<qsizetype>(tail.text.size())));
-    m_offset = tail.end;
-    emit appended();
+    do {
+        const BuildLog::Tail piece = m_build->buildLog().linesFrom(m_offset, kMostBytesPerPiece);
+        more = piece.more;
+        if (piece.text.empty())
+            break;
+        cursor.insertText(
+            QString::fromUtf8(piece.text.data(), static_cast<qsizetype>(piece.text.size())));
+        m_offset = piece.end;
+        changed = true;
+    } while (more && spent.nsecsElapsed() < kAppendBudgetNanoseconds);
+    if (more)
+        m_continuation->start();
+    // While a backlog goes in, the views follow it (scrolling to its end) once per interval.
+    m_unannounced = m_unannounced || changed;
+    if (m_unannounced &&
+        (!more || !m_lastAnnounced.isValid() ||
+         m_lastAnnounced.elapsed() >= static_cast<qint64>(kUpdateInterval * 1000))) {
+        m_unannounced = false;
+        m_lastAnnounced.start();
+        emit appended();
+    }
 }
 
 } // namespace cw

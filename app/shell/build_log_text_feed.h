@@ -2,13 +2,16 @@
 // document window's build-log pane and the build sheet share it). The log is read by offset: each
 // update takes only what was appended since the last one, coalesced to at most one update per
 // interval, and only while at least one view that shows the document is visible; a view that
-// appears catches up with one read.
+// appears catches up at once. A turn of the event loop spends a bounded time appending: a long
+// backlog goes in, whole lines at a time and in order, over the turns that follow, until the
+// document holds the whole log.
 //
 // Thread rules: GUI thread only (the public members assert it in debug builds); the log's
 // notification handler runs on the appending thread and only hands work to the main queue. Nothing
 // throws.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <memory>
 #include <vector>
@@ -16,6 +19,7 @@
 class QFont;
 class QPlainTextEdit;
 class QTextDocument;
+class QTimer;
 
 namespace ov {
 class ObservationToken;
@@ -45,19 +49,24 @@ public:
     void addView(QPlainTextEdit* view);
     void removeView(QPlainTextEdit* view);
 
-    // Appends what the log gained since the last read, when a view is visible.
+    // Appends what the log gained since the last read, when a view is visible: at once as much
+    // as one turn's budget allows, the rest in the turns that follow.
     void catchUp();
 
     // The font of build logs.
     [[nodiscard]] static QFont logFont();
 
 signals:
-    // Text was appended to the document.
+    // Text was appended to the document: after a read that leaves nothing behind, and at most
+    // once per update interval while a backlog goes in.
     void appended();
 
 private:
     explicit BuildLogTextFeed(std::shared_ptr<BuildProcess> build);
     [[nodiscard]] bool anyViewVisible() const;
+    // Appends pieces of the log until it is read or the turn's budget is spent, then schedules
+    // the next turn's slice when more is left.
+    void appendSlice();
 
     std::shared_ptr<BuildProcess> m_build;
     QTextDocument* m_document;
@@ -65,6 +74,11 @@ private:
     std::size_t m_offset = 0;
     std::unique_ptr<ov::OVThrottlingDispatcher> m_dispatcher;
     std::unique_ptr<ov::ObservationToken> m_observer;
+    // Takes the next slice of a backlog in a later turn; active while one is left.
+    QTimer* m_continuation;
+    // Text appended since the last `appended`, and when that was.
+    bool m_unannounced = false;
+    QElapsedTimer m_lastAnnounced;
     // Blocks already handed to the main queue check it, so a feed that is gone ignores them.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

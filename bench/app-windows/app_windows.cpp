@@ -4,7 +4,8 @@
 //   bench_app_windows generate FOLDER FILES COMPONENTS   a document FOLDER/Bench.cratewright whose
 //                                                        first component holds half the files
 //   bench_app_windows document DOC                       open, show the payload, add, save, undo
-//   bench_app_windows build DOC PACKAGE                  a build from the window; the worst stall
+//   bench_app_windows build DOC PACKAGE                  a build from the window; the worst stall,
+//                                                        then until the window shows the whole log
 //   bench_app_windows script FILE KEYS                   typing in the script editor
 //   bench_app_windows startup                            the first document window, then exit
 #include "app/build/build_process.h"
@@ -15,6 +16,7 @@
 #include "app/script-editor/code_document.h"
 #include "app/script-editor/source_text_view.h"
 #include "app/script-editor/syntax_highlighter.h"
+#include "app/shell/build_progress_panel.h"
 #include "app/shell/pi_doc_build_session.h"
 #include "app/shell/pi_doc_main_sidebar_view_controller.h"
 #include "app/shell/pi_doc_window_controller.h"
@@ -30,6 +32,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -196,8 +200,16 @@ int buildSteps(const fs::path& path, const fs::path& package) {
     report("build_worst_stall_ms", stall);
     report("build_ok",
            w.window->buildSession().buildProcess()->status() == BuildProcessStatus::done ? 1 : 0);
-    // The log as the window shows it, once the last update arrived.
-    settle();
+    // The window may still be taking in the log's backlog: until it shows the whole log, with the
+    // event loop's worst stall meanwhile.
+    const std::string log = w.window->buildSession().buildProcess()->buildLog().output();
+    const auto lines = static_cast<int>(std::count(log.begin(), log.end(), '\n')) + 1;
+    const QTextDocument* shown =
+        w.window->buildSession().buildProgressPanel()->progressVC()->logTextView()->document();
+    const double tailStall = runMeasuringStalls([&] { return shown->blockCount() >= lines; });
+    report("build_log_lines", lines);
+    report("build_log_shown_s", static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    report("build_log_worst_stall_ms", tailStall);
     return 0;
 }
 

@@ -122,13 +122,17 @@ def main():
                                   build_env, quiet=True))
             cli = min(command_line)
             gui = best(window, "build_s")
-            print(f"\nbuild with a {args.log_lines:,}-line log")
+            print(f"\nbuild, pkgbuild printing {args.log_lines:,} lines before each package")
             print(f"  command line    {cli:9.2f} s")
             print(f"  window          {gui:9.2f} s  {gui / cli:6.2f}x command line (goal <= 1.1x)"
                   f"  built: {best(window, 'build_ok'):.0f}")
             print(f"  worst stall     {max(v.get('build_worst_stall_ms', float('nan')) for _, v in window):9.0f} ms"
                   f" (goal <= 50 ms)")
             print(f"  Build… click    {best(window, 'build_click_ms'):9.0f} ms")
+            print(f"  log             {best(window, 'build_log_lines'):9,.0f} lines")
+            print(f"  whole log shown {best(window, 'build_log_shown_s'):9.2f} s after the click,"
+                  f" worst stall after the build "
+                  f"{max(v.get('build_log_worst_stall_ms', float('nan')) for _, v in window):.0f} ms")
 
         if "script" not in skip:
             script = os.path.join(work, "big.sh")

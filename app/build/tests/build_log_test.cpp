@@ -188,6 +188,49 @@ TEST(BuildLog, ReadsFromAnOffsetWithoutSplittingACharacter) {
     EXPECT_EQ(log.textFrom(7).text, "\xC3\xA9!");
 }
 
+TEST(BuildLog, ReadsWholeLinesInPieces) {
+    QuietLog log;
+    log.logRaw("one\ntwo\nthree\n" + std::string(10, 'x') + "\nunfinished");
+    struct Case {
+        std::size_t offset;
+        std::size_t limit;
+        std::string text;
+        bool more;
+    };
+    const Case cases[] = {
+        {0, 10, "one\ntwo\n", true},    // the limit falls inside "three"
+        {0, 8, "one\ntwo\n", true},     // the limit falls just after a line feed
+        {4, 6, "two\n", true},          // from an offset
+        {14, 5, "xxxxx", true},         // a line longer than the limit comes in pieces
+        {14, 11, "xxxxxxxxxx\n", true}, // a line exactly as long as the limit (with its feed)
+        {25, 100, "unfinished", false}, // the log's unfinished end comes whole
+        {0, 100, log.output(), false},  // all of it, where the limit is no limit
+        {35, 10, "", false},            // nothing more
+    };
+    for (const Case& c : cases) {
+        const BuildLog::Tail tail = log.linesFrom(c.offset, c.limit);
+        EXPECT_EQ(tail.text, c.text) << c.offset << "+" << c.limit;
+        EXPECT_EQ(tail.end, c.offset + c.text.size()) << c.offset << "+" << c.limit;
+        EXPECT_EQ(tail.more, c.more) << c.offset << "+" << c.limit;
+    }
+
+    // Read piece by piece, the log comes whole and in order, every piece but the last ending a
+    // line.
+    std::string read;
+    std::size_t offset = 0;
+    while (true) {
+        const BuildLog::Tail piece = log.linesFrom(offset, 7);
+        if (piece.text.empty())
+            break;
+        if (piece.more && piece.text.size() < 7) {
+            EXPECT_EQ(piece.text.back(), '\n') << offset;
+        }
+        read += piece.text;
+        offset = piece.end;
+    }
+    EXPECT_EQ(read, log.output());
+}
+
 TEST(BuildLog, ObserversMayAppendFromTheirNotification) {
     // The notification is posted with the lock released, so an observer may read and append.
     QuietLog log;

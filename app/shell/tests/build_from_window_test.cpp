@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextDocument>
 #include <QToolButton>
 #include <atomic>
 #include <chrono>
@@ -402,6 +403,37 @@ TEST(BuildProgressView, ViewsOfOneBuildShareOneLogThatIsReadOnlyWhileOneIsVisibl
     pane.detachBuildProcess();
     EXPECT_TRUE(pane.logTextView()->toPlainText().isEmpty());
     EXPECT_EQ(sheet.logTextView()->toPlainText(), QStringLiteral("first\ncaf\u00e9\n"));
+}
+
+TEST(BuildProgressView, ALongBacklogGoesInOverSeveralTurnsWholeLinesInOrder) {
+    PkgInstaller installer;
+    std::shared_ptr<BuildProcess> build = BuildProcess::make(installer, "/tmp/never.pkg");
+    build->buildLog().setOutputToConsole(false);
+    // A log far longer than one turn takes in, written while no view is visible; its last line
+    // unfinished, as a tool that is still writing leaves it.
+    std::string lines;
+    for (int line = 0; line < 200000; ++line)
+        lines += "pkgbuild: processing line " + std::to_string(line) + "\n";
+    build->buildLog().logRaw(lines);
+    build->buildLog().logRaw("unfinished");
+    BuildProgressViewController view;
+    view.attachBuildProcess(build);
+
+    // Showing takes in a first slice at once, whole lines only, and leaves the rest for later
+    // turns.
+    view.show();
+    const QString first = view.logTextView()->toPlainText();
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_LT(first.size(), static_cast<qsizetype>(lines.size()));
+    EXPECT_TRUE(first.endsWith(QLatin1Char('\n')));
+    EXPECT_TRUE(QString::fromStdString(lines).startsWith(first));
+
+    // Text that arrives meanwhile goes in after the backlog, and the view ends up with all of it.
+    build->buildLog().logRaw(" line\nlast\n");
+    const std::string whole = build->buildLog().output();
+    ASSERT_TRUE(
+        settleUntil([&] { return view.logTextView()->toPlainText().toStdString() == whole; }, 60s));
+    EXPECT_EQ(view.logTextView()->document()->blockCount(), 200000 + 3);
 }
 
 TEST(BuildProgressView, StatesOfTheDisplay) {
