@@ -18,9 +18,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWebChannel>
-#include <QWebEnginePage>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 
 namespace ov {
 
@@ -112,9 +109,9 @@ OVUpdatePostWindowController::OVUpdatePostWindowController(Context context, QWid
 
     // The page is not drawn until it has loaded (no incremental rendering of half a page).
     applyUpdateWindowBackground(*this);
-    m_webView->page()->setBackgroundColor(updateWindowBackgroundColor(*this));
+    m_webView->setPageBackgroundColor(updateWindowBackgroundColor(*this));
     installScriptBridge();
-    connect(m_webView, &QWebEngineView::loadFinished, this, [this](bool ok) { pageLoaded(ok); });
+    connect(m_webView, &HTMLView::loadFinished, this, [this](bool ok) { pageLoaded(ok); });
 }
 
 OVUpdatePostWindowController::~OVUpdatePostWindowController() {
@@ -130,16 +127,14 @@ OVUpdatePostWindowController& OVUpdatePostWindowController::sharedInstance() {
 
 void OVUpdatePostWindowController::installScriptBridge() {
     m_channel->registerObject("postWindow", new PostWindowBridge(*this));
-    m_webView->page()->setWebChannel(m_channel);
+    m_webView->setWebChannel(m_channel);
     QFile library(":/qtwebchannel/qwebchannel.js");
     library.open(QIODevice::ReadOnly);
-    QWebEngineScript script;
-    script.setName("closeWindow message handler");
-    script.setSourceCode(QString::fromUtf8(library.readAll()) + kMessageHandlerShim);
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(false);
-    m_webView->page()->scripts().insert(script);
+    m_webView->setUserScript({.name = "closeWindow message handler",
+                              .source = QString::fromUtf8(library.readAll()) + kMessageHandlerShim,
+                              .injection = HTMLView::Script::Injection::documentCreation,
+                              .mainWorld = true,
+                              .runsOnSubFrames = false});
 }
 
 void OVUpdatePostWindowController::setPosts(const OVUpdatePostList& posts) {
@@ -217,7 +212,7 @@ void OVUpdatePostWindowController::pageLoaded(bool ok) {
             QJsonDocument::fromVariant(QVariantList{identifier}).toJson(QJsonDocument::Compact))
             .mid(1)
             .chopped(1);
-    m_webView->page()->runJavaScript("var OrvaneUpdateAnonymousUUID = " + quoted + ";");
+    m_webView->runJavaScript("var OrvaneUpdateAnonymousUUID = " + quoted + ";", true);
 }
 
 void OVUpdatePostWindowController::didReceiveCloseWindowMessage(const QString& body) {
@@ -247,7 +242,7 @@ void OVUpdatePostWindowController::closeEvent(QCloseEvent* event) {
 void OVUpdatePostWindowController::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
         applyUpdateWindowBackground(*this);
-        m_webView->page()->setBackgroundColor(updateWindowBackgroundColor(*this));
+        m_webView->setPageBackgroundColor(updateWindowBackgroundColor(*this));
     }
     QDialog::changeEvent(event);
 }

@@ -30,7 +30,7 @@ TEST(ReleaseNotesWindow, LoadsTheNotesOnceWhileOpenAndAgainAfterClosing) {
     window.showWindow();
     ov::HTMLView* first = window.webView();
     ASSERT_NE(first, nullptr);
-    QSignalSpy loaded(first, &QWebEngineView::loadFinished);
+    QSignalSpy loaded(first, &ov::HTMLView::loadFinished);
     ASSERT_TRUE(waitForLoad(loaded));
     EXPECT_EQ(first->title(), "Cratewright Release Notes");
     EXPECT_FALSE(first->javaScriptEnabled());
@@ -50,7 +50,7 @@ TEST(ReleaseNotesWindow, LoadsTheNotesOnceWhileOpenAndAgainAfterClosing) {
     EXPECT_EQ(window.webView(), nullptr);
     window.showWindow();
     ASSERT_NE(window.webView(), nullptr);
-    QSignalSpy reloaded(window.webView(), &QWebEngineView::loadFinished);
+    QSignalSpy reloaded(window.webView(), &ov::HTMLView::loadFinished);
     ASSERT_TRUE(waitForLoad(reloaded));
     EXPECT_EQ(window.webView()->title(), "Cratewright Release Notes");
     window.close();
@@ -76,7 +76,7 @@ TEST(InstallerContentPreviewView, ShowsHTMLAndFollowsItsChanges) {
     view.setURL(path);
     ASSERT_EQ(view.shown(), cw::InstallerContentPreviewView::Shown::web);
     ASSERT_NE(view.webView(), nullptr);
-    QSignalSpy loaded(view.webView(), &QWebEngineView::loadFinished);
+    QSignalSpy loaded(view.webView(), &ov::HTMLView::loadFinished);
     ASSERT_TRUE(waitForLoad(loaded));
     EXPECT_EQ(view.webView()->title(), "First");
     EXPECT_TRUE(QTest::qWaitFor([&] { return ov::test::showsContent(*view.webView()); }, 15000))
