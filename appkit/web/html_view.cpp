@@ -13,6 +13,7 @@
 #include <QOpenGLContext>
 #include <QPluginLoader>
 #include <QVBoxLayout>
+#include <optional>
 
 #if QT_CONFIG(opengl)
 QT_BEGIN_NAMESPACE
@@ -30,7 +31,14 @@ constexpr char kPluginFileName[] = "libcratewright_web_view.so";
 
 // Where the plugin is: in the bundle (Contents/PlugIns beside Contents/MacOS), beside an
 // executable of the build tree (bin/PlugIns), or where the build put it (test programs).
+std::optional<QStringList>& candidatesOverride() {
+    static std::optional<QStringList> paths;
+    return paths;
+}
+
 QStringList pluginCandidates() {
+    if (candidatesOverride())
+        return *candidatesOverride();
     const QString executableFolder = QCoreApplication::applicationDirPath();
     QStringList candidates{executableFolder + "/../PlugIns/" + kPluginFileName,
                            executableFolder + "/PlugIns/" + kPluginFileName};
@@ -86,6 +94,10 @@ HTMLViewFactory* factory() {
 }
 
 } // namespace
+
+void HTMLView::setPluginCandidatesForTesting(const QStringList& paths) {
+    candidatesOverride() = paths;
+}
 
 HTMLView::HTMLView(QWidget* parent) : HTMLView(Options{}, parent) {}
 

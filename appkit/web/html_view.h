@@ -86,6 +86,10 @@ public:
     // Whether `url` is a page of `origin` under the rule of Options::origin.
     [[nodiscard]] static bool isOnOrigin(const QUrl& url, const QUrl& origin);
 
+    // Tests: where the plugin is looked for, in order; takes effect when the process makes its
+    // first view (the plugin is looked for once).
+    static void setPluginCandidatesForTesting(const QStringList& paths);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
