@@ -56,15 +56,22 @@ void prepareShareContext() {
 #if QT_CONFIG(opengl)
     if (qt_gl_global_share_context() || QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts))
         return;
-    auto* context = new QOpenGLContext(qApp);
-    context->setFormat(QSurfaceFormat::defaultFormat());
-    if (!context->create()) {
-        delete context;
+    static QOpenGLContext* shared = nullptr;
+    shared = new QOpenGLContext;
+    shared->setFormat(QSurfaceFormat::defaultFormat());
+    if (!shared->create()) {
+        delete shared;
+        shared = nullptr;
         return;
     }
-    qt_gl_set_global_share_context(context);
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit,
-                     [] { qt_gl_set_global_share_context(nullptr); });
+    qt_gl_set_global_share_context(shared);
+    // With the application object's other clean-ups, after the web engine has shut down.
+    qAddPostRoutine([] {
+        if (qt_gl_global_share_context() == shared)
+            qt_gl_set_global_share_context(nullptr);
+        delete shared;
+        shared = nullptr;
+    });
 #endif
 }
 
@@ -115,8 +122,7 @@ HTMLView::HTMLView(Options options, QWidget* parent)
         };
         callbacks.linkClicked = [this](const QUrl& url) { openLink(url); };
         callbacks.refused = [this](const QUrl& url) { emit refused(url); };
-        m_backend = plugin->makeView({options.javaScript, options.remoteLoads, options.origin},
-                                     std::move(callbacks), this);
+        m_backend = plugin->makeView(options, std::move(callbacks), this);
     }
     if (m_backend) {
         QWidget* page = m_backend->widget();

@@ -22,6 +22,8 @@
 // The pages are rendered by a plugin linking Qt WebEngine (html_view_backend.h), loaded when the
 // first view is made: a process that makes no view never loads Qt WebEngine. When the plugin
 // cannot be loaded, every view says so in plain text, loads nothing, and the reason is logged once.
+// Pages are drawn in software, so the first view in a shown window never makes Qt re-create that
+// window's native window (a new X window that loses its maximised state).
 //
 // Thread rules: GUI thread only (the public members assert it in debug builds). Nothing throws;
 // failed loads report loadFinished(false) and are otherwise silent.
@@ -40,14 +42,8 @@ class HTMLView : public QWidget {
     Q_OBJECT
 
 public:
-    struct Options {
-        bool javaScript = false;
-        bool remoteLoads = false;
-        // When valid, the web origin (scheme, host and port) whose pages the view may show:
-        // https pages, and http pages when the origin itself is http. A page elsewhere is not
-        // loaded; a navigation elsewhere goes to the Workspace.
-        QUrl origin = QUrl();
-    };
+    // What the view may do; see HTMLViewSettings.
+    using Options = HTMLViewSettings;
     using Script = HTMLViewScript;
 
     explicit HTMLView(QWidget* parent = nullptr);

@@ -18,11 +18,14 @@ class QWidget;
 
 namespace ov {
 
-// What a web view may do; see HTMLView::Options.
+// What a web view may do.
 struct HTMLViewSettings {
     bool javaScript = false;
     bool remoteLoads = false;
-    QUrl origin;
+    // When valid, the web origin (scheme, host and port) whose pages the view may show: https
+    // pages, and http pages when the origin itself is http. A page elsewhere is not loaded; a
+    // navigation elsewhere goes to the Workspace.
+    QUrl origin = QUrl();
 };
 
 // A script the page runs at every load, known by its name.
