@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QSaveFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -160,8 +161,11 @@ TEST(ProjectWindow, KeepsItsNativeWindowAndStateWhenTheFirstWebPageAppears) {
     EXPECT_TRUE(window->isMaximized());
     ov::test::saveScreenshot(*window, "project_window_introduction_preview");
 
+    // The window and its web view go before the web engine shuts down with the application.
+    QPointer<cw::PIDocWindowController> closing(window);
     for (ov::Document* document : controller.documents())
         document->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closing.isNull(); }, 5000));
     ov::uninstallQtMainQueueDriver();
     ov::Workspace::setShared(nullptr);
 }
