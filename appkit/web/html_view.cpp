@@ -236,10 +236,10 @@ void HTMLView::setPageBackgroundColor(const QColor& colour) {
         m_backend->setPageBackgroundColor(colour);
 }
 
-void HTMLView::setWebChannel(QWebChannel* channel) {
+void HTMLView::exposeObject(const QString& name, QObject* object) {
     OV_ASSERT_MAIN_THREAD();
     if (m_backend)
-        m_backend->setWebChannel(channel);
+        m_backend->exposeObject(name, object);
 }
 
 bool HTMLView::isOnOrigin(const QUrl& url, const QUrl& origin) {

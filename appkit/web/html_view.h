@@ -70,11 +70,11 @@ public:
 
     // What the windows that show web pages give their pages: a script run at every load
     // (replacing the one of the same name), a script run now, the colour shown before the page
-    // draws, the channel through which page scripts reach the application's objects.
+    // draws, an application object page scripts reach through Qt's web channel.
     void setUserScript(const Script& script);
     void runJavaScript(const QString& source, bool mainWorld);
     void setPageBackgroundColor(const QColor& colour);
-    void setWebChannel(QWebChannel* channel);
+    void exposeObject(const QString& name, QObject* object);
 
     // Whether pages render here (the web engine plugin loaded); else the view shows why not.
     [[nodiscard]] bool rendersPages() const { return m_backend != nullptr; }

@@ -13,7 +13,7 @@
 #include <QtPlugin>
 #include <functional>
 
-class QWebChannel;
+class QObject;
 class QWidget;
 
 namespace ov {
@@ -37,6 +37,9 @@ struct HTMLViewScript {
     // The page's own script world (it sees the page's variables); else a world of the application.
     bool mainWorld = false;
     bool runsOnSubFrames = true;
+    // Prefixed with Qt's web channel library (qwebchannel.js): for scripts that reach the objects
+    // the view exposes (`new QWebChannel(qt.webChannelTransport, ...)`).
+    bool usesWebChannel = false;
 };
 
 // What the rendering view tells its host, always on the GUI thread.
@@ -65,7 +68,8 @@ public:
     virtual void setUserScript(const HTMLViewScript& script) = 0;
     virtual void runJavaScript(const QString& source, bool mainWorld) = 0;
     virtual void setPageBackgroundColor(const QColor& colour) = 0;
-    virtual void setWebChannel(QWebChannel* channel) = 0;
+    // Page scripts reach `object` as `channel.objects.<name>` through Qt's web channel.
+    virtual void exposeObject(const QString& name, QObject* object) = 0;
 };
 
 // The plugin's entry point.

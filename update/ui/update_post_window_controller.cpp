@@ -17,7 +17,6 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWebChannel>
 
 namespace ov {
 
@@ -71,9 +70,9 @@ OVUpdatePostWindowController::OVUpdatePostWindowController(Context context, QWid
     : QDialog(parent), m_context(std::move(context)),
       m_webView(new HTMLView({.javaScript = true, .remoteLoads = true, .origin = m_context.feedURL},
                              this)),
-      m_channel(new QWebChannel(this)), m_titleTextField(new QLabel(this)),
-      m_back(new QToolButton(this)), m_forward(new QToolButton(this)),
-      m_bottomBar(new QWidget(this)), m_closeButton(new QPushButton(m_bottomBar)) {
+      m_titleTextField(new QLabel(this)), m_back(new QToolButton(this)),
+      m_forward(new QToolButton(this)), m_bottomBar(new QWidget(this)),
+      m_closeButton(new QPushButton(m_bottomBar)) {
     OV_ASSERT_MAIN_THREAD();
     setWindowTitle(tr("News"));
     setSizeGripEnabled(true);
@@ -126,15 +125,13 @@ OVUpdatePostWindowController& OVUpdatePostWindowController::sharedInstance() {
 }
 
 void OVUpdatePostWindowController::installScriptBridge() {
-    m_channel->registerObject("postWindow", new PostWindowBridge(*this));
-    m_webView->setWebChannel(m_channel);
-    QFile library(":/qtwebchannel/qwebchannel.js");
-    library.open(QIODevice::ReadOnly);
+    m_webView->exposeObject("postWindow", new PostWindowBridge(*this));
     m_webView->setUserScript({.name = "closeWindow message handler",
-                              .source = QString::fromUtf8(library.readAll()) + kMessageHandlerShim,
+                              .source = kMessageHandlerShim,
                               .injection = HTMLView::Script::Injection::documentCreation,
                               .mainWorld = true,
-                              .runsOnSubFrames = false});
+                              .runsOnSubFrames = false,
+                              .usesWebChannel = true});
 }
 
 void OVUpdatePostWindowController::setPosts(const OVUpdatePostList& posts) {

@@ -10,11 +10,13 @@
 
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -53,6 +55,14 @@ bool isWebScheme(const QUrl& url) {
 bool isInlineScheme(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
     return scheme == u"data" || scheme == u"blob" || scheme == u"about";
+}
+
+// Qt's web channel library for page scripts, from the Qt WebChannel library's resources.
+QString webChannelLibrary() {
+    QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    if (!library.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(library.readAll()) + QLatin1Char('\n');
 }
 
 } // namespace
@@ -152,7 +162,7 @@ public:
     void setUserScript(const HTMLViewScript& script) override;
     void runJavaScript(const QString& source, bool mainWorld) override;
     void setPageBackgroundColor(const QColor& colour) override;
-    void setWebChannel(QWebChannel* channel) override;
+    void exposeObject(const QString& name, QObject* object) override;
 
     // Hands a link to the host, which opens it when the user's programs may.
     void openLink(const QUrl& url) const { m_callbacks.linkClicked(url); }
@@ -172,6 +182,7 @@ private:
     HTMLViewCallbacks m_callbacks;
     QWebEngineProfile* m_profile;
     RequestFilter* m_filter;
+    QWebChannel* m_channel = nullptr;
     QUrl m_origin;
     // Navigations the view itself started and the page has not yet asked for.
     int m_ownLoads = 0;
@@ -328,7 +339,8 @@ void WebEngineHTMLView::setUserScript(const HTMLViewScript& script) {
         scripts.remove(old);
     QWebEngineScript added;
     added.setName(script.name);
-    added.setSourceCode(script.source);
+    added.setSourceCode(script.usesWebChannel ? webChannelLibrary() + script.source
+                                              : script.source);
     added.setInjectionPoint(script.injection == HTMLViewScript::Injection::documentCreation
                                 ? QWebEngineScript::DocumentCreation
                                 : QWebEngineScript::DocumentReady);
@@ -347,8 +359,12 @@ void WebEngineHTMLView::setPageBackgroundColor(const QColor& colour) {
     page()->setBackgroundColor(colour);
 }
 
-void WebEngineHTMLView::setWebChannel(QWebChannel* channel) {
-    page()->setWebChannel(channel);
+void WebEngineHTMLView::exposeObject(const QString& name, QObject* object) {
+    if (!m_channel) {
+        m_channel = new QWebChannel(this);
+        page()->setWebChannel(m_channel);
+    }
+    m_channel->registerObject(name, object);
 }
 
 void WebEngineHTMLView::contextMenuEvent(QContextMenuEvent* event) {
