@@ -29,13 +29,14 @@ namespace {
 
 constexpr char kPluginFileName[] = "libcratewright_web_view.so";
 
-// Where the plugin is: in the bundle (Contents/PlugIns beside Contents/MacOS), beside an
-// executable of the build tree (bin/PlugIns), or where the build put it (test programs).
+// Set by tests: replaces the places below.
 std::optional<QStringList>& candidatesOverride() {
     static std::optional<QStringList> paths;
     return paths;
 }
 
+// Where the plugin is: in the bundle (Contents/PlugIns beside Contents/MacOS), beside an
+// executable of the build tree (bin/PlugIns), or where the build put it (test programs).
 QStringList pluginCandidates() {
     if (candidatesOverride())
         return *candidatesOverride();
