@@ -1,313 +1,250 @@
 #include "appkit/web/html_view.h"
 
+#include "appkit/web/html_view_origin.h"
 #include "appkit/workspace.h"
 #include "foundation/main_queue.h"
+#include "logging/ov_log.h"
 
-#include <QContextMenuEvent>
+#include <QChildEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QMenu>
-#include <QPointer>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInfo>
-#include <QWebEngineUrlRequestInterceptor>
-#include <mutex>
-#include <sys/stat.h>
+#include <QLabel>
+#include <QOpenGLContext>
+#include <QPluginLoader>
+#include <QVBoxLayout>
+#include <optional>
+
+#if QT_CONFIG(opengl)
+QT_BEGIN_NAMESPACE
+// Exported by Qt GUI; Qt WebEngine declares it the same way.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
+QT_END_NAMESPACE
+#endif
 
 namespace ov {
 
 namespace {
 
-// A link that points into the page already shown (an anchor) scrolls it; it is no navigation.
-bool isSameDocument(const QUrl& target, const QUrl& current) {
-    return target.hasFragment() &&
-           target.adjusted(QUrl::RemoveFragment) == current.adjusted(QUrl::RemoveFragment);
+constexpr char kPluginFileName[] = "libcratewright_web_view.so";
+
+// Set by tests: replaces the places below.
+std::optional<QStringList>& candidatesOverride() {
+    static std::optional<QStringList> paths;
+    return paths;
 }
 
-// stat() follows links and never opens the file, so a FIFO or a device is recognised without
-// blocking on it or reading from it.
-bool isRegularFile(const QString& path) {
-    struct stat status {};
-    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &status) == 0 &&
-           S_ISREG(status.st_mode);
+// Where the plugin is: in the bundle (Contents/PlugIns beside Contents/MacOS), beside an
+// executable of the build tree (bin/PlugIns), or where the build put it (test programs).
+QStringList pluginCandidates() {
+    if (candidatesOverride())
+        return *candidatesOverride();
+    const QString executableFolder = QCoreApplication::applicationDirPath();
+    QStringList candidates{executableFolder + "/../PlugIns/" + kPluginFileName,
+                           executableFolder + "/PlugIns/" + kPluginFileName};
+#ifdef CW_WEB_VIEW_PLUGIN_BUILD_PATH
+    candidates << QStringLiteral(CW_WEB_VIEW_PLUGIN_BUILD_PATH);
+#endif
+    return candidates;
 }
 
-bool isWebScheme(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return scheme == u"http" || scheme == u"https";
+// Qt WebEngine shares OpenGL resources through Qt's global share context, which a process that
+// sets Qt::AA_ShareOpenGLContexts makes when its application object is made. Made here instead,
+// before the plugin loads, so that start-up makes no OpenGL context; WebEngine warns when it is
+// loaded with neither.
+void prepareShareContext() {
+#if QT_CONFIG(opengl)
+    if (qt_gl_global_share_context() || QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts))
+        return;
+    static QOpenGLContext* shared = nullptr;
+    shared = new QOpenGLContext;
+    shared->setFormat(QSurfaceFormat::defaultFormat());
+    if (!shared->create()) {
+        delete shared;
+        shared = nullptr;
+        return;
+    }
+    qt_gl_set_global_share_context(shared);
+    // With the application object's other clean-ups, after the web engine has shut down.
+    qAddPostRoutine([] {
+        if (qt_gl_global_share_context() == shared)
+            qt_gl_set_global_share_context(nullptr);
+        delete shared;
+        shared = nullptr;
+    });
+#endif
 }
 
-// In-memory content: it contacts nothing and reads no file.
-bool isInlineScheme(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return scheme == u"data" || scheme == u"blob" || scheme == u"about";
-}
-
-int effectivePort(const QUrl& url) {
-    return url.port(url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 ? 443 : 80);
+// The factory of the plugin, loaded once; null (and the reason logged) when it cannot be.
+HTMLViewFactory* factory() {
+    static HTMLViewFactory* const loaded = []() -> HTMLViewFactory* {
+        QStringList problems;
+        for (const QString& candidate : pluginCandidates()) {
+            if (!QFileInfo(candidate).isFile())
+                continue;
+            prepareShareContext();
+            QPluginLoader loader(QDir::cleanPath(candidate));
+            // The plugin stays loaded for the rest of the process.
+            if (auto* found = qobject_cast<HTMLViewFactory*>(loader.instance()))
+                return found;
+            problems << loader.errorString();
+        }
+        if (problems.isEmpty())
+            problems << QStringLiteral("%1 was not found in %2")
+                            .arg(kPluginFileName, pluginCandidates().join(", "));
+        const QByteArray reason = problems.join("; ").toUtf8();
+        OVLog(1, "Web pages cannot be shown: %s", reason.constData());
+        qWarning("Web pages cannot be shown: %s", reason.constData());
+        return nullptr;
+    }();
+    return loaded;
 }
 
 } // namespace
 
-// What the page may fetch: the document itself, regular files inside the document's folder
-// (links resolved, so a link inside pointing out does not count), in-memory content and, with
-// remote loads on, http and https sub-resources. Frames, objects and embeds never load.
-// Chromium may ask from another thread, so the state is behind a lock.
-class HTMLView::RequestFilter final : public QWebEngineUrlRequestInterceptor {
-public:
-    RequestFilter(HTMLView& view, bool remoteLoads, QUrl origin)
-        : QWebEngineUrlRequestInterceptor(&view), m_view(&view), m_origin(std::move(origin)),
-          m_remoteLoads(remoteLoads) {}
-
-    void setDocument(const QUrl& document, const QString& folder) {
-        std::lock_guard lock(m_mutex);
-        m_document = document.adjusted(QUrl::RemoveFragment);
-        m_folder = folder;
-    }
-    void setRemoteLoads(bool enabled) {
-        std::lock_guard lock(m_mutex);
-        m_remoteLoads = enabled;
-    }
-    [[nodiscard]] bool remoteLoads() const {
-        std::lock_guard lock(m_mutex);
-        return m_remoteLoads;
-    }
-
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-        const QUrl url = info.requestUrl();
-        if (allows(url, info.resourceType()))
-            return;
-        info.block(true);
-        // Queued: delivered on the GUI thread, and dropped when the view is gone by then.
-        QMetaObject::invokeMethod(
-            m_view, [view = m_view, url] { emit view->refused(url); }, Qt::QueuedConnection);
-    }
-
-private:
-    bool allows(const QUrl& url, QWebEngineUrlRequestInfo::ResourceType type) const {
-        std::lock_guard lock(m_mutex);
-        switch (type) {
-        case QWebEngineUrlRequestInfo::ResourceTypeSubFrame:
-        case QWebEngineUrlRequestInfo::ResourceTypeObject:
-        case QWebEngineUrlRequestInfo::ResourceTypePluginResource:
-        case QWebEngineUrlRequestInfo::ResourceTypeNavigationPreloadSubFrame:
-            return false;
-        case QWebEngineUrlRequestInfo::ResourceTypeMainFrame:
-        case QWebEngineUrlRequestInfo::ResourceTypeNavigationPreloadMainFrame:
-            if (url.adjusted(QUrl::RemoveFragment) != m_document && !isInlineScheme(url))
-                return m_origin.isValid() && isOnOrigin(url, m_origin);
-            return !url.isLocalFile() || isRegularFile(url.toLocalFile());
-        default:
-            break;
-        }
-        if (isInlineScheme(url))
-            return true;
-        if (url.isLocalFile())
-            return isInsideFolder(url.toLocalFile());
-        return m_remoteLoads && isWebScheme(url);
-    }
-
-    bool isInsideFolder(const QString& path) const {
-        if (m_folder.isEmpty())
-            return false;
-        const QString resolved = QFileInfo(path).canonicalFilePath();
-        return resolved.startsWith(m_folder + '/') && isRegularFile(resolved);
-    }
-
-    HTMLView* m_view;
-    const QUrl m_origin;
-    mutable std::mutex m_mutex;
-    bool m_remoteLoads;
-    QUrl m_document;
-    QString m_folder; // canonical, without a trailing slash; empty: no local files
-};
-
-// The page a link with a target ("_blank") asks for: its first navigation is the link, handed to
-// the view like a clicked link; the page then goes away without showing anything.
-class HTMLView::Trampoline final : public QWebEnginePage {
-public:
-    Trampoline(HTMLView& view, QWebEngineProfile* profile)
-        : QWebEnginePage(profile, &view), m_view(&view) {}
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override;
-
-private:
-    QPointer<HTMLView> m_view;
-};
-
-class HTMLView::Page final : public QWebEnginePage {
-public:
-    Page(HTMLView& view, QWebEngineProfile* profile)
-        : QWebEnginePage(profile, &view), m_view(view) {}
-
-    // Hands a link to the Workspace when it is one the user's programs may open.
-    void openLink(const QUrl& url) {
-        if (!Workspace::isOpenableURL(url)) {
-            return;
-        }
-        Workspace::shared().openURL(url);
-        emit m_view.linkOpened(url);
-    }
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
-        if (isMainFrame && accepts(url, type)) {
-            return true;
-        }
-        const bool elsewhere =
-            m_view.m_origin.isValid() && !isOnOrigin(url, m_view.m_origin) && !url.isEmpty();
-        if (isMainFrame && (type == NavigationTypeLinkClicked || elsewhere)) {
-            openLink(url);
-        }
-        emit m_view.refused(url);
-        return false;
-    }
-
-    QWebEnginePage* createWindow(WebWindowType) override {
-        return new Trampoline(m_view, profile());
-    }
-
-private:
-    bool accepts(const QUrl& url, NavigationType type) {
-        if (isSameDocument(url, this->url())) {
-            return true;
-        }
-        // Only the application starts typed navigations; the page cannot.
-        if (type == NavigationTypeTyped && m_view.m_ownLoads > 0) {
-            --m_view.m_ownLoads;
-            return true;
-        }
-        // The server moving the document the view loads, within its origin.
-        return type == NavigationTypeRedirect && m_view.m_loading && m_view.m_origin.isValid() &&
-               isOnOrigin(url, m_view.m_origin);
-    }
-
-    HTMLView& m_view;
-};
-
-bool HTMLView::Trampoline::acceptNavigationRequest(const QUrl& url, NavigationType, bool) {
-    if (m_view) {
-        static_cast<Page*>(m_view->page())->openLink(url);
-    }
-    deleteLater();
-    return false;
+void HTMLView::setPluginCandidatesForTesting(const QStringList& paths) {
+    candidatesOverride() = paths;
 }
 
 HTMLView::HTMLView(QWidget* parent) : HTMLView(Options{}, parent) {}
 
 HTMLView::HTMLView(Options options, QWidget* parent)
-    : QWebEngineView(parent), m_profile(new QWebEngineProfile(this)),
-      m_filter(new RequestFilter(*this, options.remoteLoads, options.origin)),
-      m_origin(options.origin) {
+    : QWidget(parent), m_origin(options.origin), m_javaScript(options.javaScript),
+      m_remoteLoads(options.remoteLoads) {
     OV_ASSERT_MAIN_THREAD();
-    // A profile without a name keeps nothing on disk and shares no cookies or cache.
-    m_profile->setUrlRequestInterceptor(m_filter);
-    auto* page = new Page(*this, m_profile);
-    QWebEngineSettings* settings = page->settings();
-    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, options.javaScript);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    // A local document reaches the files beside it only through the request filter, which sees
-    // file requests only while this is on. Web pages never read local files.
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, !m_origin.isValid());
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls,
-                           options.remoteLoads && !m_origin.isValid());
-    settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
-    settings->setAttribute(QWebEngineSettings::HyperlinkAuditingEnabled, false);
-    settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
-    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
-    setPage(page);
-    connect(this, &QWebEngineView::loadFinished, this, [this] { m_loading = false; });
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (HTMLViewFactory* plugin = factory()) {
+        HTMLViewCallbacks callbacks;
+        callbacks.loadFinished = [this](bool ok) {
+            followFocusProxy();
+            emit loadFinished(ok);
+        };
+        callbacks.linkClicked = [this](const QUrl& url) { openLink(url); };
+        callbacks.refused = [this](const QUrl& url) { emit refused(url); };
+        m_backend = plugin->makeView(options, std::move(callbacks), this);
+    }
+    if (m_backend) {
+        QWidget* page = m_backend->widget();
+        layout->addWidget(page);
+        setFocusPolicy(page->focusPolicy());
+        // The engine makes the widget that takes input when the first page loads, and makes it
+        // the page's focus proxy once it is its child.
+        page->installEventFilter(this);
+        followFocusProxy();
+    } else {
+        m_unavailable =
+            new QLabel(tr("This page cannot be shown: the web view is not installed."), this);
+        m_unavailable->setAlignment(Qt::AlignCenter);
+        m_unavailable->setWordWrap(true);
+        layout->addWidget(m_unavailable);
+    }
 }
 
 HTMLView::~HTMLView() {
-    // The pages must go before the profile and the filter they use.
-    delete page();
-    for (QWebEnginePage* trampoline : findChildren<QWebEnginePage*>(Qt::FindDirectChildrenOnly)) {
-        delete trampoline;
+    // The page goes first, while its callbacks still reach a whole view.
+    if (m_backend) {
+        QWidget* page = m_backend->widget();
+        page->removeEventFilter(this);
+        m_backend = nullptr;
+        delete page;
     }
-    delete m_profile;
 }
 
-void HTMLView::startLoad(const QUrl& document) {
-    m_ownLoads = 1;
-    m_loading = true;
-    QString folder;
-    if (document.isLocalFile()) {
-        const QFileInfo info(document.toLocalFile());
-        folder = QFileInfo(info.isDir() && document.path().endsWith('/') ? info.absoluteFilePath()
-                                                                         : info.absolutePath())
-                     .canonicalFilePath();
-    }
-    m_filter->setDocument(document, folder);
+bool HTMLView::eventFilter(QObject* watched, QEvent* event) {
+    if (m_backend && watched == m_backend->widget() &&
+        (event->type() == QEvent::ChildPolished || event->type() == QEvent::ChildRemoved))
+        followFocusProxy();
+    return QWidget::eventFilter(watched, event);
+}
+
+void HTMLView::followFocusProxy() {
+    QWidget* page = m_backend->widget();
+    setFocusProxy(page->focusProxy() ? page->focusProxy() : page);
+}
+
+void HTMLView::openLink(const QUrl& url) {
+    if (!Workspace::isOpenableURL(url))
+        return;
+    Workspace::shared().openURL(url);
+    emit linkOpened(url);
 }
 
 void HTMLView::load(const QUrl& url) {
     OV_ASSERT_MAIN_THREAD();
-    const bool refusedFile = url.isLocalFile() && !isRegularFile(url.toLocalFile());
-    const bool refusedPage = m_origin.isValid() && !isOnOrigin(url, m_origin) &&
-                             !(url.scheme() == u"about" && url.path() == u"blank");
-    if (refusedFile || refusedPage) {
-        emit refused(url);
-        setHtml(QString());
-        return;
-    }
-    startLoad(url);
-    QWebEngineView::load(url);
+    if (m_backend)
+        m_backend->load(url);
+    else
+        emit loadFinished(false);
 }
 
 void HTMLView::setHtml(const QString& html, const QUrl& baseUrl) {
     OV_ASSERT_MAIN_THREAD();
-    // A base URL outside the origin would give the page another origin's rights.
-    const QUrl base = m_origin.isValid() && !isOnOrigin(baseUrl, m_origin) ? QUrl() : baseUrl;
-    startLoad(base);
-    QWebEngineView::setHtml(html, base);
+    if (m_backend)
+        m_backend->setHtml(html, baseUrl);
+    else
+        emit loadFinished(false);
+}
+
+QUrl HTMLView::url() const {
+    return m_backend ? m_backend->url() : QUrl();
+}
+
+QString HTMLView::title() const {
+    return m_backend ? m_backend->title() : QString();
 }
 
 bool HTMLView::javaScriptEnabled() const {
     OV_ASSERT_MAIN_THREAD();
-    return page()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled);
+    return m_backend ? m_backend->javaScriptEnabled() : m_javaScript;
 }
 
 void HTMLView::setJavaScriptEnabled(bool enabled) {
     OV_ASSERT_MAIN_THREAD();
-    page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, enabled);
+    m_javaScript = enabled;
+    if (m_backend)
+        m_backend->setJavaScriptEnabled(enabled);
 }
 
 bool HTMLView::remoteLoadsEnabled() const {
     OV_ASSERT_MAIN_THREAD();
-    return m_filter->remoteLoads();
+    return m_backend ? m_backend->remoteLoadsEnabled() : m_remoteLoads;
 }
 
 void HTMLView::setRemoteLoadsEnabled(bool enabled) {
     OV_ASSERT_MAIN_THREAD();
-    m_filter->setRemoteLoads(enabled);
-    page()->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls,
-                                     enabled && !m_origin.isValid());
+    m_remoteLoads = enabled;
+    if (m_backend)
+        m_backend->setRemoteLoadsEnabled(enabled);
+}
+
+void HTMLView::setUserScript(const Script& script) {
+    OV_ASSERT_MAIN_THREAD();
+    if (m_backend)
+        m_backend->setUserScript(script);
+}
+
+void HTMLView::runJavaScript(const QString& source, bool mainWorld) {
+    OV_ASSERT_MAIN_THREAD();
+    if (m_backend)
+        m_backend->runJavaScript(source, mainWorld);
+}
+
+void HTMLView::setPageBackgroundColor(const QColor& colour) {
+    OV_ASSERT_MAIN_THREAD();
+    if (m_backend)
+        m_backend->setPageBackgroundColor(colour);
+}
+
+void HTMLView::exposeObject(const QString& name, QObject* object) {
+    OV_ASSERT_MAIN_THREAD();
+    if (m_backend)
+        m_backend->exposeObject(name, object);
 }
 
 bool HTMLView::isOnOrigin(const QUrl& url, const QUrl& origin) {
-    const QString scheme = url.scheme().toLower();
-    const QString originScheme = origin.scheme().toLower();
-    const bool schemeAllowed = scheme == u"https" || (scheme == u"http" && originScheme == u"http");
-    if (!schemeAllowed || !isWebScheme(origin) || url.host().isEmpty() ||
-        url.host().compare(origin.host(), Qt::CaseInsensitive) != 0) {
-        return false;
-    }
-    // An http origin's pages may also come over https, on the default ports only.
-    return scheme == originScheme ? effectivePort(url) == effectivePort(origin)
-                                  : url.port(443) == 443 && origin.port(80) == 80;
-}
-
-void HTMLView::contextMenuEvent(QContextMenuEvent* event) {
-    // Only what reads the page: no back, forward, reload, source or "open in new window".
-    QMenu menu(this);
-    menu.addAction(pageAction(QWebEnginePage::Copy));
-    menu.addAction(pageAction(QWebEnginePage::SelectAll));
-    menu.exec(event->globalPos());
+    return isURLOnOrigin(url, origin);
 }
 
 } // namespace ov

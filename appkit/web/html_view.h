@@ -19,29 +19,32 @@
 //    other local files or remote URLs. Dropping files on the view does not open them, and pages
 //    cannot open windows of their own (a link that asks for a new window is a clicked link).
 //
+// The pages are rendered by a plugin linking Qt WebEngine (html_view_backend.h), loaded when the
+// first view is made: a process that makes no view never loads Qt WebEngine. When the plugin
+// cannot be loaded, every view says so in plain text, loads nothing, and the reason is logged once.
+// Pages are drawn in software, so the first view in a shown window never makes Qt re-create that
+// window's native window (a new X window that loses its maximised state).
+//
 // Thread rules: GUI thread only (the public members assert it in debug builds). Nothing throws;
 // failed loads report loadFinished(false) and are otherwise silent.
 #pragma once
 
-#include <QUrl>
-#include <QWebEngineView>
+#include "appkit/web/html_view_backend.h"
 
-class QWebEngineProfile;
+#include <QUrl>
+#include <QWidget>
+
+class QLabel;
 
 namespace ov {
 
-class HTMLView : public QWebEngineView {
+class HTMLView : public QWidget {
     Q_OBJECT
 
 public:
-    struct Options {
-        bool javaScript = false;
-        bool remoteLoads = false;
-        // When valid, the web origin (scheme, host and port) whose pages the view may show:
-        // https pages, and http pages when the origin itself is http. A page elsewhere is not
-        // loaded; a navigation elsewhere goes to the Workspace.
-        QUrl origin = QUrl();
-    };
+    // What the view may do; see HTMLViewSettings.
+    using Options = HTMLViewSettings;
+    using Script = HTMLViewScript;
 
     explicit HTMLView(QWidget* parent = nullptr);
     explicit HTMLView(Options options, QWidget* parent = nullptr);
@@ -54,6 +57,9 @@ public:
     void setUrl(const QUrl& url) { load(url); }
     // HTML held in memory; relative references resolve against `baseUrl` and obey the same rules.
     void setHtml(const QString& html, const QUrl& baseUrl = QUrl());
+    // The document shown (or being loaded) and its title; empty before the first load.
+    [[nodiscard]] QUrl url() const;
+    [[nodiscard]] QString title() const;
 
     [[nodiscard]] bool javaScriptEnabled() const;
     // Takes effect from the next load.
@@ -62,31 +68,44 @@ public:
     void setRemoteLoadsEnabled(bool enabled);
     [[nodiscard]] QUrl origin() const { return m_origin; }
 
+    // What the windows that show web pages give their pages: a script run at every load
+    // (replacing the one of the same name), a script run now, the colour shown before the page
+    // draws, an application object page scripts reach through Qt's web channel.
+    void setUserScript(const Script& script);
+    void runJavaScript(const QString& source, bool mainWorld);
+    void setPageBackgroundColor(const QColor& colour);
+    void exposeObject(const QString& name, QObject* object);
+
+    // Whether pages render here (the web engine plugin loaded); else the view shows why not.
+    [[nodiscard]] bool rendersPages() const { return m_backend != nullptr; }
+
     // Whether `url` is a page of `origin` under the rule of Options::origin.
     [[nodiscard]] static bool isOnOrigin(const QUrl& url, const QUrl& origin);
 
+    // Tests: where the plugin is looked for, in order; takes effect when the process makes its
+    // first view (the plugin is looked for once).
+    static void setPluginCandidatesForTesting(const QStringList& paths);
+
 protected:
-    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
+    void loadFinished(bool ok);
     // A clicked link (or, with an origin, a navigation elsewhere) was handed to the Workspace.
     void linkOpened(const QUrl& url);
     // A navigation or request of the page was refused.
     void refused(const QUrl& url);
 
 private:
-    class Page;
-    class RequestFilter;
-    class Trampoline;
+    void openLink(const QUrl& url);
+    void followFocusProxy();
 
-    void startLoad(const QUrl& document);
-
-    QWebEngineProfile* m_profile;
-    RequestFilter* m_filter;
+    // Null when the plugin could not be loaded; its widget is this view's child.
+    HTMLViewBackend* m_backend = nullptr;
+    QLabel* m_unavailable = nullptr;
     QUrl m_origin;
-    // Navigations the view itself started and the page has not yet asked for.
-    int m_ownLoads = 0;
-    bool m_loading = false;
+    bool m_javaScript;
+    bool m_remoteLoads;
 };
 
 } // namespace ov

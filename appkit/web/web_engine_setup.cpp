@@ -1,13 +1,12 @@
 #include "appkit/web/web_engine_setup.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
+#include <QtGlobal>
 #include <unistd.h>
 
 namespace ov {
 
 void prepareWebEngine() {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (::geteuid() == 0) {
         QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
         if (!flags.contains("--no-sandbox")) {

@@ -9,6 +9,7 @@ bare Qt window, measured in the same run. Not a test: prints, asserts nothing.
 A quick run: --files 1000 --log-lines 50000 --script-mib 2 --repeat 1.
 """
 import argparse
+import contextlib
 import os
 import shutil
 import subprocess
@@ -39,6 +40,37 @@ def run(command, env=None, quiet=False):
 def best(runs, key):
     found = [values[key] for _, values in runs if key in values]
     return min(found) if found else float("nan")
+
+
+def startup(driver, bare, env, platform, repeat):
+    """Process start to the first document window shown, against a bare Qt window, interleaved."""
+    app, floor = [], []
+    for _ in range(repeat):
+        app.append(run([driver, "startup"], env, quiet=True)[0])
+        floor.append(run([bare], env, quiet=True)[0])
+    print(f"start-up, {platform}: first document window {min(app) * 1000:.0f} ms, bare Qt window "
+          f"{min(floor) * 1000:.0f} ms, {min(app) / min(floor):.2f}x (goal <= 2x)")
+
+
+@contextlib.contextmanager
+def x_display():
+    """A private Xvfb display for the run, or None when Xvfb is missing. On X11 the windows are
+    real native windows: what OpenGL or the window system cost at start-up shows there."""
+    if not shutil.which("Xvfb"):
+        yield None
+        return
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24",
+                               "-nolisten", "tcp"], pass_fds=(write_end,),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as numbers:
+        number = numbers.readline().strip()
+    try:
+        yield f":{number}" if number else None
+    finally:
+        server.terminate()
+        server.wait()
 
 
 def main():
@@ -157,10 +189,14 @@ def main():
 
         if "startup" not in skip:
             repeat = max(args.repeat, 5)
-            app = min(run([driver, "startup"], env, quiet=True)[0] for _ in range(repeat))
-            floor = min(run([bare], env, quiet=True)[0] for _ in range(repeat))
-            print(f"\nstart-up: first document window {app * 1000:.0f} ms, bare Qt window "
-                  f"{floor * 1000:.0f} ms, {app / floor:.2f}x (goal <= 2x)")
+            print()
+            startup(driver, bare, env, "offscreen", repeat)
+            with x_display() as display:
+                if display:
+                    startup(driver, bare, dict(env, QT_QPA_PLATFORM="xcb", DISPLAY=display),
+                            "X11 (Xvfb)", repeat)
+                else:
+                    print("start-up on X11: skipped (no Xvfb)")
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return 0

@@ -25,9 +25,6 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 
 namespace ov {
 
@@ -141,7 +138,7 @@ OVUpdatePanel::OVUpdatePanel(OVUpdatePanelRunningApplication running, QWidget* p
     m_webView->setParent(notesArea);
     m_webView->setMinimumSize(360, 240);
     // The notes are drawn on the panel's own background.
-    m_webView->page()->setBackgroundColor(Qt::transparent);
+    m_webView->setPageBackgroundColor(Qt::transparent);
     m_mainSplitView->addWidget(m_sidebarContainer);
     m_mainSplitView->addWidget(notesArea);
     m_mainSplitView->setStretchFactor(1, 1);
@@ -182,16 +179,11 @@ OVUpdatePanel::~OVUpdatePanel() = default;
 void OVUpdatePanel::applyNotesColourScheme() {
     const QString scheme = appearanceOfPalette(palette()) == Appearance::dark ? "dark" : "light";
     const QString source = "document.documentElement.style.colorScheme = '" + scheme + "';";
-    QWebEngineScriptCollection& scripts = m_webView->page()->scripts();
-    for (const QWebEngineScript& old : scripts.find("colour scheme"))
-        scripts.remove(old);
-    QWebEngineScript script;
-    script.setName("colour scheme");
-    script.setSourceCode(source);
-    script.setInjectionPoint(QWebEngineScript::DocumentReady);
-    script.setWorldId(QWebEngineScript::ApplicationWorld);
-    scripts.insert(script);
-    m_webView->page()->runJavaScript(source, QWebEngineScript::ApplicationWorld);
+    m_webView->setUserScript({.name = "colour scheme",
+                              .source = source,
+                              .injection = HTMLView::Script::Injection::documentReady,
+                              .mainWorld = false});
+    m_webView->runJavaScript(source, false);
 }
 
 void OVUpdatePanel::showReleaseTrack(std::shared_ptr<OVUpdateTrack> releaseTrack,

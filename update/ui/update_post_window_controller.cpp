@@ -17,10 +17,6 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWebChannel>
-#include <QWebEnginePage>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 
 namespace ov {
 
@@ -74,9 +70,9 @@ OVUpdatePostWindowController::OVUpdatePostWindowController(Context context, QWid
     : QDialog(parent), m_context(std::move(context)),
       m_webView(new HTMLView({.javaScript = true, .remoteLoads = true, .origin = m_context.feedURL},
                              this)),
-      m_channel(new QWebChannel(this)), m_titleTextField(new QLabel(this)),
-      m_back(new QToolButton(this)), m_forward(new QToolButton(this)),
-      m_bottomBar(new QWidget(this)), m_closeButton(new QPushButton(m_bottomBar)) {
+      m_titleTextField(new QLabel(this)), m_back(new QToolButton(this)),
+      m_forward(new QToolButton(this)), m_bottomBar(new QWidget(this)),
+      m_closeButton(new QPushButton(m_bottomBar)) {
     OV_ASSERT_MAIN_THREAD();
     setWindowTitle(tr("News"));
     setSizeGripEnabled(true);
@@ -112,9 +108,9 @@ OVUpdatePostWindowController::OVUpdatePostWindowController(Context context, QWid
 
     // The page is not drawn until it has loaded (no incremental rendering of half a page).
     applyUpdateWindowBackground(*this);
-    m_webView->page()->setBackgroundColor(updateWindowBackgroundColor(*this));
+    m_webView->setPageBackgroundColor(updateWindowBackgroundColor(*this));
     installScriptBridge();
-    connect(m_webView, &QWebEngineView::loadFinished, this, [this](bool ok) { pageLoaded(ok); });
+    connect(m_webView, &HTMLView::loadFinished, this, [this](bool ok) { pageLoaded(ok); });
 }
 
 OVUpdatePostWindowController::~OVUpdatePostWindowController() {
@@ -129,17 +125,13 @@ OVUpdatePostWindowController& OVUpdatePostWindowController::sharedInstance() {
 }
 
 void OVUpdatePostWindowController::installScriptBridge() {
-    m_channel->registerObject("postWindow", new PostWindowBridge(*this));
-    m_webView->page()->setWebChannel(m_channel);
-    QFile library(":/qtwebchannel/qwebchannel.js");
-    library.open(QIODevice::ReadOnly);
-    QWebEngineScript script;
-    script.setName("closeWindow message handler");
-    script.setSourceCode(QString::fromUtf8(library.readAll()) + kMessageHandlerShim);
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(false);
-    m_webView->page()->scripts().insert(script);
+    m_webView->exposeObject("postWindow", new PostWindowBridge(*this));
+    m_webView->setUserScript({.name = "closeWindow message handler",
+                              .source = kMessageHandlerShim,
+                              .injection = HTMLView::Script::Injection::documentCreation,
+                              .mainWorld = true,
+                              .runsOnSubFrames = false,
+                              .usesWebChannel = true});
 }
 
 void OVUpdatePostWindowController::setPosts(const OVUpdatePostList& posts) {
@@ -217,7 +209,7 @@ void OVUpdatePostWindowController::pageLoaded(bool ok) {
             QJsonDocument::fromVariant(QVariantList{identifier}).toJson(QJsonDocument::Compact))
             .mid(1)
             .chopped(1);
-    m_webView->page()->runJavaScript("var OrvaneUpdateAnonymousUUID = " + quoted + ";");
+    m_webView->runJavaScript("var OrvaneUpdateAnonymousUUID = " + quoted + ";", true);
 }
 
 void OVUpdatePostWindowController::didReceiveCloseWindowMessage(const QString& body) {
@@ -247,7 +239,7 @@ void OVUpdatePostWindowController::closeEvent(QCloseEvent* event) {
 void OVUpdatePostWindowController::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
         applyUpdateWindowBackground(*this);
-        m_webView->page()->setBackgroundColor(updateWindowBackgroundColor(*this));
+        m_webView->setPageBackgroundColor(updateWindowBackgroundColor(*this));
     }
     QDialog::changeEvent(event);
 }

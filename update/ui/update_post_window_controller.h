@@ -25,7 +25,6 @@
 class QLabel;
 class QPushButton;
 class QToolButton;
-class QWebChannel;
 
 namespace ov {
 
@@ -95,7 +94,6 @@ private:
     int m_returnCode = 0;
     bool m_shown = false;
     HTMLView* m_webView;
-    QWebChannel* m_channel;
     QLabel* m_titleTextField;
     QToolButton* m_back;
     QToolButton* m_forward;

@@ -30,7 +30,7 @@ struct RecordingWorkspaceScope {
 };
 
 bool loadHtml(ov::HTMLView& view, const QString& html) {
-    QSignalSpy finished(&view, &QWebEngineView::loadFinished);
+    QSignalSpy finished(&view, &ov::HTMLView::loadFinished);
     view.setHtml(html);
     return finished.wait(15000);
 }
@@ -284,7 +284,7 @@ TEST(HTMLView, ADocumentLoadsNothingButItselfAndThePicturesBesideIt) {
                                 .toUtf8());
             ov::HTMLView& view = c.scripts ? scripted : preview;
             QSignalSpy refused(&view, &ov::HTMLView::refused);
-            QSignalSpy finished(&view, &QWebEngineView::loadFinished);
+            QSignalSpy finished(&view, &ov::HTMLView::loadFinished);
             const QUrl document = QUrl::fromLocalFile(page);
             view.load(document);
             ASSERT_TRUE(finished.wait(15000)) << label;
@@ -320,7 +320,7 @@ TEST(HTMLView, ADocumentLoadsNothingButItselfAndThePicturesBesideIt) {
                     "width='80' height='80'><img src='link.png' width='300' height='200'>"
                     "<img src='fifo.png' width='300' height='200'></body></html>");
     QSignalSpy refused(&preview, &ov::HTMLView::refused);
-    QSignalSpy finished(&preview, &QWebEngineView::loadFinished);
+    QSignalSpy finished(&preview, &ov::HTMLView::loadFinished);
     preview.load(QUrl::fromLocalFile(page));
     ASSERT_TRUE(finished.wait(15000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return refused.count() >= 2; }, 10000));

@@ -90,7 +90,7 @@ private:
 };
 
 bool waitForNotes(OVUpdatePanel& panel) {
-    QSignalSpy finished(panel.webView(), &QWebEngineView::loadFinished);
+    QSignalSpy finished(panel.webView(), &ov::HTMLView::loadFinished);
     return finished.count() > 0 || finished.wait(15000);
 }
 

@@ -162,7 +162,7 @@ TEST(UpdatePostWindowController, APostElsewhereIsNotShown) {
     for (const QString& url : elsewhere) {
         window.setPosts({makePost(url, "Elsewhere")});
         QTimer::singleShot(0, &window, [&] {
-            QSignalSpy loaded(window.webView(), &QWebEngineView::loadFinished);
+            QSignalSpy loaded(window.webView(), &ov::HTMLView::loadFinished);
             EXPECT_TRUE(loaded.count() > 0 || loaded.wait(15000)) << url.toStdString();
             window.closeButton()->click();
         });
@@ -244,7 +244,7 @@ TEST(UpdatePostWindowController, ScreenshotAndTheCloseButton) {
     int closes = 0;
     window.setOnCloseHandler([&] { ++closes; });
     QTimer::singleShot(0, &window, [&] {
-        QSignalSpy loaded(window.webView(), &QWebEngineView::loadFinished);
+        QSignalSpy loaded(window.webView(), &ov::HTMLView::loadFinished);
         EXPECT_TRUE(loaded.wait(15000));
         EXPECT_TRUE(
             QTest::qWaitFor([&] { return ov::test::showsContent(*window.webView()); }, 15000))
