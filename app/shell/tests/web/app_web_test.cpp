@@ -2,6 +2,7 @@
 #include "app/panes/installer/installer_content_preview_view.h"
 #include "app/panes/installer/pi_doc_content_file_view_controller.h"
 #include "app/shell/pi_doc_main_container_view_controller.h"
+#include "app/shell/pi_doc_pane_switcher.h"
 #include "app/shell/pi_doc_window_controller.h"
 #include "app/shell/release_notes_window.h"
 #include "appkit/document_controller.h"
@@ -134,7 +135,7 @@ TEST(ProjectWindow, KeepsItsNativeWindowAndStateWhenTheFirstWebPageAppears) {
     const WId before = window->winId();
 
     // The Introduction pane with an HTML file for English, as the user sets it up.
-    window->switchToIntroduction();
+    window->paneSwitcher().switchToIntroduction();
     auto* pane = qobject_cast<cw::PIDocContentFileViewController*>(
         window->pane(cw::PIDocMainContainerViewController::Slot::contentWelcome));
     ASSERT_NE(pane, nullptr);
