@@ -36,15 +36,20 @@ std::optional<QStringList>& candidatesOverride() {
 }
 
 // Where the plugin is: in the bundle (Contents/PlugIns beside Contents/MacOS), beside an
-// executable of the build tree (bin/PlugIns), or where the build put it (test programs).
+// executable of the build tree (bin/PlugIns), or, for programs of the build tree elsewhere (the
+// tests), where the build put it.
 QStringList pluginCandidates() {
     if (candidatesOverride())
         return *candidatesOverride();
     const QString executableFolder = QCoreApplication::applicationDirPath();
     QStringList candidates{executableFolder + "/../PlugIns/" + kPluginFileName,
                            executableFolder + "/PlugIns/" + kPluginFileName};
-#ifdef CW_WEB_VIEW_PLUGIN_BUILD_PATH
-    candidates << QStringLiteral(CW_WEB_VIEW_PLUGIN_BUILD_PATH);
+#if defined(CW_WEB_VIEW_PLUGIN_BUILD_PATH) && defined(CW_BUILD_TREE)
+    // Only a program that runs from the build tree looks there: an installed application loads
+    // code from its own bundle and nowhere else.
+    const QString buildTree = QDir::cleanPath(QStringLiteral(CW_BUILD_TREE)) + '/';
+    if (QDir::cleanPath(executableFolder + '/').startsWith(buildTree))
+        candidates << QStringLiteral(CW_WEB_VIEW_PLUGIN_BUILD_PATH);
 #endif
     return candidates;
 }
