@@ -48,13 +48,10 @@ PIDocComponentFilesTableViewController::PIDocComponentFilesTableViewController(Q
 
 PIDocComponentFilesTableViewController::~PIDocComponentFilesTableViewController() = default;
 
-const std::optional<PkgComponent>& PIDocComponentFilesTableViewController::component() const {
-    return m_model->component();
-}
-
 void PIDocComponentFilesTableViewController::setComponent(const PkgComponent* component) {
-    const std::optional<PkgComponent>& shown = m_model->component();
-    if (component ? shown && *shown == *component : !shown)
+    // An equal value (the sidebar showing the pane again) copies nothing.
+    if (component ? m_model->componentUID() == component->uid && m_model->rows() == component->files
+                  : !m_model->componentUID())
         return;
     m_model->setComponent(component ? std::optional<PkgComponent>(*component) : std::nullopt);
 }
@@ -182,7 +179,7 @@ bool PIDocComponentFilesTableViewController::validateDrop(const QMimeData& data)
 bool PIDocComponentFilesTableViewController::acceptDrop(const QMimeData& data) {
     const std::optional<std::filesystem::path> root = documentFolderURL();
     const auto paths = droppedFilePaths(data);
-    if (!paths || !m_model->component())
+    if (!paths || !m_model->componentUID())
         return false;
     std::vector<PkgComponentFile> added;
     for (const std::filesystem::path& path : *paths)

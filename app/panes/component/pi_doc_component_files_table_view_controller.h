@@ -52,7 +52,6 @@ public:
 
     [[nodiscard]] DropTableView* filesTableView() const { return m_filesTableView; }
     [[nodiscard]] PayloadFilesModel* model() const { return m_model; }
-    [[nodiscard]] const std::optional<PkgComponent>& component() const;
     // Shows `component` (none: only the add row); an equal value changes nothing.
     void setComponent(const PkgComponent* component);
 
