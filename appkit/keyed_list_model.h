@@ -86,8 +86,10 @@ public:
                 m_keys[row] = std::move(keys[row]);
                 m_index.clear();
             }
-            const QModelIndex changed = index(static_cast<int>(row), 0);
-            emit dataChanged(changed, changed);
+            // Every column of the row (a list model may show more than one).
+            const int columns = static_cast<const QAbstractItemModel*>(this)->columnCount();
+            emit dataChanged(index(static_cast<int>(row), 0),
+                             index(static_cast<int>(row), columns - 1));
         }
     }
     // Shows `rows` with a reset.

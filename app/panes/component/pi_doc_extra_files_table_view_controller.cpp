@@ -60,7 +60,8 @@ public:
         m_painter.paint(*painter, option.rect, *m_stamp);
     }
     [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-        return {0, kRowHeight};
+        // A list stretches its rows to its width (and lays them out again when it is resized).
+        return {1, kRowHeight};
     }
     [[nodiscard]] QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
                                         const QModelIndex&) const override {
@@ -99,6 +100,7 @@ PIDocExtraFilesTableViewController::PIDocExtraFilesTableViewController(QWidget* 
     setModel(m_model);
     DropListView* table = tableView();
     table->setItemDelegate(new Delegate(*this));
+    table->setResizeMode(QListView::Adjust);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->validateDrop = [this](const QMimeData& data) { return validateDrop(data); };
     table->acceptDrop = [this](const QMimeData& data) { return acceptDrop(data); };
