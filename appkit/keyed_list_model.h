@@ -86,11 +86,15 @@ public:
                 m_keys[row] = std::move(keys[row]);
                 m_index.clear();
             }
-            // Every column of the row (a list model may show more than one).
-            const int columns = static_cast<const QAbstractItemModel*>(this)->columnCount();
-            emit dataChanged(index(static_cast<int>(row), 0),
-                             index(static_cast<int>(row), columns - 1));
+            emitRowChanged(row);
         }
+    }
+    // Shows `value` in row `row` (which keeps its key), reporting it when it differs.
+    void setRow(int row, Row value) {
+        if (!rowValue(row) || m_rows[static_cast<std::size_t>(row)] == value)
+            return;
+        m_rows[static_cast<std::size_t>(row)] = std::move(value);
+        emitRowChanged(static_cast<std::size_t>(row));
     }
     // Shows `rows` with a reset.
     void resetRows(std::vector<Row> rows) {
@@ -110,6 +114,12 @@ protected:
         : QAbstractListModel(parent), m_keyOf(std::move(keyOf)) {}
 
 private:
+    void emitRowChanged(std::size_t row) {
+        // Every column of the row (a list model may show more than one).
+        const int columns = static_cast<const QAbstractItemModel*>(this)->columnCount();
+        emit this->dataChanged(this->index(static_cast<int>(row), 0),
+                               this->index(static_cast<int>(row), columns - 1));
+    }
     [[nodiscard]] std::vector<std::string> keysOf(const std::vector<Row>& rows) const {
         std::vector<std::string> keys;
         keys.reserve(rows.size());
