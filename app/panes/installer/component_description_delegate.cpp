@@ -1,6 +1,7 @@
 #include "app/panes/installer/component_description_delegate.h"
 
 #include <QAbstractItemView>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace cw {
@@ -20,7 +21,7 @@ ComponentDescriptionDelegate::ComponentDescriptionDelegate(QAbstractItemView& vi
 ComponentDescriptionDelegate::~ComponentDescriptionDelegate() = default;
 
 QString ComponentDescriptionDelegate::labelText(const QModelIndex& index) {
-    return index.data(Qt::AccessibleTextRole).toString() + QStringLiteral(":");
+    return index.data(Qt::UserRole).toString() + QStringLiteral(":");
 }
 
 int ComponentDescriptionDelegate::labelWidth(const QString& name) const {
@@ -82,6 +83,24 @@ void ComponentDescriptionDelegate::setModelData(QWidget* editor, QAbstractItemMo
     auto* field = qobject_cast<QPlainTextEdit*>(editor);
     if (field && commitHandler)
         commitHandler(index, *field);
+}
+
+bool ComponentDescriptionDelegate::eventFilter(QObject* watched, QEvent* event) {
+    auto* field = qobject_cast<QPlainTextEdit*>(watched);
+    if (field && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool next = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+        const bool previous = key->key() == Qt::Key_Backtab ||
+                              (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
+        if (next || previous) {
+            // A field's own Tab would move the focus along the window's chain, which ends
+            // the editing elsewhere; the next field is the next row's.
+            emit commitData(field);
+            emit closeEditor(field, next ? EditNextItem : EditPreviousItem);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(watched, event);
 }
 
 void ComponentDescriptionDelegate::updateEditorGeometry(QWidget* editor,

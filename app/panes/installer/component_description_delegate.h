@@ -1,8 +1,8 @@
 // Draws the descriptions list of the installer choices pane (column 1 of InstallerChoicesModel):
-// each row the component's name and a colon in a label column, then its description in a
-// multi-line field. One hidden field, filled with each painted row's text, is rendered into the
-// row (WidgetStamp); only the row being edited has a live field, the editor. The editor's text is
-// handed to commitHandler when its editing ends (it loses the focus or Tab moves on); while it
+// each row the component's name (the user role) and a colon in a label column, then its description
+// in a multi-line field. One hidden field, filled with each painted row's text, is rendered into
+// the row (WidgetStamp); only the row being edited has a live field, the editor. The editor's text
+// is handed to commitHandler when its editing ends (it loses the focus or Tab moves on); while it
 // holds edits of its own not yet committed, a new value of its row leaves it alone.
 //
 // Thread rules: GUI thread only. Nothing throws.
@@ -49,6 +49,10 @@ public:
                       const QModelIndex& index) const override;
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const override;
+
+protected:
+    // Tab and Shift+Tab in a field end its editing and move to the next or previous row's field.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     [[nodiscard]] QRect fieldRect(const QRect& row) const;

@@ -34,10 +34,13 @@ QVariant InstallerChoicesModel::data(const QModelIndex& index, int role) const {
             return !m_choices || row->selectedByDefault ? Qt::Checked : Qt::Unchecked;
         return {};
     }
+    const QString description = QString::fromStdString(row->description.value_or(""));
     if (role == Qt::DisplayRole || role == Qt::EditRole)
-        return QString::fromStdString(row->description.value_or(""));
-    if (role == Qt::AccessibleTextRole)
+        return description;
+    if (role == Qt::UserRole)
         return name;
+    if (role == Qt::AccessibleTextRole)
+        return name + QStringLiteral(": ") + description;
     return {};
 }
 

@@ -42,7 +42,7 @@ public:
     [[nodiscard]] QModelIndex index(int row, int column = 0,
                                     const QModelIndex& parent = {}) const override;
     // Column 0: display the name, check state the box. Column 1: display and edit the
-    // description (empty without one), the name as the accessible description.
+    // description (empty without one), the user role the name, and both as accessible text.
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
     [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;

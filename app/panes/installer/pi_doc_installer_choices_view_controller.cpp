@@ -37,10 +37,10 @@ QListView* makePaneList(QWidget* parent, QAbstractItemModel* model, int column) 
     view->setSelectionMode(QAbstractItemView::NoSelection);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     view->setModelColumn(column);
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
-    view->setPalette(palette);
+    // The list's background only: fields in it keep a field's.
+    view->viewport()->setBackgroundRole(QPalette::Window);
     return view;
 }
 
@@ -238,13 +238,15 @@ void PIDocInstallerChoicesViewController::reloadComponentRows() {
     m_model->setRows(std::move(rows));
     m_descriptionDelegate->setLabelWidth(labelWidth);
     m_descriptionsView->viewport()->update();
+    // The rows' height is known for sure once the list is polished, as it is by now.
+    fitListsToRows();
 }
 
 void PIDocInstallerChoicesViewController::fitListsToRows() {
     const int rows = m_model->rowCount();
-    // The list's spacing lies around every row.
-    const int box = rows > 0 ? m_standardInstallView->sizeHintForRow(0) + kBoxSpacing : 0;
-    m_standardInstallView->setFixedHeight(rows > 0 ? rows * box + kBoxSpacing : 0);
+    // The list's spacing lies above and below every row.
+    const int box = rows > 0 ? m_standardInstallView->sizeHintForRow(0) + 2 * kBoxSpacing : 0;
+    m_standardInstallView->setFixedHeight(rows * box);
     m_descriptionsView->setFixedHeight(rows * (ComponentDescriptionDelegate::kFieldHeight +
                                                ComponentDescriptionDelegate::kRowSpacing));
 }

@@ -9,6 +9,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 
 namespace cw::test {
@@ -184,7 +185,10 @@ TEST_F(InstallerChoicesPaneTest, CommittingADescriptionKeepsTheFieldBeingTypedIn
 }
 
 TEST_F(InstallerChoicesPaneTest, AtMostOneDescriptionFieldIsLive) {
-    Pane& pane = paneWith({"A", "B", "C"}, Customization::allow);
+    Pane& pane = paneWith({"A", "B", "C", "D", "E"}, Customization::allow);
+    // The lists are as tall as their rows: the pane scrolls, not they.
+    EXPECT_EQ(pane.standardInstallView()->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(pane.descriptionsView()->verticalScrollBar()->maximum(), 0);
     QPlainTextEdit* first = pane.descriptionField(0);
     ASSERT_NE(first, nullptr);
     first->setPlainText(QStringLiteral("First"));
@@ -199,7 +203,23 @@ TEST_F(InstallerChoicesPaneTest, AtMostOneDescriptionFieldIsLive) {
         live += field->isVisible() ? 1 : 0;
     EXPECT_EQ(live, 1);
     EXPECT_TRUE(third->hasFocus());
-    leave(third);
+
+    // Tab ends the editing and goes on to the next row's field, Shift+Tab back.
+    third->setPlainText(QStringLiteral("Third"));
+    QTest::keyClick(third, Qt::Key_Tab);
+    endTurn();
+    EXPECT_EQ(installer().component("C")->description, "Third");
+    const auto fieldOf = [&pane](int row) {
+        return pane.descriptionsView()->indexWidget(
+            pane.model().index(row, InstallerChoicesModel::descriptionColumn));
+    };
+    ASSERT_NE(fieldOf(3), nullptr);
+    EXPECT_TRUE(fieldOf(3)->hasFocus());
+    QTest::keyClick(fieldOf(3), Qt::Key_Backtab, Qt::ShiftModifier);
+    endTurn();
+    ASSERT_NE(fieldOf(2), nullptr);
+    EXPECT_TRUE(fieldOf(2)->hasFocus());
+    leave(qobject_cast<QPlainTextEdit*>(fieldOf(2)));
 }
 
 TEST_F(InstallerChoicesPaneTest, DescriptionsAreStoredExactlyAsTyped) {
@@ -274,6 +294,9 @@ TEST_F(InstallerChoicesPaneTest, ScreenshotWithTheExample) {
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_TRUE(shownWhole(*pane.standardInstallView()->viewport()));
     EXPECT_TRUE(shownWhole(*pane.descriptionsView()->viewport()));
+    // The lists are as tall as their rows: the pane scrolls, not they.
+    EXPECT_EQ(pane.standardInstallView()->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(pane.descriptionsView()->verticalScrollBar()->maximum(), 0);
     for (int row = 0; row < 2; ++row) {
         EXPECT_EQ(shown[row].text, rows[row].first);
         EXPECT_TRUE(shown[row].checked && shown[row].enabled) << row;
