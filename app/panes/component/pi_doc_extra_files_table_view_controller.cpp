@@ -136,7 +136,20 @@ void PIDocExtraFilesTableViewController::followSelection() {
         closeEditor();
         return;
     }
-    (void)fileControl(current.row());
+    if (current == m_editedRow || m_openPending)
+        return;
+    // Opened once the click that selected the row is over: the view hands the focus to an
+    // editor under the release, and the click that selects a row must not go into its control.
+    m_openPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_openPending = false;
+            const QModelIndex current = tableView()->currentIndex();
+            if (current.isValid() && tableView()->selectionModel()->isSelected(current))
+                (void)fileControl(current.row());
+        },
+        Qt::QueuedConnection);
 }
 
 void PIDocExtraFilesTableViewController::closeEditor() {

@@ -87,6 +87,7 @@ private:
     ListItems m_listItems;
     Model* m_model;
     QPersistentModelIndex m_editedRow;
+    bool m_openPending = false;
 };
 
 } // namespace cw

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTest>
 #include <QToolButton>
 #include <QUrl>
 #include <cstdlib>
@@ -310,6 +311,19 @@ TEST_F(ComponentSettingsTest, AClickOnAnUnselectedExtraFileSelectsTheRowFirst) {
     EXPECT_FALSE(second.hasFocus());
     EXPECT_EQ(table.selectedFile()->path, "/b");
     EXPECT_TRUE(pane.extraFilesRemoveButton()->isEnabled());
+
+    // A click on an unselected row drawn without a control selects it too; its control opens
+    // there without the focus.
+    QListView& view = *table.tableView();
+    const QRect first = view.visualRect(table.model()->index(0, 0));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, first.center());
+    settle();
+    EXPECT_EQ(table.selectedRows(), std::vector<int>{0});
+    QWidget* control = view.indexWidget(table.model()->index(0, 0));
+    ASSERT_NE(control, nullptr);
+    EXPECT_TRUE(control->isVisible());
+    EXPECT_FALSE(control->hasFocus());
+    EXPECT_EQ(view.indexWidget(table.model()->index(1, 0)), nullptr);
 }
 
 // The lists are models: an edit of one entry changes only its row, a removal and its undo remove
