@@ -176,6 +176,10 @@ PkgFileReferenceControl* PIDocExtraFilesTableViewController::fileControl(int row
             return nullptr; // the commit took the row away
         m_editedRow = m_model->index(row);
         tableView()->openPersistentEditor(m_editedRow);
+        // The view selects a new editor's text; the control shows its path as it does elsewhere.
+        if (auto* control =
+                qobject_cast<PkgFileReferenceControl*>(tableView()->indexWidget(m_editedRow)))
+            control->deselect();
     }
     return qobject_cast<PkgFileReferenceControl*>(tableView()->indexWidget(m_editedRow));
 }
@@ -204,6 +208,13 @@ void PIDocExtraFilesTableViewController::deleteSelection() {
 }
 
 bool PIDocExtraFilesTableViewController::keyDown(const QKeyEvent& event) {
+    // Typing on the list goes nowhere: the view would hand it to the selected row's control,
+    // replacing its path. Tab reaches the control.
+    const bool typed =
+        !event.text().isEmpty() && event.text().at(0).isPrint() &&
+        !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (typed)
+        return true;
     if (event.key() != Qt::Key_Backspace || !selectedFile())
         return false;
     if (deleteSelectionHandler)

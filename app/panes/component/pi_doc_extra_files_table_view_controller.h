@@ -58,7 +58,8 @@ public:
     [[nodiscard]] PkgFileReferenceControl* fileControl(int row);
 
     void deleteSelection();
-    // Backspace with a selected file asks for deletion and is consumed.
+    // Backspace with a selected file asks for deletion and is consumed; so is typed text, which
+    // goes nowhere.
     bool keyDown(const QKeyEvent& event);
 
     [[nodiscard]] bool validateDrop(const QMimeData& data) const;

@@ -324,6 +324,12 @@ TEST_F(ComponentSettingsTest, AClickOnAnUnselectedExtraFileSelectsTheRowFirst) {
     EXPECT_TRUE(control->isVisible());
     EXPECT_FALSE(control->hasFocus());
     EXPECT_EQ(view.indexWidget(table.model()->index(1, 0)), nullptr);
+    // Typing on the list changes no path.
+    view.setFocus();
+    QTest::keyClicks(&view, QStringLiteral("zz"));
+    settle();
+    EXPECT_EQ(static_cast<PkgFileReferenceControl*>(control)->text(), QStringLiteral("/a"));
+    EXPECT_EQ(stored().extraFiles.front().path, "/a");
 }
 
 // The lists are models: an edit of one entry changes only its row, a removal and its undo remove
