@@ -5,7 +5,8 @@
 // edit of one entry of a list keyed by value) is a change of those rows. Only rows put in another
 // order need a reset.
 //
-// Keys need not be unique: repeated keys are told apart by their occurrence.
+// Keys need not be unique: repeated keys are told apart by their occurrence. Rows are compared
+// with ==. A model of more than one column reports a changed row across all its columns.
 //
 // Thread rules: GUI thread only. Nothing throws.
 #pragma once

@@ -5,10 +5,10 @@
 // duplicate paths and sorted by file name in plain code-point order.
 //
 // The rows are a model (matched by path, so a reload changes only the rows that differ) drawn by
-// a delegate that renders one hidden file-reference control per row painted; only the current
-// row, while selected, has a live control (the editor). A row's control can be clicked into only
-// while its row is selected: the first click selects the row (and moves the editor there); a click
-// on the control of an unselected row's editor selects the row too.
+// a delegate that renders one hidden file-reference control into each row painted; only the
+// current row, while selected, has a live control (the editor). A row's control can be clicked
+// into only while its row is selected: the first click selects the row, and the editor opens
+// there once that click is over; a click on the editor of an unselected row selects the row too.
 //
 // Thread rules: GUI thread only. Nothing throws.
 #pragma once

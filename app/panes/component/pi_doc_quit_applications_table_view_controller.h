@@ -1,10 +1,9 @@
 // The table of the applications that must not be running while a component installs: one
 // editable row per bundle identifier of the component (order kept, duplicates allowed).
-// The rows are a model (an entry per row, matched by value, so a reload changes only the rows that
-// differ); the view's one line editor edits the row being edited. Editing a row replaces that
-// entry (an emptied row shows its identifier again); dropping
-// application bundles adds their identifiers, and every drop leaves the whole list without
-// duplicates and sorted in plain code-point order.
+// The rows are a model (matched by value, so a reload changes only the rows that differ); the
+// view's one line editor edits the row being edited. Editing a row replaces that entry (an
+// emptied row shows its identifier again); dropping application bundles adds their identifiers,
+// and every drop leaves the whole list without duplicates and sorted in plain code-point order.
 //
 // Thread rules: GUI thread only (the public members assert it in debug builds). Nothing throws; a
 // drop that is not all applications is refused.
