@@ -6,7 +6,8 @@
 // order need a reset.
 //
 // Keys need not be unique: repeated keys are told apart by their occurrence. Rows are compared
-// with ==. A model of more than one column reports a changed row across all its columns.
+// with ==. A model may show its rows in more than one column; a changed row is reported across
+// all of them.
 //
 // Thread rules: GUI thread only. Nothing throws.
 #pragma once
@@ -109,17 +110,23 @@ public:
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
     }
+    [[nodiscard]] int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : m_columns;
+    }
+    [[nodiscard]] QModelIndex index(int row, int column = 0,
+                                    const QModelIndex& parent = {}) const override {
+        return this->hasIndex(row, column, parent) ? this->createIndex(row, column) : QModelIndex();
+    }
 
 protected:
-    explicit KeyedListModel(KeyOf keyOf, QObject* parent = nullptr)
-        : QAbstractListModel(parent), m_keyOf(std::move(keyOf)) {}
+    // Rows keyed by `keyOf`, shown in `columns` columns.
+    explicit KeyedListModel(KeyOf keyOf, QObject* parent = nullptr, int columns = 1)
+        : QAbstractListModel(parent), m_keyOf(std::move(keyOf)), m_columns(columns) {}
 
 private:
     void emitRowChanged(std::size_t row) {
-        // Every column of the row (a list model may show more than one).
-        const int columns = static_cast<const QAbstractItemModel*>(this)->columnCount();
-        emit this->dataChanged(this->index(static_cast<int>(row), 0),
-                               this->index(static_cast<int>(row), columns - 1));
+        emit this->dataChanged(index(static_cast<int>(row), 0),
+                               index(static_cast<int>(row), m_columns - 1));
     }
     [[nodiscard]] std::vector<std::string> keysOf(const std::vector<Row>& rows) const {
         std::vector<std::string> keys;
@@ -130,6 +137,7 @@ private:
     }
 
     KeyOf m_keyOf;
+    int m_columns;
     std::vector<Row> m_rows;
     std::vector<std::string> m_keys;
     // Key → first row; rebuilt on the first lookup after the keys changed.

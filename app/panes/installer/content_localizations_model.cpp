@@ -36,16 +36,8 @@ QString missingFileText() {
 ContentLocalizationsModel::ContentLocalizationsModel(QObject* parent)
     : KeyedListModel(
           [](const ContentLocalizationRow& row) { return row.item.code.value_or(std::string()); },
-          parent),
+          parent, 2),
       m_missingFileIcon(missingFileIcon()) {}
-
-int ContentLocalizationsModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : 2;
-}
-
-QModelIndex ContentLocalizationsModel::index(int row, int column, const QModelIndex& parent) const {
-    return hasIndex(row, column, parent) ? createIndex(row, column) : QModelIndex();
-}
 
 QVariant ContentLocalizationsModel::data(const QModelIndex& index, int role) const {
     const ContentLocalizationRow* row = rowValue(index.row());

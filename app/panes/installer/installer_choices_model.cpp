@@ -3,7 +3,7 @@
 namespace cw {
 
 InstallerChoicesModel::InstallerChoicesModel(QObject* parent)
-    : KeyedListModel([](const InstallerChoiceRow& row) { return row.uid; }, parent) {}
+    : KeyedListModel([](const InstallerChoiceRow& row) { return row.uid; }, parent, 2) {}
 
 void InstallerChoicesModel::setChoices(bool choices) {
     if (choices == m_choices)
@@ -12,14 +12,6 @@ void InstallerChoicesModel::setChoices(bool choices) {
     if (rowCount() > 0)
         emit dataChanged(index(0, checkboxColumn), index(rowCount() - 1, checkboxColumn),
                          {Qt::CheckStateRole});
-}
-
-int InstallerChoicesModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : 2;
-}
-
-QModelIndex InstallerChoicesModel::index(int row, int column, const QModelIndex& parent) const {
-    return hasIndex(row, column, parent) ? createIndex(row, column) : QModelIndex();
 }
 
 QVariant InstallerChoicesModel::data(const QModelIndex& index, int role) const {

@@ -38,9 +38,6 @@ public:
     // The user ticked or cleared the box of component `uid`.
     std::function<void(const std::string& uid, bool selectedByDefault)> checkHandler;
 
-    [[nodiscard]] int columnCount(const QModelIndex& parent = {}) const override;
-    [[nodiscard]] QModelIndex index(int row, int column = 0,
-                                    const QModelIndex& parent = {}) const override;
     // Column 0: display the name, check state the box. Column 1: display and edit the
     // description (empty without one), the user role the name, and both as accessible text.
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
