@@ -59,6 +59,19 @@ PIDocMainSidebarViewController::PIDocMainSidebarViewController(QWidget* parent)
     // few others (groups, gaps, the installer) are set one by one.
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setDefaultSectionSize(kUniformRowHeight);
+    const auto setRowHeights = [this](int first, int last) {
+        for (int row = first; row <= last; ++row) {
+            const ListItem* item = m_model->item(row);
+            if (item && !std::holds_alternative<File>(*item))
+                m_itemsTableView->setRowHeight(row, rowHeight(*item));
+        }
+    };
+    // Rows that came get their heights; the others keep theirs.
+    connect(
+        m_model, &QAbstractItemModel::rowsInserted, this,
+        [setRowHeights](const QModelIndex&, int first, int last) { setRowHeights(first, last); });
+    connect(m_model, &QAbstractItemModel::modelReset, this,
+            [this, setRowHeights] { setRowHeights(0, m_model->rowCount() - 1); });
     // A source list: the window's colour, not a field's.
     table->viewport()->setBackgroundRole(QPalette::Window);
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -235,10 +248,6 @@ void PIDocMainSidebarViewController::refresh() {
                       docWindowControllerOf(*this)->buildSession().buildProcess() != nullptr),
         installer);
     const std::vector<ListItem>& items = m_model->listItems().items;
-    for (std::size_t row = 0; row < items.size(); ++row) {
-        if (!std::holds_alternative<File>(items[row]))
-            m_itemsTableView->setRowHeight(static_cast<int>(row), rowHeight(items[row]));
-    }
     m_ignoreSelectionChangeInTableView = false;
 
     const auto rowOf = [&items](const ListItem& item) -> std::optional<int> {

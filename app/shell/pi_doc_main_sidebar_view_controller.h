@@ -4,12 +4,12 @@
 // Selecting a row brings that row's pane to the front of the pane container; a file, package or
 // "No Files" row first tells the component pane which component to show.
 //
-// The sidebar never edits its rows in place: refresh() rebuilds them all from the model and
-// keeps the selection by value (a selected file that went away gives way to the first remaining
-// file of its component, or to its "No Files" row). While it is visible it rebuilds on the
-// installer's ComponentsDidChange and on a new build of its window, and follows the installer's
-// NameDidChange in the installer row; both notifications reach it on the main queue, and only
-// those about its own document's installer count.
+// refresh() makes the rows anew from the model and hands them to the sidebar's model, which
+// changes only the rows that differ; the selection is kept by value (a selected file that went
+// away gives way to the first remaining file of its component, or to its "No Files" row). While
+// it is visible it refreshes on the installer's ComponentsDidChange and on a new build of its
+// window, and follows the installer's NameDidChange in the installer row; both notifications reach
+// it on the main queue, and only those about its own document's installer count.
 //
 // Drag and drop: file rows can be dragged (as copies) onto another component; files from the
 // file manager join the payload of the component they are dropped on; component packages

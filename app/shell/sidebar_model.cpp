@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QSize>
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 namespace cw {
@@ -22,7 +23,7 @@ SidebarModel::Cell groupCell(const QString& text) {
 }
 
 SidebarModel::Cell generalCell(const QString& text, const QString& image, bool tinted = false) {
-    return {QStringLiteral("generalItem"), text, namedImage(image), true, tinted, {}};
+    return {QStringLiteral("generalItem"), text, image, true, tinted, {}};
 }
 
 SidebarModel::Cell contentCell(const QString& text,
@@ -37,7 +38,7 @@ SidebarModel::Cell contentCell(const QString& text,
 SidebarModel::Cell installerCell(const PkgInstaller& installer) {
     return {QStringLiteral("installer"),
             QString::fromStdString(installer.name()),
-            namedImage(QStringLiteral("PkgIcon")),
+            QStringLiteral("PkgIcon"),
             false,
             false,
             {}};
@@ -62,9 +63,23 @@ SidebarModel::Cell fileCell(const File& row, const PkgInstaller& installer) {
     return cell;
 }
 
+// The key of a row among the rows: its kind and uids. A spacer is keyed by the row after it, so
+// that the spacers stay with their components when components come or go.
+std::string keyOf(const ListItem& item, const std::string& next) {
+    std::string key = std::to_string(item.index());
+    if (std::holds_alternative<TinyGap>(item))
+        return key + ">" + next;
+    if (const std::optional<std::string> component = componentUID(item))
+        key += ":" + *component;
+    if (const auto* file = std::get_if<File>(&item))
+        key += "/" + file->fileUID;
+    return key;
+}
+
 } // namespace
 
-SidebarModel::SidebarModel(QObject* parent) : QAbstractListModel(parent) {}
+SidebarModel::SidebarModel(QObject* parent)
+    : KeyedListModel([](const SidebarRow& row) { return row.key; }, parent) {}
 
 SidebarModel::Cell SidebarModel::makeCell(const ListItem& item, const PkgInstaller& installer) {
     if (std::holds_alternative<InstallerGroup>(item))
@@ -112,59 +127,59 @@ SidebarModel::Cell SidebarModel::makeCell(const ListItem& item, const PkgInstall
 
 void SidebarModel::setListItems(ListItems items, const PkgInstaller& installer) {
     OV_ASSERT_MAIN_THREAD();
-    beginResetModel();
+    setDropTargetRow(-1);
+    std::vector<SidebarRow> rows(items.items.size());
+    std::string next;
+    for (std::size_t row = rows.size(); row-- > 0;) {
+        const ListItem& item = items.items[row];
+        rows[row] = {item, keyOf(item, next), makeCell(item, installer), std::nullopt};
+        next = rows[row].key;
+    }
     m_listItems = std::move(items);
-    m_dropTargetRow = -1;
-    m_cells.clear();
-    m_cells.reserve(m_listItems.items.size());
-    for (const ListItem& item : m_listItems.items)
-        m_cells.push_back(makeCell(item, installer));
-    endResetModel();
+    setRows(std::move(rows));
 }
 
 const ListItem* SidebarModel::item(int row) const {
     OV_ASSERT_MAIN_THREAD();
-    if (row < 0 || row >= static_cast<int>(m_listItems.items.size()))
-        return nullptr;
-    return &m_listItems.items[static_cast<std::size_t>(row)];
+    const SidebarRow* shown = rowValue(row);
+    return shown ? &shown->item : nullptr;
 }
 
 void SidebarModel::updateInstallerRow(const PkgInstaller& installer) {
     OV_ASSERT_MAIN_THREAD();
-    for (std::size_t row = 0; row < m_listItems.items.size(); ++row) {
-        if (std::holds_alternative<Installer>(m_listItems.items[row])) {
-            m_cells[row] = installerCell(installer);
-            const QModelIndex changed = index(static_cast<int>(row));
-            emit dataChanged(changed, changed);
-            return;
-        }
+    const int row = rowOfKey(keyOf(Installer{}, {}));
+    if (const SidebarRow* shown = rowValue(row)) {
+        SidebarRow changed = *shown;
+        changed.cell = installerCell(installer);
+        changed.image.reset();
+        setRow(row, std::move(changed));
     }
-}
-
-int SidebarModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_listItems.items.size());
 }
 
 QVariant SidebarModel::data(const QModelIndex& index, int role) const {
     OV_ASSERT_MAIN_THREAD();
-    const ListItem* row = item(index.row());
+    const SidebarRow* row = rowValue(index.row());
     if (!row)
         return {};
-    Cell& cell = m_cells[static_cast<std::size_t>(index.row())];
+    const Cell& cell = row->cell;
     switch (role) {
     case Qt::DisplayRole:
         return cell.text;
     case Qt::DecorationRole:
-        if (!cell.iconFile.isEmpty()) {
-            // Only files that exist show their icon.
-            const QString file = std::exchange(cell.iconFile, QString());
-            std::error_code error;
-            if (std::filesystem::exists(file.toStdString(), error))
-                cell.image = ov::Workspace::shared().iconForFile(file);
+        if (!row->image) {
+            row->image = QIcon();
+            if (!cell.imageName.isEmpty()) {
+                row->image = namedImage(cell.imageName);
+            } else if (!cell.iconFile.isEmpty()) {
+                // Only files that exist show their icon.
+                std::error_code error;
+                if (std::filesystem::exists(cell.iconFile.toStdString(), error))
+                    row->image = ov::Workspace::shared().iconForFile(cell.iconFile);
+            }
         }
-        return cell.image.isNull() ? QVariant() : QVariant(cell.image);
+        return row->image->isNull() ? QVariant() : QVariant(*row->image);
     case Qt::SizeHintRole:
-        return QSize(0, rowHeight(*row));
+        return QSize(0, rowHeight(row->item));
     case CellIdentifierRole:
         return cell.identifier;
     case TemplateImageRole:

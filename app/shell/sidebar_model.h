@@ -1,7 +1,8 @@
 // The sidebar's rows as a Qt list model: the row values (sidebar::ListItem) and, for each row,
 // the cell it shows (text, image, tint), worked out from the installer when the rows are set.
-// Cells are not recomputed while the rows stay (editing a content file shows in its row at the
-// next rebuild), except the installer row, which follows the installer's name at once.
+// New rows change only what differs (KeyedListModel, rows keyed by kind and uids): rows that
+// came or went are inserted or removed, rows whose cell changed report dataChanged, and equal
+// rows report nothing. The installer row also follows the installer's name at once.
 //
 // Headings and spacers carry no item flags, so they can be neither selected nor made current.
 //
@@ -10,17 +11,21 @@
 #pragma once
 
 #include "app/shell/sidebar_list_item.h"
+#include "appkit/keyed_list_model.h"
 
-#include <QAbstractListModel>
 #include <QIcon>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace cw {
 
 class PkgInstaller;
 
-class SidebarModel : public QAbstractListModel {
+struct SidebarRow;
+
+class SidebarModel : public ov::KeyedListModel<SidebarRow> {
     Q_OBJECT
 
 public:
@@ -38,7 +43,7 @@ public:
 
     explicit SidebarModel(QObject* parent = nullptr);
 
-    // Replaces every row; cells are made from `installer` now.
+    // Shows `items`, their cells made from `installer` now, reporting only the rows that differ.
     void setListItems(sidebar::ListItems items, const PkgInstaller& installer);
     [[nodiscard]] const sidebar::ListItems& listItems() const { return m_listItems; }
     [[nodiscard]] const sidebar::ListItem* item(int row) const;
@@ -52,7 +57,6 @@ public:
     // dragged, and only as copies.
     std::function<QMimeData*(const std::vector<int>& rows)> pasteboardWriter;
 
-    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
     [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
     [[nodiscard]] QStringList mimeTypes() const override;
@@ -63,12 +67,14 @@ public:
     struct Cell {
         QString identifier;
         QString text;
-        QIcon image;
+        // The named image of the row; none for a payload item or a row without an image.
+        QString imageName;
         bool templateImage = false;
         bool tinted = false;
         // A payload item's file, whose icon is looked up (with the file system) only when the
         // row is first shown.
         QString iconFile;
+        friend bool operator==(const Cell&, const Cell&) = default;
     };
     // The cell of `item` for `installer`.
     [[nodiscard]] static Cell makeCell(const sidebar::ListItem& item,
@@ -76,9 +82,19 @@ public:
 
 private:
     sidebar::ListItems m_listItems;
-    // Icons of payload items are filled in by data() on first use.
-    mutable std::vector<Cell> m_cells;
     int m_dropTargetRow = -1;
+};
+
+// One row of the model: its value, its key among the rows, its cell, and its image, looked up on
+// first use.
+struct SidebarRow {
+    sidebar::ListItem item;
+    std::string key;
+    SidebarModel::Cell cell;
+    mutable std::optional<QIcon> image;
+    friend bool operator==(const SidebarRow& a, const SidebarRow& b) {
+        return a.item == b.item && a.cell == b.cell;
+    }
 };
 
 } // namespace cw

@@ -159,6 +159,14 @@ int documentSteps(const fs::path& path) {
                }
            }));
     report("memory_mib", residentMiB() - before);
+    // The choices of every component: a list of their boxes and one of their descriptions.
+    report("show_choices_ms", timed([&] {
+               const auto& items = sidebar.listItems().items;
+               const auto found =
+                   std::find(items.begin(), items.end(), sidebar::ListItem(sidebar::Choices{}));
+               sidebar.selectRows({static_cast<int>(found - items.begin())});
+               settle();
+           }));
     report("add_file_ms", timed([&] {
                std::vector<PkgComponentFile> files =
                    w.document->installer().component(firstUID)->files;

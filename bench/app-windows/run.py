@@ -116,6 +116,7 @@ def main():
                 print(f"  open            {opened:9.0f} ms  {opened / 1000 / info:6.2f}x info"
                       f"  (goal <= 3x)")
                 for key, label, goal in [("show_pane_ms", "show payload", "<= 500 ms"),
+                                         ("show_choices_ms", "show choices", ""),
                                          ("add_file_ms", "add one file", "<= 100 ms + write"),
                                          ("save_ms", "save", "<= 100 ms + write"),
                                          ("undo_ms", "undo", "<= 100 ms + write"),

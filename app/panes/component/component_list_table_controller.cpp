@@ -12,7 +12,11 @@ ComponentListTableController::ComponentListTableController(QWidget* tableParent)
     : QObject(tableParent), m_tableView(new DropListView(tableParent)) {
     OV_ASSERT_MAIN_THREAD();
     m_tableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    connect(m_tableView, &QListWidget::itemSelectionChanged, this, [this] {
+}
+
+void ComponentListTableController::setModel(QAbstractItemModel* model) {
+    m_tableView->setModel(model);
+    connect(m_tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!m_ignoreSelectionChange && selectionDidChangeHandler)
             selectionDidChangeHandler();
     });
@@ -34,7 +38,7 @@ int ComponentListTableController::selectedRow() const {
     const std::vector<int> rows = selectedRows();
     if (rows.empty())
         return -1;
-    const int current = m_tableView->currentRow();
+    const int current = m_tableView->currentIndex().row();
     if (std::find(rows.begin(), rows.end(), current) != rows.end())
         return current;
     return rows.back();
@@ -54,22 +58,10 @@ void ComponentListTableController::selectRows(const std::vector<int>& rows) {
     model->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
-void ComponentListTableController::reloadRows(const std::function<void()>& rebuild) {
+void ComponentListTableController::reloadRows(const std::function<void()>& update) {
     m_ignoreSelectionChange = true;
-    rebuild();
+    update();
     m_ignoreSelectionChange = false;
-}
-
-int ComponentListTableController::rowForView(const QWidget* view) const {
-    for (; view; view = view->parentWidget()) {
-        for (int row = 0; row < m_tableView->count(); ++row) {
-            if (m_tableView->itemWidget(m_tableView->item(row)) == view)
-                return row;
-        }
-        if (view == m_tableView)
-            break;
-    }
-    return -1;
 }
 
 } // namespace cw

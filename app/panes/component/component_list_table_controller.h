@@ -1,6 +1,7 @@
-// What the two list tables of the component settings pane share: the table (a DropListView),
-// the owner's three handlers, the flag that keeps reloads from reporting selection changes,
-// and the selection helpers through which a reload keeps the selected entries by value.
+// What the two list tables of the component settings pane share: the table (a DropListView over
+// the controller's model, rows of one height), the owner's three handlers, the flag that keeps
+// reloads from reporting selection changes, and the selection helpers through which a reload
+// keeps the selected entries by value.
 //
 // The controllers never write the model; the owner commits what updateComponentHandler hands
 // it, assigns the committed component and reloads.
@@ -16,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+class QAbstractItemModel;
 class QWidget;
 
 namespace cw {
@@ -86,10 +88,10 @@ public:
     }
 
 protected:
-    // Rebuilds the rows with the selection change reports held back.
-    void reloadRows(const std::function<void()>& rebuild);
-    // The row whose widget is `view` or holds it; -1 when none does.
-    [[nodiscard]] int rowForView(const QWidget* view) const;
+    // Shows `model` in the table; called once, by the constructor of the controller.
+    void setModel(QAbstractItemModel* model);
+    // Brings the rows to the component with the selection change reports held back.
+    void reloadRows(const std::function<void()>& update);
 
 private:
     DropListView* m_tableView;

@@ -50,10 +50,12 @@ template <class View> void DropView<View>::keyPressEvent(QKeyEvent* event) {
     View::keyPressEvent(event);
 }
 
-template class DropView<QListWidget>;
+template class DropView<QListView>;
 template class DropView<QTableView>;
 
-DropListView::DropListView(QWidget* parent) : DropView<QListWidget>(parent) {}
+DropListView::DropListView(QWidget* parent) : DropView<QListView>(parent) {
+    setUniformItemSizes(true);
+}
 
 DropTableView::DropTableView(QWidget* parent) : DropView<QTableView>(parent) {
     horizontalHeader()->hide();

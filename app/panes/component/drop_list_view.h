@@ -5,7 +5,7 @@
 // Thread rules: GUI thread only.
 #pragma once
 
-#include <QListWidget>
+#include <QListView>
 #include <QTableView>
 #include <functional>
 
@@ -13,7 +13,7 @@ class QMimeData;
 
 namespace cw {
 
-// A view of kind `View` (an item view) with the handlers. Made for QListWidget and QTableView.
+// A view of kind `View` (an item view) with the handlers. Made for QListView and QTableView.
 template <class View> class DropView : public View {
 public:
     explicit DropView(QWidget* parent);
@@ -33,7 +33,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
-class DropListView : public DropView<QListWidget> {
+// A list over a model, its rows of one height.
+class DropListView : public DropView<QListView> {
     Q_OBJECT
 
 public:

@@ -5,7 +5,6 @@
 #include "app/panes/component/pi_doc_component_file_table_cell_view.h"
 #include "app/panes/component/pi_doc_component_files_table_view_controller.h"
 
-#include <QLayout>
 #include <QPainter>
 
 namespace cw {
@@ -45,22 +44,7 @@ void PayloadFileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     }
     if (!m_stamp->file() || !(*m_stamp->file() == *file))
         m_stamp->setFile(*file);
-    if (m_stamp->size() != option.rect.size()) {
-        // A hidden widget gets no resize event: its layout is placed by hand.
-        m_stamp->resize(option.rect.size());
-        m_stamp->layout()->setGeometry(QRect(QPoint(0, 0), option.rect.size()));
-    }
-    // Rendered through an image: rendering straight into the view's painter places the row by
-    // the window's origin instead of the viewport's.
-    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    const QSize pixels = option.rect.size() * ratio;
-    if (m_image.size() != pixels) {
-        m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_image.setDevicePixelRatio(ratio);
-    }
-    m_image.fill(Qt::transparent);
-    m_stamp->render(&m_image, QPoint(), QRegion(), QWidget::DrawChildren);
-    painter->drawImage(option.rect.topLeft(), m_image);
+    m_painter.paint(*painter, option.rect, *m_stamp);
 }
 
 QSize PayloadFileDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {

@@ -7,7 +7,8 @@
 // Thread rules: GUI thread only. Nothing throws.
 #pragma once
 
-#include <QImage>
+#include "appkit/widget_stamp.h"
+
 #include <QPointer>
 #include <QStyledItemDelegate>
 
@@ -39,7 +40,7 @@ private:
     PIDocComponentFilesTableViewController& m_controller;
     // Made on the first paint, inside the table so that it takes the table's style.
     mutable QPointer<PIDocComponentFileTableCellView> m_stamp;
-    mutable QImage m_image;
+    mutable ov::WidgetStamp m_painter;
 };
 
 } // namespace cw

@@ -1,35 +1,36 @@
-// The rows of a component's payload list as an item model: one row per payload file of a copy
-// of the component, then one add row (also without a component). Showing a new value of the
-// same component changes only the rows concerned, matched by file uid: removed files leave with
-// rowsRemoved, new ones arrive with rowsInserted, changed ones report dataChanged, and an equal
-// value reports nothing. Only a different component (or files put in another order) resets the
-// model.
+// The rows of a component's payload list as an item model: one row per payload file of the
+// component (a copy), then one add row (also without a component). Showing a new value of the
+// same component changes only the rows concerned, matched by file uid (KeyedListModel): removed
+// files leave with rowsRemoved, new ones arrive with rowsInserted, changed ones report
+// dataChanged, and an equal value reports nothing. Only a different component (or files put in
+// another order) resets the model.
 //
 // Thread rules: GUI thread only. Nothing throws.
 #pragma once
 
 #include "app/model/pkg_component.h"
+#include "appkit/keyed_list_model.h"
 
-#include <QAbstractListModel>
 #include <optional>
 #include <string>
 
 namespace cw {
 
-class PayloadFilesModel : public QAbstractListModel {
+class PayloadFilesModel : public ov::KeyedListModel<PkgComponentFile> {
     Q_OBJECT
 
 public:
     explicit PayloadFilesModel(QObject* parent = nullptr);
     ~PayloadFilesModel() override;
 
-    [[nodiscard]] const std::optional<PkgComponent>& component() const { return m_component; }
-    // Shows `component`, reporting only what differs from the value shown.
-    void setComponent(std::optional<PkgComponent> component);
+    // The uid of the component shown; none without one.
+    [[nodiscard]] const std::optional<std::string>& componentUID() const { return m_componentUID; }
+    // Shows the files of `component`, reporting only what differs from the files shown.
+    void setComponent(const std::optional<PkgComponent>& component);
 
     // The file of `row`; null for the add row or a row outside the model.
     [[nodiscard]] const PkgComponentFile* file(int row) const;
-    // The row of the file `uid`; -1 when no row shows it.
+    // The row of the file `uid`; -1 when no row shows it. Constant time.
     [[nodiscard]] int rowOf(const std::string& uid) const;
     [[nodiscard]] int addRow() const;
 
@@ -42,11 +43,7 @@ public:
     [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    // Brings the rows of the same component to `files`; false when only a reset can (the files
-    // were put in another order).
-    bool updateRows(const std::vector<PkgComponentFile>& files);
-
-    std::optional<PkgComponent> m_component;
+    std::optional<std::string> m_componentUID;
 };
 
 } // namespace cw

@@ -6,12 +6,11 @@
 #include "app/panes/component/payload_files_model.h"
 #include "app/panes/component/pi_doc_component_file_table_cell_view.h"
 #include "appkit/appearance.h"
+#include "appkit/editor_click_forwarding.h"
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QLayout>
 #include <QMimeData>
-#include <QMouseEvent>
 
 namespace cw {
 
@@ -42,19 +41,20 @@ PIDocComponentFilesTableViewController::PIDocComponentFilesTableViewController(Q
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { rowsMoved(); });
     connect(m_filesTableView, &QAbstractItemView::entered, this,
             [this](const QModelIndex& index) { followPointer(index.row()); });
-    m_filesTableView->viewport()->installEventFilter(this);
+    new ov::EditorClickForwarding(*m_filesTableView, [this](const QModelIndex& index) -> QWidget* {
+        if (index == m_editedRow || !m_model->file(index.row()))
+            return nullptr;
+        return fileRow(index.row());
+    });
     rowsMoved();
 }
 
 PIDocComponentFilesTableViewController::~PIDocComponentFilesTableViewController() = default;
 
-const std::optional<PkgComponent>& PIDocComponentFilesTableViewController::component() const {
-    return m_model->component();
-}
-
 void PIDocComponentFilesTableViewController::setComponent(const PkgComponent* component) {
-    const std::optional<PkgComponent>& shown = m_model->component();
-    if (component ? shown && *shown == *component : !shown)
+    // An equal value (the sidebar showing the pane again) copies nothing.
+    if (component ? m_model->componentUID() == component->uid && m_model->rows() == component->files
+                  : !m_model->componentUID())
         return;
     m_model->setComponent(component ? std::optional<PkgComponent>(*component) : std::nullopt);
 }
@@ -107,41 +107,6 @@ void PIDocComponentFilesTableViewController::followPointer(int row) {
         (void)fileRow(row);
 }
 
-bool PIDocComponentFilesTableViewController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != m_filesTableView->viewport())
-        return false;
-    if (event->type() == QEvent::MouseButtonRelease && m_clickTarget) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        const QPointF local = m_clickTarget->mapFromGlobal(mouse->globalPosition());
-        QMouseEvent release(QEvent::MouseButtonRelease, local, mouse->globalPosition(),
-                            mouse->button(), mouse->buttons(), mouse->modifiers());
-        QPointer<QWidget> target = m_clickTarget;
-        m_clickTarget = nullptr;
-        QApplication::sendEvent(target, &release);
-        return true;
-    }
-    if (event->type() != QEvent::MouseButtonPress)
-        return false;
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    const QPoint position = mouse->position().toPoint();
-    const QModelIndex index = m_filesTableView->indexAt(position);
-    if (!index.isValid() || index == m_editedRow || !m_model->file(index.row()))
-        return false;
-    PIDocComponentFileTableCellView* editor = fileRow(index.row());
-    if (!editor)
-        return false;
-    editor->layout()->activate();
-    QWidget* target = editor->childAt(editor->mapFrom(m_filesTableView->viewport(), position));
-    if (!target)
-        return true;
-    m_clickTarget = target;
-    QMouseEvent press(QEvent::MouseButtonPress, target->mapFromGlobal(mouse->globalPosition()),
-                      mouse->globalPosition(), mouse->button(), mouse->buttons(),
-                      mouse->modifiers());
-    QApplication::sendEvent(target, &press);
-    return true;
-}
-
 int PIDocComponentFilesTableViewController::rowOf(
     const PIDocComponentFileTableCellView* row) const {
     if (!row || !row->file() || !m_editedRow.isValid() ||
@@ -182,7 +147,7 @@ bool PIDocComponentFilesTableViewController::validateDrop(const QMimeData& data)
 bool PIDocComponentFilesTableViewController::acceptDrop(const QMimeData& data) {
     const std::optional<std::filesystem::path> root = documentFolderURL();
     const auto paths = droppedFilePaths(data);
-    if (!paths || !m_model->component())
+    if (!paths || !m_model->componentUID())
         return false;
     std::vector<PkgComponentFile> added;
     for (const std::filesystem::path& path : *paths)

@@ -20,7 +20,6 @@
 
 #include <QObject>
 #include <QPersistentModelIndex>
-#include <QPointer>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -52,7 +51,6 @@ public:
 
     [[nodiscard]] DropTableView* filesTableView() const { return m_filesTableView; }
     [[nodiscard]] PayloadFilesModel* model() const { return m_model; }
-    [[nodiscard]] const std::optional<PkgComponent>& component() const;
     // Shows `component` (none: only the add row); an equal value changes nothing.
     void setComponent(const PkgComponent* component);
 
@@ -74,9 +72,6 @@ public:
     // The folder new references are made against: the saved project's folder, else none.
     [[nodiscard]] std::optional<std::filesystem::path> documentFolderURL() const;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     // The row of the file a row view edits; -1 when it edits no row of the table.
     [[nodiscard]] int rowOf(const PIDocComponentFileTableCellView* row) const;
@@ -90,8 +85,6 @@ private:
     PayloadFileDelegate* m_delegate;
     QPersistentModelIndex m_editedRow;
     int m_addRowHeightAt = 0;
-    // The control of a newly opened editor that a click went to; it gets the release too.
-    QPointer<QWidget> m_clickTarget;
 };
 
 } // namespace cw

@@ -3,21 +3,117 @@
 #include "app/panes/component/drop_list_view.h"
 #include "app/panes/component/dropped_files.h"
 #include "app/panes/component/pkg_file_reference_control.h"
+#include "appkit/keyed_list_model.h"
+#include "appkit/widget_stamp.h"
 
+#include <QApplication>
 #include <QKeyEvent>
-#include <QListWidgetItem>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QStyledItemDelegate>
 #include <algorithm>
+#include <utility>
 
 namespace cw {
 
+// One row per extra file, keyed by its stored path.
+class PIDocExtraFilesTableViewController::Model : public ov::KeyedListModel<PkgFileReference> {
+public:
+    explicit Model(QObject* parent)
+        : KeyedListModel([](const PkgFileReference& file) { return file.path.value_or(""); },
+                         parent) {}
+
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override {
+        const PkgFileReference* file = rowValue(index.row());
+        if (!file || !file->path)
+            return {};
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == Qt::AccessibleTextRole)
+            return QString::fromStdString(*file->path);
+        return {};
+    }
+    [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override {
+        return rowValue(index.row()) ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    }
+};
+
+// Paints each row with one hidden file-reference control; the editor is a live one.
+class PIDocExtraFilesTableViewController::Delegate : public QStyledItemDelegate {
+public:
+    explicit Delegate(PIDocExtraFilesTableViewController& controller)
+        : QStyledItemDelegate(&controller), m_controller(controller) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const PkgFileReference* file = m_controller.m_model->rowValue(index.row());
+        if (!file)
+            return;
+        if (!m_stamp) {
+            m_stamp = new PkgFileReferenceControl(m_controller.tableView()->viewport());
+            m_stamp->hide();
+        }
+        if (m_stamp->fileReference() != *file) {
+            m_stamp->setFileReference(*file);
+            m_stamp->updateDisplay();
+        }
+        m_painter.paint(*painter, option.rect, *m_stamp);
+    }
+    [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        // A list stretches its rows to its width (and lays them out again when it is resized).
+        return {1, kRowHeight};
+    }
+    [[nodiscard]] QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                        const QModelIndex&) const override {
+        auto* control = new PkgFileReferenceControl(parent);
+        control->installEventFilter(&m_controller);
+        connect(
+            control, &PkgFileReferenceControl::actionSent, &m_controller,
+            [controller = &m_controller, control] { controller->fileReferenceChanged(control); });
+        return control;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        auto* control = qobject_cast<PkgFileReferenceControl*>(editor);
+        const PkgFileReference* file = m_controller.m_model->rowValue(index.row());
+        // A control being typed in keeps its text.
+        if (!control || !file || control->hasFocus() || control->fileReference() == *file)
+            return;
+        control->setFileReference(*file);
+        control->updateDisplay();
+    }
+    void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {
+        // The control commits through the controller itself.
+    }
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex&) const override {
+        editor->setGeometry(option.rect);
+    }
+
+private:
+    PIDocExtraFilesTableViewController& m_controller;
+    mutable QPointer<PkgFileReferenceControl> m_stamp;
+    mutable ov::WidgetStamp m_painter;
+};
+
 PIDocExtraFilesTableViewController::PIDocExtraFilesTableViewController(QWidget* tableParent)
-    : ComponentListTableController(tableParent) {
+    : ComponentListTableController(tableParent), m_model(new Model(this)) {
+    setModel(m_model);
     DropListView* table = tableView();
+    table->setItemDelegate(new Delegate(*this));
+    table->setResizeMode(QListView::Adjust);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->validateDrop = [this](const QMimeData& data) { return validateDrop(data); };
     table->acceptDrop = [this](const QMimeData& data) { return acceptDrop(data); };
     table->keyDown = [this](const QKeyEvent& event) { return keyDown(event); };
+    QItemSelectionModel* selection = table->selectionModel();
+    connect(selection, &QItemSelectionModel::selectionChanged, this, [this] { followSelection(); });
+    connect(selection, &QItemSelectionModel::currentChanged, this, [this] { followSelection(); });
+}
+
+PIDocExtraFilesTableViewController::~PIDocExtraFilesTableViewController() = default;
+
+QAbstractItemModel* PIDocExtraFilesTableViewController::model() const {
+    return m_model;
 }
 
 void PIDocExtraFilesTableViewController::reload() {
@@ -28,22 +124,75 @@ void PIDocExtraFilesTableViewController::reload() {
     for (const PkgFileReference& file : m_listItems.files)
         m_listItems.items.push_back({file});
 
-    reloadRows([this] {
-        DropListView* table = tableView();
-        table->clear();
-        for (const ListItem& entry : m_listItems.items) {
-            auto* item = new QListWidgetItem(table);
-            item->setSizeHint(QSize(0, kRowHeight));
-            auto* control = new PkgFileReferenceControl;
-            control->setFileReference(entry.file);
-            control->updateDisplay();
-            control->installEventFilter(this);
-            connect(control, &PkgFileReferenceControl::actionSent, this,
-                    [this, control] { fileReferenceChanged(control); });
-            table->setItemWidget(item, control);
-        }
-    });
+    reloadRows([this] { m_model->setRows(m_listItems.files); });
     reselect(m_listItems.items, selected);
+    followSelection();
+}
+
+void PIDocExtraFilesTableViewController::followSelection() {
+    const QModelIndex current = tableView()->currentIndex();
+    const bool selected = current.isValid() && tableView()->selectionModel()->isSelected(current);
+    if (!selected) {
+        closeEditor();
+        return;
+    }
+    if (current == m_editedRow || m_openPending)
+        return;
+    // Opened once the click that selected the row is over: the view hands the focus to an
+    // editor under the release, and the click that selects a row must not go into its control.
+    m_openPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_openPending = false;
+            const QModelIndex current = tableView()->currentIndex();
+            if (current.isValid() && tableView()->selectionModel()->isSelected(current))
+                (void)fileControl(current.row());
+        },
+        Qt::QueuedConnection);
+}
+
+void PIDocExtraFilesTableViewController::closeEditor() {
+    // Calls made by the commit below see no edited row.
+    const QPersistentModelIndex closing = std::exchange(m_editedRow, QPersistentModelIndex());
+    if (!closing.isValid())
+        return;
+    // Ends a text edit under way, which commits it, before its editor goes.
+    QWidget* editor = tableView()->indexWidget(closing);
+    QWidget* focus = QApplication::focusWidget();
+    if (editor && focus && (editor == focus || editor->isAncestorOf(focus)))
+        focus->clearFocus();
+    if (closing.isValid())
+        tableView()->closePersistentEditor(closing);
+}
+
+PkgFileReferenceControl* PIDocExtraFilesTableViewController::fileControl(int row) {
+    if (!m_model->rowValue(row))
+        return nullptr;
+    const QModelIndex index = m_model->index(row);
+    if (m_editedRow != index) {
+        closeEditor();
+        if (!m_model->rowValue(row))
+            return nullptr; // the commit took the row away
+        m_editedRow = m_model->index(row);
+        tableView()->openPersistentEditor(m_editedRow);
+        // The view selects a new editor's text; the control shows its path as it does elsewhere.
+        if (auto* control =
+                qobject_cast<PkgFileReferenceControl*>(tableView()->indexWidget(m_editedRow)))
+            control->deselect();
+    }
+    return qobject_cast<PkgFileReferenceControl*>(tableView()->indexWidget(m_editedRow));
+}
+
+int PIDocExtraFilesTableViewController::rowOfEditor(const QWidget* view) const {
+    if (!m_editedRow.isValid())
+        return -1;
+    const QWidget* editor = tableView()->indexWidget(m_editedRow);
+    for (; view; view = view->parentWidget()) {
+        if (view == editor)
+            return m_editedRow.row();
+    }
+    return -1;
 }
 
 std::optional<PkgFileReference> PIDocExtraFilesTableViewController::selectedFile() const {
@@ -53,17 +202,19 @@ std::optional<PkgFileReference> PIDocExtraFilesTableViewController::selectedFile
     return item->file;
 }
 
-PkgFileReferenceControl* PIDocExtraFilesTableViewController::fileControl(int row) const {
-    QListWidgetItem* item = tableView()->item(row);
-    return item ? qobject_cast<PkgFileReferenceControl*>(tableView()->itemWidget(item)) : nullptr;
-}
-
 void PIDocExtraFilesTableViewController::deleteSelection() {
     if (selectedFile() && deleteSelectionHandler)
         deleteSelectionHandler();
 }
 
 bool PIDocExtraFilesTableViewController::keyDown(const QKeyEvent& event) {
+    // Typing on the list goes nowhere: the view would hand it to the selected row's control,
+    // replacing its path. Tab reaches the control.
+    const bool typed =
+        !event.text().isEmpty() && event.text().at(0).isPrint() &&
+        !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (typed)
+        return true;
     if (event.key() != Qt::Key_Backspace || !selectedFile())
         return false;
     if (deleteSelectionHandler)
@@ -72,7 +223,7 @@ bool PIDocExtraFilesTableViewController::keyDown(const QKeyEvent& event) {
 }
 
 void PIDocExtraFilesTableViewController::fileReferenceChanged(PkgFileReferenceControl* control) {
-    const int row = rowForView(control);
+    const int row = rowOfEditor(control);
     if (row < 0 || !component())
         return;
     PkgComponent copy = *component();
@@ -90,7 +241,7 @@ void PIDocExtraFilesTableViewController::fileReferenceChanged(PkgFileReferenceCo
 bool PIDocExtraFilesTableViewController::eventFilter(QObject* watched, QEvent* event) {
     // A click on the control of an unselected row is a click on the row.
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::FocusIn) {
-        const int row = rowForView(qobject_cast<QWidget*>(watched));
+        const int row = rowOfEditor(qobject_cast<QWidget*>(watched));
         const std::vector<int> rows = selectedRows();
         if (row >= 0 && std::find(rows.begin(), rows.end(), row) == rows.end()) {
             if (event->type() == QEvent::MouseButtonPress) {

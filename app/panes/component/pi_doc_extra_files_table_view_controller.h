@@ -4,8 +4,11 @@
 // file. Dropped files and folders join the list, and every drop leaves the whole list without
 // duplicate paths and sorted by file name in plain code-point order.
 //
-// A row's control can be clicked into only while its row is selected; a click on an unselected
-// row's control selects the row.
+// The rows are a model (matched by path, so a reload changes only the rows that differ) drawn by
+// a delegate that renders one hidden file-reference control into each row painted; only the
+// current row, while selected, has a live control (the editor). A row's control can be clicked
+// into only while its row is selected: the first click selects the row, and the editor opens
+// there once that click is over; a click on the editor of an unselected row selects the row too.
 //
 // Thread rules: GUI thread only. Nothing throws.
 #pragma once
@@ -13,8 +16,10 @@
 #include "app/model/pkg_file_reference.h"
 #include "app/panes/component/component_list_table_controller.h"
 
+#include <QPersistentModelIndex>
 #include <filesystem>
 
+class QAbstractItemModel;
 class QKeyEvent;
 class QMimeData;
 
@@ -37,19 +42,24 @@ public:
     static constexpr int kRowHeight = 30;
 
     explicit PIDocExtraFilesTableViewController(QWidget* tableParent);
+    ~PIDocExtraFilesTableViewController() override;
+
+    [[nodiscard]] QAbstractItemModel* model() const;
 
     [[nodiscard]] const ListItems& listItems() const { return m_listItems; }
-    // Rebuilds the rows from component(), selects again the first row of each entry that was
+    // Brings the rows to component(), selects again the first row of each entry that was
     // selected, then reports the selection.
     void reload();
 
     // The file of the selected row; none without one.
     [[nodiscard]] std::optional<PkgFileReference> selectedFile() const;
-    // The control of row `row`; null outside the table.
-    [[nodiscard]] PkgFileReferenceControl* fileControl(int row) const;
+    // Opens the editor of row `row` (closing the one of any other row) and answers it; null
+    // outside the table.
+    [[nodiscard]] PkgFileReferenceControl* fileControl(int row);
 
     void deleteSelection();
-    // Backspace with a selected file asks for deletion and is consumed.
+    // Backspace with a selected file asks for deletion and is consumed; so is typed text, which
+    // goes nowhere.
     bool keyDown(const QKeyEvent& event);
 
     [[nodiscard]] bool validateDrop(const QMimeData& data) const;
@@ -66,9 +76,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class Model;
+    class Delegate;
     void fileReferenceChanged(PkgFileReferenceControl* control);
+    // The editor on the current row while it is selected, on no row otherwise.
+    void followSelection();
+    void closeEditor();
+    // The row of the editor `view` is or lies in; -1 for none.
+    [[nodiscard]] int rowOfEditor(const QWidget* view) const;
 
     ListItems m_listItems;
+    Model* m_model;
+    QPersistentModelIndex m_editedRow;
+    bool m_openPending = false;
 };
 
 } // namespace cw

@@ -2,21 +2,47 @@
 
 #include "app/panes/component/drop_list_view.h"
 #include "app/panes/component/dropped_files.h"
+#include "appkit/keyed_list_model.h"
 #include "foundation/bundle.h"
 #include "foundation/content_type.h"
 #include "foundation/main_queue.h"
 
 #include <QAction>
-#include <QListWidgetItem>
 #include <algorithm>
 #include <map>
 
 namespace cw {
 
+// One row per identifier, keyed by the identifier itself.
+class PIDocQuitApplicationsTableViewController::Model : public ov::KeyedListModel<std::string> {
+public:
+    explicit Model(PIDocQuitApplicationsTableViewController& controller)
+        : KeyedListModel([](const std::string& app) { return app; }, &controller),
+          m_controller(controller) {}
+
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override {
+        const std::string* app = rowValue(index.row());
+        if (!app || (role != Qt::DisplayRole && role != Qt::EditRole))
+            return {};
+        return QString::fromStdString(*app);
+    }
+    [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override {
+        return rowValue(index.row()) ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable
+                                     : Qt::NoItemFlags;
+    }
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+        return role == Qt::EditRole && m_controller.textFieldChanged(index.row(), value.toString());
+    }
+
+private:
+    PIDocQuitApplicationsTableViewController& m_controller;
+};
+
 PIDocQuitApplicationsTableViewController::PIDocQuitApplicationsTableViewController(
     QWidget* tableParent)
-    : ComponentListTableController(tableParent) {
+    : ComponentListTableController(tableParent), m_model(new Model(*this)) {
     OV_ASSERT_MAIN_THREAD();
+    setModel(m_model);
     DropListView* table = tableView();
     table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                            QAbstractItemView::SelectedClicked);
@@ -28,8 +54,12 @@ PIDocQuitApplicationsTableViewController::PIDocQuitApplicationsTableViewControll
     connect(remove, &QAction::triggered, this,
             &PIDocQuitApplicationsTableViewController::deleteSelection);
     table->addAction(remove);
-    connect(table, &QListWidget::itemChanged, this,
-            &PIDocQuitApplicationsTableViewController::textFieldChanged);
+}
+
+PIDocQuitApplicationsTableViewController::~PIDocQuitApplicationsTableViewController() = default;
+
+QAbstractItemModel* PIDocQuitApplicationsTableViewController::model() const {
+    return m_model;
 }
 
 void PIDocQuitApplicationsTableViewController::reload() {
@@ -41,25 +71,7 @@ void PIDocQuitApplicationsTableViewController::reload() {
     for (const std::string& app : m_listItems.apps)
         m_listItems.items.push_back({app});
 
-    // Rows are updated in place and surplus rows are kept until the next reload: a reload can run
-    // from inside the edit of a row, whose item must outlive that edit.
-    m_retiredRows.clear();
-    reloadRows([this] {
-        DropListView* table = tableView();
-        const QSignalBlocker blocker(table); // filling rows is no edit
-        const int count = static_cast<int>(m_listItems.items.size());
-        while (table->count() > count)
-            m_retiredRows.emplace_back(table->takeItem(table->count() - 1));
-        for (int row = 0; row < count; ++row) {
-            QListWidgetItem* item = table->item(row);
-            if (!item) {
-                item = new QListWidgetItem(table);
-                item->setFlags(item->flags() | Qt::ItemIsEditable);
-            }
-            item->setText(
-                QString::fromStdString(m_listItems.items[static_cast<std::size_t>(row)].app));
-        }
-    });
+    reloadRows([this] { m_model->setRows(m_listItems.apps); });
     reselect(m_listItems.items, selected);
 }
 
@@ -90,21 +102,17 @@ void PIDocQuitApplicationsTableViewController::deleteSelection() {
         deleteSelectionHandler();
 }
 
-void PIDocQuitApplicationsTableViewController::textFieldChanged(QListWidgetItem* item) {
-    const int row = tableView()->row(item);
-    if (row < 0 || !component())
-        return;
-    const std::string text = item->text().toStdString();
-    if (text.empty()) {
-        reload();
-        return;
-    }
+bool PIDocQuitApplicationsTableViewController::textFieldChanged(int row, const QString& text) {
+    // An emptied row is no edit: the row shows its identifier again.
+    if (row < 0 || !component() || text.isEmpty())
+        return false;
     PkgComponent copy = *component();
     if (static_cast<std::size_t>(row) >= copy.requireAppsNotRunning.size())
-        return; // rows out of step with the component
-    copy.requireAppsNotRunning[static_cast<std::size_t>(row)] = text;
+        return false; // rows out of step with the component
+    copy.requireAppsNotRunning[static_cast<std::size_t>(row)] = text.toStdString();
     if (updateComponentHandler)
         updateComponentHandler(copy);
+    return true;
 }
 
 bool PIDocQuitApplicationsTableViewController::validateDrop(const QMimeData& data) const {

@@ -1,8 +1,9 @@
 // The table of the applications that must not be running while a component installs: one
 // editable row per bundle identifier of the component (order kept, duplicates allowed).
-// Editing a row replaces that entry (an emptied row shows its identifier again); dropping
-// application bundles adds their identifiers, and every drop leaves the whole list without
-// duplicates and sorted in plain code-point order.
+// The rows are a model (matched by value, so a reload changes only the rows that differ); the
+// view's one line editor edits the row being edited. Editing a row replaces that entry (an
+// emptied row shows its identifier again); dropping application bundles adds their identifiers,
+// and every drop leaves the whole list without duplicates and sorted in plain code-point order.
 //
 // Thread rules: GUI thread only (the public members assert it in debug builds). Nothing throws; a
 // drop that is not all applications is refused.
@@ -10,10 +11,9 @@
 
 #include "app/panes/component/component_list_table_controller.h"
 
-#include <QListWidgetItem>
-#include <memory>
 #include <string>
 
+class QAbstractItemModel;
 class QMimeData;
 
 namespace cw {
@@ -32,10 +32,15 @@ public:
     };
 
     explicit PIDocQuitApplicationsTableViewController(QWidget* tableParent);
+    ~PIDocQuitApplicationsTableViewController() override;
+
+    // The rows: display and edit roles hold the identifier; setting the edit role is the user's
+    // edit of the row.
+    [[nodiscard]] QAbstractItemModel* model() const;
 
     [[nodiscard]] const ListItems& listItems() const { return m_listItems; }
 
-    // Rebuilds the rows from component(), selects again the first row of each identifier that
+    // Brings the rows to component(), selects again the first row of each identifier that
     // was selected, then reports the selection.
     void reload();
 
@@ -52,10 +57,12 @@ public:
     bool acceptDrop(const QMimeData& data);
 
 private:
-    void textFieldChanged(QListWidgetItem* item);
+    class Model;
+    // The edit of row `row`: true when it was taken.
+    bool textFieldChanged(int row, const QString& text);
 
     ListItems m_listItems;
-    std::vector<std::unique_ptr<QListWidgetItem>> m_retiredRows;
+    Model* m_model;
 };
 
 } // namespace cw

@@ -4,6 +4,7 @@
 #include "app/model/pkg_localization.h"
 #include "app/panes/component/dropped_files.h"
 #include "app/panes/component/pkg_file_reference_control.h"
+#include "app/panes/installer/content_localizations_model.h"
 #include "app/panes/installer/installer_content_preview_view.h"
 #include "app/panes/installer/installer_pane_support.h"
 #include "app/panes/installer/installer_window_preview_layout.h"
@@ -23,13 +24,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
-#include <QSignalBlocker>
 #include <QStyle>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -46,7 +44,7 @@ constexpr int kTableWidth = 180;
 const QString kEmDash = QStringLiteral("\u2014");
 
 // The table: the pane decides about drops and the Delete key.
-class LocalesTable final : public QTableWidget {
+class LocalesTable final : public QTableView {
 public:
     explicit LocalesTable(PIDocContentFileViewController& pane) : m_pane(pane) {
         setAcceptDrops(true);
@@ -63,7 +61,7 @@ protected:
             event->accept();
             return;
         }
-        QTableWidget::keyPressEvent(event);
+        QTableView::keyPressEvent(event);
     }
     void dragEnterEvent(QDragEnterEvent* event) override {
         if (event->mimeData()->hasUrls())
@@ -93,24 +91,6 @@ protected:
 private:
     PIDocContentFileViewController& m_pane;
 };
-
-// The mark of a localization in use whose file is not set or missing: a red warning triangle.
-QIcon missingFileIcon() {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath triangle;
-    triangle.moveTo(16, 3);
-    triangle.lineTo(30, 28);
-    triangle.lineTo(2, 28);
-    triangle.closeSubpath();
-    painter.fillPath(triangle, QColor(0xE5, 0x3E, 0x30));
-    painter.setPen(QPen(Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(16, 11), QPointF(16, 19));
-    painter.drawPoint(QPointF(16, 24));
-    return QIcon(pixmap);
-}
 
 // The localized description of a type, each word capitalised ("Rich Text Document").
 QString capitalisedWords(const QString& text) {
@@ -154,9 +134,15 @@ PIDocContentFileViewController::PIDocContentFileViewController(
     auto* table = new LocalesTable(*this);
     m_localesTableView = table;
     table->setObjectName(QStringLiteral("localesTableView"));
-    table->setColumnCount(2);
+    m_localesModel = new ContentLocalizationsModel(this);
+    m_localesModel->setPlaceholderColor(palette().color(QPalette::PlaceholderText));
+    table->setModel(m_localesModel);
     table->horizontalHeader()->hide();
     table->verticalHeader()->hide();
+    // Rows of one height: the table never measures them.
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setMinimumSectionSize(1);
+    table->verticalHeader()->setDefaultSectionSize(kLocaleRowHeight);
     table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     table->setShowGrid(false);
@@ -218,19 +204,16 @@ PIDocContentFileViewController::PIDocContentFileViewController(
     connect(m_removeButton, &QToolButton::clicked, this, [this] { removeSelection(); });
     connect(m_fileReferenceControl, &PkgFileReferenceControl::actionSent, this,
             [this] { fileReferenceChanged(); });
-    connect(table, &QTableWidget::itemSelectionChanged, this, [this] {
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!m_ignoreSelectionChangeInTableView)
             showSelectedFile();
     });
-    connect(table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-        if (m_ignoreSelectionChangeInTableView || item->column() != 0)
-            return;
-        // The click toggled the checkbox; the model decides, after the table has finished with
-        // the item (the commit rebuilds the rows).
-        const int row = item->row();
+    m_localesModel->checkHandler = [this](int row) {
+        // The click on the box; the content file decides, after the table has finished with the
+        // click (the commit changes the rows).
         QMetaObject::invokeMethod(
             this, [this, row] { toggleLocalization(row); }, Qt::QueuedConnection);
-    });
+    };
     fillAddMenu();
 }
 
@@ -278,7 +261,7 @@ void PIDocContentFileViewController::refresh() {
 int PIDocContentFileViewController::selectedRow() const {
     OV_ASSERT_MAIN_THREAD();
     const QItemSelectionModel* selection = m_localesTableView->selectionModel();
-    const int current = m_localesTableView->currentRow();
+    const int current = m_localesTableView->currentIndex().row();
     if (current >= 0 && selection->isRowSelected(current))
         return current;
     const QModelIndexList rows = selection->selectedRows();
@@ -314,56 +297,37 @@ void PIDocContentFileViewController::reload() {
 }
 
 void PIDocContentFileViewController::fillRows() {
-    QTableWidget& table = *m_localesTableView;
-    const QSignalBlocker blockSelection(table.selectionModel());
-    table.clearSelection();
-    table.setRowCount(0);
-    table.setRowCount(static_cast<int>(m_listItems.size()));
     const ContentFile* file = contentFile();
     const bool mixed = file && !file->fileByLocale.empty() && file->hasMixedFileTypes();
-    const QColor kindColour = mixed ? QColor(Qt::red) : palette().color(QPalette::PlaceholderText);
-    for (int row = 0; row < table.rowCount(); ++row) {
-        const ContentLocalizationItem& item = m_listItems[row];
+    std::vector<ContentLocalizationRow> rows;
+    rows.reserve(m_listItems.size());
+    for (const ContentLocalizationItem& item : m_listItems) {
+        ContentLocalizationRow row{item, {}, false, {}, false, false};
         if (item.isPlaceholder()) {
-            auto* none = new QTableWidgetItem(tr("None"));
-            none->setFlags(Qt::ItemIsEnabled);
-            none->setForeground(palette().color(QPalette::PlaceholderText));
-            table.setItem(row, 0, none);
-            auto* empty = new QTableWidgetItem;
-            empty->setFlags(Qt::ItemIsEnabled);
-            table.setItem(row, 1, empty);
-            table.setRowHeight(row, kPlaceholderRowHeight);
+            rows.push_back(std::move(row));
             continue;
         }
         const std::string& code = *item.code;
-        const bool ticked = file && file->locales.contains(code);
-        std::optional<std::filesystem::path> url;
-        if (file) {
+        row.name = QString::fromStdString(PkgLocalization::shared().name(code));
+        row.ticked = file && file->locales.contains(code);
+        if (row.ticked) {
+            std::optional<std::filesystem::path> url;
             if (const auto entry = file->fileByLocale.find(code); entry != file->fileByLocale.end())
                 url = entry->second.url();
+            std::error_code error;
+            if (url && std::filesystem::exists(*url, error)) {
+                row.kind = QString::fromStdString(url->extension().string()).mid(1);
+                row.mixedTypes = mixed;
+            } else {
+                row.missingFile = true;
+            }
         }
-        std::error_code error;
-        const bool exists = url && std::filesystem::exists(*url, error);
-
-        auto* name =
-            new QTableWidgetItem(QString::fromStdString(PkgLocalization::shared().name(code)));
-        name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        name->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
-        name->setData(Qt::UserRole, QString::fromStdString(code));
-        table.setItem(row, 0, name);
-        auto* kind = new QTableWidgetItem;
-        kind->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        if (ticked && exists) {
-            kind->setText(QString::fromStdString(url->extension().string()).mid(1));
-            kind->setForeground(kindColour);
-        } else if (ticked) {
-            kind->setIcon(missingFileIcon());
-            kind->setToolTip(tr("Missing file"));
-            kind->setData(Qt::AccessibleTextRole, tr("Missing file"));
-        }
-        table.setItem(row, 1, kind);
-        table.setRowHeight(row, kLocaleRowHeight);
+        rows.push_back(std::move(row));
     }
+    const bool placeholder = !rows.empty() && rows.front().item.isPlaceholder();
+    m_localesTableView->verticalHeader()->setDefaultSectionSize(placeholder ? kPlaceholderRowHeight
+                                                                            : kLocaleRowHeight);
+    m_localesModel->setRows(std::move(rows));
 }
 
 void PIDocContentFileViewController::selectCodes(const std::vector<std::string>& codes,

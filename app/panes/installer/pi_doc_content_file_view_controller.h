@@ -11,8 +11,8 @@
 //  2. Dropping one text, RTF, RTFD or HTML file on a row makes it that row's file (relative to the
 //     project folder, absolute while the project was never saved) and ticks the row.
 //  3. Every edit goes through updateContentFile(): one undo step on the document's undo manager,
-//     none when the value does not change; then the rows are rebuilt, keeping the selected codes
-//     selected.
+//     none when the value does not change; then the rows are brought to the new value (a model
+//     keyed by code: only the rows that differ change), keeping the selected codes selected.
 //  4. Choosing a file whose type differs from the other localizations' files warns in an alert;
 //     the file stays set. Mixed types also turn every row's kind label red.
 //
@@ -31,11 +31,12 @@
 
 class QLabel;
 class QMimeData;
-class QTableWidget;
+class QTableView;
 class QToolButton;
 
 namespace cw {
 
+class ContentLocalizationsModel;
 class InstallerContentPreviewView;
 class InstallerWindowPreviewView;
 class PkgFileReferenceControl;
@@ -61,7 +62,8 @@ public:
     }
 
     void refresh() override;
-    // Rebuilds the rows keeping the selected codes selected, shows the selection's file, and
+    // Brings the rows to the content file keeping the selected codes selected, shows the
+    // selection's file, and
     // hands the window preview the document's installer.
     void reload();
     // Shows the selected row's file in the control, the kind label and the content preview.
@@ -95,7 +97,8 @@ public:
     [[nodiscard]] bool acceptsDrop(int row, const QMimeData& data) const;
     bool performDrop(int row, const QMimeData& data);
 
-    [[nodiscard]] QTableWidget* localesTableView() const { return m_localesTableView; }
+    [[nodiscard]] QTableView* localesTableView() const { return m_localesTableView; }
+    [[nodiscard]] ContentLocalizationsModel& localesModel() const { return *m_localesModel; }
     [[nodiscard]] PkgFileReferenceControl* fileReferenceControl() const {
         return m_fileReferenceControl;
     }
@@ -126,7 +129,8 @@ private:
     const LocalizedContentFileIdentifier m_contentIdentifier;
     std::vector<ContentLocalizationItem> m_listItems;
     bool m_ignoreSelectionChangeInTableView = false;
-    QTableWidget* m_localesTableView = nullptr;
+    ContentLocalizationsModel* m_localesModel = nullptr;
+    QTableView* m_localesTableView = nullptr;
     QToolButton* m_addButton = nullptr;
     QToolButton* m_removeButton = nullptr;
     PkgFileReferenceControl* m_fileReferenceControl = nullptr;

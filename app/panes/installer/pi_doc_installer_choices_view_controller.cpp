@@ -3,41 +3,46 @@
 #include "app/document/pi_document.h"
 #include "app/model/pkg_installer.h"
 #include "app/model/text_helpers.h"
+#include "app/panes/installer/component_description_delegate.h"
+#include "app/panes/installer/installer_choices_model.h"
 #include "app/panes/installer/installer_pane_layout.h"
 #include "app/panes/installer/installer_pane_support.h"
+#include "appkit/editor_click_forwarding.h"
 #include "foundation/main_queue.h"
 
 #include <QButtonGroup>
-#include <QCheckBox>
-#include <QGridLayout>
 #include <QLabel>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <functional>
 
 namespace cw {
 
 namespace {
 
-constexpr int kDescriptionHeight = 80;
 constexpr int kDescriptionTrailingSpace = 60;
+constexpr int kBoxSpacing = 3;
 
-// A multi-line field that, like a text field, says when its editing ends: when it loses focus.
-class DescriptionField final : public QPlainTextEdit {
-public:
-    std::function<void()> editingFinished;
-
-protected:
-    void focusOutEvent(QFocusEvent* event) override {
-        QPlainTextEdit::focusOutEvent(event);
-        if (editingFinished)
-            editingFinished();
-    }
-};
+// A list of `model`'s column `column` that lies on the pane like the controls around it: no
+// frame, the window's colour, no scroll bars of its own.
+QListView* makePaneList(QWidget* parent, QAbstractItemModel* model, int column) {
+    auto* view = new QListView(parent);
+    view->setModel(model);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setUniformItemSizes(true);
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setModelColumn(column);
+    // The list's background only: fields in it keep a field's.
+    view->viewport()->setBackgroundRole(QPalette::Window);
+    return view;
+}
 
 } // namespace
 
@@ -85,9 +90,19 @@ PIDocInstallerChoicesViewController::PIDocInstallerChoicesViewController(QWidget
         QStringLiteral("standardInstallDescriptionLabel"));
     m_standardInstallDescriptionLabel->setWordWrap(true);
     stack->addWidget(m_standardInstallDescriptionLabel);
-    m_standardInstallStackView = new QVBoxLayout;
-    m_standardInstallStackView->setContentsMargins(12, 0, 0, 0);
-    stack->addLayout(m_standardInstallStackView);
+    m_model = new InstallerChoicesModel(this);
+    m_model->checkHandler = [this](const std::string& uid, bool selectedByDefault) {
+        setComponent(uid, selectedByDefault);
+    };
+    m_standardInstallView = makePaneList(content, m_model, InstallerChoicesModel::checkboxColumn);
+    m_standardInstallView->setObjectName(QStringLiteral("standardInstallView"));
+    m_standardInstallView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Spaced like a column of checkboxes.
+    m_standardInstallView->setSpacing(kBoxSpacing);
+    auto* boxes = new QVBoxLayout;
+    boxes->setContentsMargins(12, 0, 0, 0);
+    boxes->addWidget(m_standardInstallView);
+    stack->addLayout(boxes);
 
     m_descriptionsContainerView = new QWidget(content);
     m_descriptionsContainerView->setObjectName(QStringLiteral("descriptionsContainerView"));
@@ -100,13 +115,34 @@ PIDocInstallerChoicesViewController::PIDocInstallerChoicesViewController(QWidget
     m_standardInstallTipLabel->setObjectName(QStringLiteral("standardInstallTipLabel"));
     m_standardInstallTipLabel->setWordWrap(true);
     descriptions->addWidget(m_standardInstallTipLabel);
-    m_descriptionsGrid = new QGridLayout;
-    m_descriptionsGrid->setContentsMargins(12, 0, kDescriptionTrailingSpace, 0);
-    m_descriptionsGrid->setHorizontalSpacing(8);
-    m_descriptionsGrid->setColumnStretch(1, 1);
-    descriptions->addLayout(m_descriptionsGrid);
+    m_descriptionsView = makePaneList(m_descriptionsContainerView, m_model,
+                                      InstallerChoicesModel::descriptionColumn);
+    m_descriptionsView->setObjectName(QStringLiteral("descriptionsView"));
+    m_descriptionsView->setResizeMode(QListView::Adjust);
+    m_descriptionsView->setEditTriggers(QAbstractItemView::CurrentChanged |
+                                        QAbstractItemView::EditKeyPressed |
+                                        QAbstractItemView::AnyKeyPressed);
+    m_descriptionDelegate = new ComponentDescriptionDelegate(*m_descriptionsView);
+    m_descriptionDelegate->commitHandler = [this](const QModelIndex& index, QPlainTextEdit& field) {
+        if (const InstallerChoiceRow* row = m_model->rowValue(index.row()))
+            componentDescriptionChanged(row->uid, field);
+    };
+    m_descriptionsView->setItemDelegate(m_descriptionDelegate);
+    // A click on a row's field lands in the field that opens there.
+    new ov::EditorClickForwarding(*m_descriptionsView, [this](const QModelIndex& index) {
+        return m_descriptionsView->indexWidget(index) ? nullptr : descriptionField(index.row());
+    });
+    auto* rows = new QVBoxLayout;
+    rows->setContentsMargins(12, 0, kDescriptionTrailingSpace, 0);
+    rows->addWidget(m_descriptionsView);
+    descriptions->addLayout(rows);
     stack->addWidget(m_descriptionsContainerView);
     stack->addStretch(1);
+
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_model, signal, this, [this] { fitListsToRows(); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { fitListsToRows(); });
+    fitListsToRows();
 }
 
 PIDocInstallerChoicesViewController::~PIDocInstallerChoicesViewController() = default;
@@ -185,96 +221,47 @@ bool PIDocInstallerChoicesViewController::checkboxesAreChoices() const {
 }
 
 void PIDocInstallerChoicesViewController::reloadComponentRows() {
-    std::vector<Row> rows;
-    for (const PkgComponent& component : installer().components())
-        rows.push_back({component.uid, component.name});
-    if (rows == m_rows)
-        updateComponentRows();
-    else
-        rebuildComponentRows();
-}
-
-void PIDocInstallerChoicesViewController::rebuildComponentRows() {
-    // The old rows go later: a row's own editing may have led here.
-    const auto retire = [](QWidget* widget, QLayout* layout) {
-        layout->removeWidget(widget);
-        widget->hide();
-        widget->deleteLater();
-    };
-    for (QCheckBox* checkbox : m_standardInstallCheckboxes)
-        retire(checkbox, m_standardInstallStackView);
-    m_standardInstallCheckboxes.clear();
-    for (QLabel* label : m_descriptionLabels)
-        retire(label, m_descriptionsGrid);
-    m_descriptionLabels.clear();
-    for (QPlainTextEdit* field : m_descriptionFields) {
-        static_cast<DescriptionField*>(field)->editingFinished = nullptr;
-        retire(field, m_descriptionsGrid);
-    }
-    m_descriptionFields.clear();
-    m_rows.clear();
-
-    QWidget* checkboxParent = m_standardInstallDescriptionLabel->parentWidget();
-    int gridRow = 0;
-    for (const PkgComponent& component : installer().components()) {
-        m_rows.push_back({component.uid, component.name});
-        const QString name = QString::fromStdString(component.name);
-        auto* checkbox = new QCheckBox(name, checkboxParent);
-        connect(checkbox, &QCheckBox::clicked, this,
-                [this, checkbox] { packageSelectedChanged(checkbox); });
-        m_standardInstallStackView->addWidget(checkbox);
-        m_standardInstallCheckboxes.push_back(checkbox);
-
-        auto* label = new QLabel(name + QStringLiteral(":"), m_descriptionsContainerView);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        auto* field = new DescriptionField;
-        field->setParent(m_descriptionsContainerView);
-        field->setFixedHeight(kDescriptionHeight);
-        field->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        field->setTabChangesFocus(true);
-        field->editingFinished = [this, uid = component.uid, field] {
-            componentDescriptionChanged(uid, field);
-        };
-        m_descriptionsGrid->addWidget(label, gridRow, 0);
-        m_descriptionsGrid->addWidget(field, gridRow, 1);
-        ++gridRow;
-        m_descriptionLabels.push_back(label);
-        m_descriptionFields.push_back(field);
-    }
-    updateComponentRows();
-}
-
-void PIDocInstallerChoicesViewController::updateComponentRows() {
     const PkgInstaller& project = installer();
     const bool choices = project.components().size() >= 2;
     m_standardInstallDescriptionLabel->setVisible(choices);
     m_descriptionsContainerView->setVisible(choices);
-    const bool enabled = checkboxesAreChoices();
-    const std::vector<PkgComponent>& components = project.components();
-    for (std::size_t index = 0; index < components.size() && index < m_rows.size(); ++index) {
-        const PkgComponent& component = components[index];
-        QCheckBox* checkbox = m_standardInstallCheckboxes[index];
-        // Without a choice every component is installed: shown checked, whatever is stored.
-        checkbox->setChecked(!enabled || component.selectedByDefault);
-        checkbox->setEnabled(enabled);
-        QPlainTextEdit* field = m_descriptionFields[index];
-        const QString description = QString::fromStdString(component.description.value_or(""));
-        // A field with edits of its own not yet committed keeps them; others show the model,
-        // set only when it differs so that the cursor stays.
-        if (!field->document()->isModified() && field->toPlainText() != description)
-            field->setPlainText(description);
+    std::vector<InstallerChoiceRow> rows;
+    rows.reserve(project.components().size());
+    int labelWidth = 0;
+    for (const PkgComponent& component : project.components()) {
+        rows.push_back(
+            {component.uid, component.name, component.selectedByDefault, component.description});
+        labelWidth = std::max(
+            labelWidth, m_descriptionDelegate->labelWidth(QString::fromStdString(component.name)));
     }
+    m_model->setChoices(checkboxesAreChoices());
+    m_model->setRows(std::move(rows));
+    m_descriptionDelegate->setLabelWidth(labelWidth);
+    m_descriptionsView->viewport()->update();
+    // The rows' height is known for sure once the list is polished, as it is by now.
+    fitListsToRows();
 }
 
-void PIDocInstallerChoicesViewController::packageSelectedChanged(QCheckBox* checkbox) {
-    const auto found =
-        std::find(m_standardInstallCheckboxes.begin(), m_standardInstallCheckboxes.end(), checkbox);
-    if (found == m_standardInstallCheckboxes.end())
-        return;
-    const auto index = static_cast<std::size_t>(found - m_standardInstallCheckboxes.begin());
-    if (index >= m_rows.size())
-        return;
-    setComponent(m_rows[index].uid, checkbox->isChecked());
+void PIDocInstallerChoicesViewController::fitListsToRows() {
+    const int rows = m_model->rowCount();
+    // The list's spacing lies above and below every row.
+    const int box = rows > 0 ? m_standardInstallView->sizeHintForRow(0) + 2 * kBoxSpacing : 0;
+    m_standardInstallView->setFixedHeight(rows * box);
+    m_descriptionsView->setFixedHeight(rows * (ComponentDescriptionDelegate::kFieldHeight +
+                                               ComponentDescriptionDelegate::kRowSpacing));
+}
+
+QPlainTextEdit* PIDocInstallerChoicesViewController::descriptionField(int row) {
+    OV_ASSERT_MAIN_THREAD();
+    const QModelIndex index = m_model->index(row, InstallerChoicesModel::descriptionColumn);
+    if (!index.isValid())
+        return nullptr;
+    if (!m_descriptionsView->indexWidget(index)) {
+        m_descriptionsView->setCurrentIndex(index);
+        if (!m_descriptionsView->indexWidget(index))
+            m_descriptionsView->edit(index);
+    }
+    return qobject_cast<QPlainTextEdit*>(m_descriptionsView->indexWidget(index));
 }
 
 void PIDocInstallerChoicesViewController::setComponent(const std::string& uid,
@@ -288,14 +275,14 @@ void PIDocInstallerChoicesViewController::setComponent(const std::string& uid,
 }
 
 void PIDocInstallerChoicesViewController::componentDescriptionChanged(const std::string& uid,
-                                                                      QPlainTextEdit* field) {
+                                                                      QPlainTextEdit& field) {
     std::optional<PkgComponent> component = installer().component(uid);
     if (!component)
         return;
-    const std::string text = field->toPlainText().toStdString();
-    const bool typedIn = field->document()->isModified();
+    const std::string text = field.toPlainText().toStdString();
+    const bool typedIn = field.document()->isModified();
     // The field's edits are committed now (or equal the model): it follows the model again.
-    field->document()->setModified(false);
+    field.document()->setModified(false);
     // Stored exactly as typed: blanks, line breaks, and the empty text of a field that was
     // emptied. Focus merely passing through the empty field of a component without a
     // description is no edit: it would mark the document edited with nothing typed.
@@ -309,8 +296,8 @@ void PIDocInstallerChoicesViewController::componentDescriptionChanged(const std:
 
 void PIDocInstallerChoicesViewController::commitComponent(const PkgComponent& component) {
     OV_ASSERT_MAIN_THREAD();
-    // The model posts ComponentsDidChange; while on screen the observer reloads, in place (undo
-    // and redo included).
+    // The model posts ComponentsDidChange; while on screen the observer brings the rows to it
+    // (undo and redo included).
     if (document().editor().updateComponent(component, {}))
         reloadComponentRows();
 }

@@ -10,9 +10,12 @@
 // Edits commit at once with one undo step: the customisation value into the installer's
 // options, a component's selection or description by writing the whole component back by uid
 // (PkgInstaller::update, which posts ComponentsDidChange). A description field commits when its
-// editing ends; blank text stores no description. The rows are rebuilt only when the component
-// list itself changes (components added, removed, reordered or renamed); any other change
-// updates the rows in place, so a field the user is typing in survives another row's commit.
+// editing ends, exactly as typed.
+//
+// Both lists show one model of the components (InstallerChoicesModel, a row per component keyed
+// by uid): a change of the component list changes only the rows that differ. The boxes are
+// checkable rows of a list; the descriptions are drawn by a delegate, with a live field only on
+// the row being edited, which survives another row's commit.
 //
 // Thread rules: GUI thread only (the public members assert it in debug builds). Nothing throws.
 #pragma once
@@ -26,15 +29,15 @@
 #include <vector>
 
 class QButtonGroup;
-class QCheckBox;
-class QGridLayout;
 class QLabel;
+class QListView;
 class QPlainTextEdit;
 class QRadioButton;
-class QVBoxLayout;
 
 namespace cw {
 
+class ComponentDescriptionDelegate;
+class InstallerChoicesModel;
 class PkgComponent;
 
 class PIDocInstallerChoicesViewController : public PIDocViewController {
@@ -52,33 +55,26 @@ public:
     // Writes `component` back by its uid, with the previous value as the undo step.
     void commitComponent(const PkgComponent& component);
 
-    // The rows, in component order (for tests and screenshots).
-    [[nodiscard]] const std::vector<QCheckBox*>& standardInstallCheckboxes() const {
-        return m_standardInstallCheckboxes;
-    }
-    [[nodiscard]] const std::vector<QPlainTextEdit*>& descriptionFields() const {
-        return m_descriptionFields;
-    }
+    // The rows, in component order; the lists show its columns.
+    [[nodiscard]] InstallerChoicesModel& model() const { return *m_model; }
+    [[nodiscard]] QListView* standardInstallView() const { return m_standardInstallView; }
+    [[nodiscard]] QListView* descriptionsView() const { return m_descriptionsView; }
+    // Opens the description field of row `row` (ending the editing of any other) and answers
+    // it; null outside the rows.
+    [[nodiscard]] QPlainTextEdit* descriptionField(int row);
 
 protected:
     void viewWillAppear() override;
     void viewDidDisappear() override;
 
 private:
-    struct Row {
-        std::string uid;
-        std::string name;
-        friend bool operator==(const Row&, const Row&) = default;
-    };
-
     void updateCustomizationControls();
-    // Rebuilds the rows when the component list differs from what they show, else updates them.
+    // Brings the rows to the installer's components.
     void reloadComponentRows();
-    void rebuildComponentRows();
-    void updateComponentRows();
+    // Both lists as tall as their rows: the pane scrolls, not the lists.
+    void fitListsToRows();
     [[nodiscard]] InstallChoiceCustomization customizationFromButtons() const;
-    void packageSelectedChanged(QCheckBox* checkbox);
-    void componentDescriptionChanged(const std::string& uid, QPlainTextEdit* field);
+    void componentDescriptionChanged(const std::string& uid, QPlainTextEdit& field);
     [[nodiscard]] bool checkboxesAreChoices() const;
 
     std::vector<ov::ObservationToken> m_notificationObservers;
@@ -90,14 +86,11 @@ private:
     QRadioButton* m_installChoiceRequiredButton = nullptr;
     QButtonGroup* m_installChoiceGroup = nullptr;
     QLabel* m_standardInstallTipLabel = nullptr;
-    QVBoxLayout* m_standardInstallStackView = nullptr;
-    std::vector<QCheckBox*> m_standardInstallCheckboxes;
+    InstallerChoicesModel* m_model = nullptr;
+    QListView* m_standardInstallView = nullptr;
     QWidget* m_descriptionsContainerView = nullptr;
-    // Name labels in column 0, description fields in column 1, one row per component.
-    QGridLayout* m_descriptionsGrid = nullptr;
-    std::vector<QLabel*> m_descriptionLabels;
-    std::vector<QPlainTextEdit*> m_descriptionFields;
-    std::vector<Row> m_rows;
+    QListView* m_descriptionsView = nullptr;
+    ComponentDescriptionDelegate* m_descriptionDelegate = nullptr;
 };
 
 } // namespace cw

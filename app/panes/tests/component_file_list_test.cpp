@@ -7,6 +7,7 @@
 #include "app/panes/component/pkg_file_reference_control.h"
 #include "app/panes/tests/component_test_support.h"
 #include "app/shell/tests/document_window_test_support.h"
+#include "appkit/tests/model_reports.h"
 #include "appkit/tests/screenshot.h"
 #include "foundation/undo_manager.h"
 
@@ -108,29 +109,9 @@ TEST(PayloadFilesModel, ReportsOnlyTheRowsThatChanged) {
     for (const Case& entry : cases) {
         PayloadFilesModel model;
         model.setComponent(start);
-        std::vector<std::string> seen;
-        const auto range = [](char sign, int first, int last) {
-            return sign + std::to_string(first) + "-" + std::to_string(last);
-        };
-        QObject::connect(&model, &QAbstractItemModel::rowsInserted,
-                         [&](const QModelIndex&, int first, int last) {
-                             seen.push_back(range('+', first, last));
-                         });
-        QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
-                         [&](const QModelIndex&, int first, int last) {
-                             seen.push_back(range('-', first, last));
-                         });
-        QObject::connect(&model, &QAbstractItemModel::dataChanged,
-                         [&](const QModelIndex& first, const QModelIndex&) {
-                             seen.push_back("~" + std::to_string(first.row()));
-                         });
-        QObject::connect(&model, &QAbstractItemModel::modelReset,
-                         [&] { seen.emplace_back("reset"); });
-        model.setComponent(entry.next);
-        std::string joined;
-        for (const std::string& signal : seen)
-            joined += (joined.empty() ? "" : " ") + signal;
-        EXPECT_EQ(joined, entry.reported) << entry.what;
+        EXPECT_EQ(ov::test::modelReports(model, [&] { model.setComponent(entry.next); }),
+                  entry.reported)
+            << entry.what;
         ASSERT_EQ(model.rowCount(), static_cast<int>(entry.next.files.size()) + 1) << entry.what;
         for (std::size_t row = 0; row < entry.next.files.size(); ++row)
             EXPECT_EQ(*model.file(static_cast<int>(row)), entry.next.files[row]) << entry.what;

@@ -7,17 +7,19 @@
 #include "app/panes/component/pkg_file_reference_control.h"
 #include "app/panes/tests/component_test_support.h"
 #include "app/shell/tests/document_window_test_support.h"
+#include "appkit/tests/model_reports.h"
 #include "appkit/tests/screenshot.h"
 #include "foundation/undo_manager.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTest>
 #include <QToolButton>
 #include <QUrl>
 #include <cstdlib>
@@ -33,6 +35,7 @@ namespace fs = std::filesystem;
 using test::fileDrag;
 using Pane = PIDocComponentSettingsViewController;
 using Dialogs = ov::ScriptedDialogs;
+using ov::test::modelReports;
 
 class ComponentSettingsTest : public test::DocumentWindowTest {
 protected:
@@ -144,7 +147,7 @@ TEST_F(ComponentSettingsTest, UndoRestoresTheWholeComponent) {
     m_document->undoManager().undo();
     EXPECT_EQ(stored(), before);
     EXPECT_FALSE(pane.requireAdminPasswordCheckbox()->isChecked());
-    EXPECT_EQ(pane.quitAppsController()->tableView()->count(), 2);
+    EXPECT_EQ(pane.quitAppsController()->model()->rowCount(), 2);
     m_document->undoManager().redo();
     EXPECT_EQ(stored(), after);
 
@@ -200,12 +203,13 @@ TEST_F(ComponentSettingsTest, ApplicationsToQuitAreAddedChosenRemovedAndDropped)
     EXPECT_EQ(table.selectedRows(), std::vector<int>{3});
 
     // An edit in place replaces the entry; an emptied row shows its identifier again.
-    QListWidgetItem* row = table.tableView()->item(1);
-    row->setText(QStringLiteral(" com.apple.Mail "));
+    QAbstractItemModel& rows = *table.model();
+    EXPECT_TRUE(rows.setData(rows.index(1, 0), QStringLiteral(" com.apple.Mail ")));
     EXPECT_EQ(stored().requireAppsNotRunning[1], " com.apple.Mail ");
+    EXPECT_EQ(rows.index(1, 0).data().toString(), QStringLiteral(" com.apple.Mail "));
     const std::size_t steps = undoCount();
-    table.tableView()->item(0)->setText(QString());
-    EXPECT_EQ(table.tableView()->item(0)->text(), QStringLiteral("Org.Upper"));
+    EXPECT_FALSE(rows.setData(rows.index(0, 0), QString()));
+    EXPECT_EQ(rows.index(0, 0).data().toString(), QStringLiteral("Org.Upper"));
     EXPECT_EQ(undoCount(), steps);
 }
 
@@ -307,6 +311,93 @@ TEST_F(ComponentSettingsTest, AClickOnAnUnselectedExtraFileSelectsTheRowFirst) {
     EXPECT_FALSE(second.hasFocus());
     EXPECT_EQ(table.selectedFile()->path, "/b");
     EXPECT_TRUE(pane.extraFilesRemoveButton()->isEnabled());
+
+    // A click on an unselected row drawn without a control selects it too; its control opens
+    // there without the focus.
+    QListView& view = *table.tableView();
+    const QRect first = view.visualRect(table.model()->index(0, 0));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, first.center());
+    settle();
+    EXPECT_EQ(table.selectedRows(), std::vector<int>{0});
+    QWidget* control = view.indexWidget(table.model()->index(0, 0));
+    ASSERT_NE(control, nullptr);
+    EXPECT_TRUE(control->isVisible());
+    EXPECT_FALSE(control->hasFocus());
+    EXPECT_EQ(view.indexWidget(table.model()->index(1, 0)), nullptr);
+    // Typing on the list changes no path.
+    view.setFocus();
+    QTest::keyClicks(&view, QStringLiteral("zz"));
+    settle();
+    EXPECT_EQ(static_cast<PkgFileReferenceControl*>(control)->text(), QStringLiteral("/a"));
+    EXPECT_EQ(stored().extraFiles.front().path, "/a");
+}
+
+// The lists are models: an edit of one entry changes only its row, a removal and its undo remove
+// and insert only it, and only the row being edited has a live control.
+TEST_F(ComponentSettingsTest, ListEditsReachOnlyTheirRows) {
+    PkgComponent a = stored();
+    a.extraFiles = {PkgFileReference("/a"), PkgFileReference("/b"), PkgFileReference("/c")};
+    m_document->installer().update(a);
+    // Selected in the sidebar, so that the pane stays in front when the sidebar follows an edit.
+    openWindow();
+    select("package(A)");
+    settle();
+    auto& pane = static_cast<Pane&>(*m_window->packageSettingsViewController());
+    ASSERT_EQ(m_window->mainContainerViewController()->selectedPane(), &pane);
+    const auto undo = [this] {
+        ov::UndoManager::endAutomaticGroups();
+        m_document->undoManager().undo();
+        settle();
+    };
+
+    PIDocQuitApplicationsTableViewController& apps = *pane.quitAppsController();
+    QAbstractItemModel& appRows = *apps.model();
+    EXPECT_EQ(modelReports(appRows,
+                           [&] {
+                               appRows.setData(appRows.index(1, 0),
+                                               QStringLiteral("com.example.Gamma"));
+                               settle();
+                           }),
+              "~1");
+    EXPECT_EQ(stored().requireAppsNotRunning[1], "com.example.Gamma");
+    EXPECT_EQ(appRows.index(1, 0).data().toString(), QStringLiteral("com.example.Gamma"));
+    ov::UndoManager::endAutomaticGroups();
+    apps.setSelectedApp("org.example.zeta");
+    EXPECT_EQ(modelReports(appRows,
+                           [&] {
+                               pane.quitAppsRemove();
+                               settle();
+                           }),
+              "-0-0");
+    EXPECT_EQ(modelReports(appRows, undo), "+0-0");
+    EXPECT_EQ(appRows.index(0, 0).data().toString(), QStringLiteral("org.example.zeta"));
+
+    PIDocExtraFilesTableViewController& files = *pane.extraFilesController();
+    QAbstractItemModel& fileRows = *files.model();
+    EXPECT_EQ(modelReports(fileRows,
+                           [&] {
+                               files.fileControl(1)->setFileReferenceAndSendAction(
+                                   PkgFileReference("/x"));
+                               settle();
+                           }),
+              "~1");
+    EXPECT_EQ(fileRows.index(1, 0).data().toString(), QStringLiteral("/x"));
+    EXPECT_EQ(files.fileControl(1)->text(), QStringLiteral("/x"));
+    ov::UndoManager::endAutomaticGroups();
+    EXPECT_EQ(modelReports(fileRows,
+                           [&] {
+                               files.fileControl(0)->removeFile();
+                               settle();
+                           }),
+              "-0-0");
+    EXPECT_EQ(modelReports(fileRows, undo), "+0-0");
+    EXPECT_EQ(fileRows.rowCount(), 3);
+    (void)files.fileControl(2);
+    int live = 0;
+    for (const PkgFileReferenceControl* control :
+         files.tableView()->viewport()->findChildren<PkgFileReferenceControl*>())
+        live += control->isVisible() ? 1 : 0;
+    EXPECT_EQ(live, 1);
 }
 
 // The package made by our pkgbuild is read again when it replaces the built package.

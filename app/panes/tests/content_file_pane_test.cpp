@@ -1,9 +1,11 @@
 #include "app/panes/component/pkg_file_reference_control.h"
 #include "app/panes/installer/content_localizations.h"
+#include "app/panes/installer/content_localizations_model.h"
 #include "app/panes/installer/installer_content_preview_view.h"
 #include "app/panes/installer/pi_doc_content_file_view_controller.h"
 #include "app/panes/tests/installer_pane_test_support.h"
 #include "appkit/ovc_input_panel.h"
+#include "appkit/tests/model_reports.h"
 #include "appkit/tests/screenshot.h"
 
 #include <QCoreApplication>
@@ -11,7 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
-#include <QTableWidget>
+#include <QTableView>
 #include <QUrl>
 #include <fstream>
 
@@ -87,9 +89,19 @@ protected:
         QCoreApplication::sendEvent(pane.localesTableView(), &press);
     }
     std::size_t undoCount() { return m_document->undoManager().undoCount(); }
-    QString kindText(Pane& pane, int row) { return pane.localesTableView()->item(row, 1)->text(); }
-    bool showsMissingMark(Pane& pane, int row) {
-        return !pane.localesTableView()->item(row, 1)->icon().isNull();
+    static QModelIndex cell(Pane& pane, int row, int column) {
+        return pane.localesTableView()->model()->index(row, column);
+    }
+    static QString kindText(Pane& pane, int row) { return cell(pane, row, 1).data().toString(); }
+    static bool showsMissingMark(Pane& pane, int row) {
+        return !cell(pane, row, 1).data(Qt::DecorationRole).value<QIcon>().isNull();
+    }
+    static Qt::CheckState checkState(Pane& pane, int row) {
+        return cell(pane, row, 0).data(Qt::CheckStateRole).value<Qt::CheckState>();
+    }
+    // The user's click on the box of `row`.
+    static void clickBox(Pane& pane, int row, Qt::CheckState state) {
+        pane.localesTableView()->model()->setData(cell(pane, row, 0), state, Qt::CheckStateRole);
     }
 };
 
@@ -97,9 +109,9 @@ TEST_F(ContentFilePaneTest, NewProjectListsTheCatalogueUnticked) {
     Pane& content = pane();
     const auto& catalogue = PkgLocalization::shared().localizations;
     ASSERT_EQ(content.listItems().size(), catalogue.size());
-    QTableWidget& table = *content.localesTableView();
-    for (int row = 0; row < table.rowCount(); ++row) {
-        EXPECT_EQ(table.item(row, 0)->checkState(), Qt::Unchecked) << row;
+    QTableView& table = *content.localesTableView();
+    for (int row = 0; row < table.model()->rowCount(); ++row) {
+        EXPECT_EQ(checkState(content, row), Qt::Unchecked) << row;
         EXPECT_EQ(table.rowHeight(row), Pane::kLocaleRowHeight);
     }
     EXPECT_EQ(content.selectedRow(), -1);
@@ -114,9 +126,17 @@ TEST_F(ContentFilePaneTest, TickingAddsTheCodeAndChoosesItsFileInTwoUndoSteps) {
     m_dialogs->answer(ov::ScriptedDialogs::OpenAnswer{{QString::fromStdString(rtf.string())}});
     Pane& content = pane();
     const int de = rowOf(content, "de");
-    content.localesTableView()->item(de, 0)->setCheckState(Qt::Checked); // the user's click
-    settle(); // the click's toggle runs after the table has finished with the item
-    endTurn();
+    // Only the row of the code changes: once for the code, once for its file.
+    const std::string changed = "~" + std::to_string(de);
+    EXPECT_EQ(ov::test::modelReports(content.localesModel(),
+                                     [&] {
+                                         clickBox(content, de, Qt::Checked);
+                                         // The toggle runs after the table has finished with
+                                         // the click.
+                                         settle();
+                                         endTurn();
+                                     }),
+              changed + " " + changed);
     EXPECT_EQ(welcome().locales, std::set<std::string>{"de"});
     ASSERT_TRUE(welcome().fileByLocale.contains("de"));
     EXPECT_EQ(welcome().fileByLocale.at("de").url(), rtf);
@@ -138,13 +158,13 @@ TEST_F(ContentFilePaneTest, TickingAddsTheCodeAndChoosesItsFileInTwoUndoSteps) {
     EXPECT_EQ(content.selectedCode(), "de") << "the selection survives the rebuild";
     undo();
     EXPECT_TRUE(welcome().locales.empty());
-    EXPECT_EQ(content.localesTableView()->item(de, 0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(checkState(content, de), Qt::Unchecked);
     redo();
     redo();
     EXPECT_EQ(welcome().fileByLocale.at("de").url(), rtf);
 
     // Unticking takes the code and its file out in one step.
-    content.localesTableView()->item(de, 0)->setCheckState(Qt::Unchecked);
+    clickBox(content, de, Qt::Unchecked);
     settle();
     endTurn();
     EXPECT_TRUE(welcome().locales.empty());
@@ -184,19 +204,27 @@ TEST_F(ContentFilePaneTest, CustomCodesAreValidatedAndACodeInUseKeepsItsFile) {
 
     // An unknown but well-formed code joins the rows by its own text, selected, and the chooser
     // opens for it (cancelled here: the code stays without a file).
-    content.addCustomLocalizationCode(QStringLiteral("zz_QQ"));
-    endTurn();
+    const std::string reported = ov::test::modelReports(content.localesModel(), [&] {
+        content.addCustomLocalizationCode(QStringLiteral("zz_QQ"));
+        endTurn();
+    });
     EXPECT_EQ(welcome().locales, (std::set<std::string>{"fr", "zz_QQ"}));
     const int custom = rowOf(content, "zz_QQ");
-    EXPECT_EQ(content.localesTableView()->item(custom, 0)->text(), QStringLiteral("zz_QQ"));
+    const std::string row = std::to_string(custom) + "-" + std::to_string(custom);
+    EXPECT_EQ(reported, "+" + row) << "the new row alone";
+    EXPECT_EQ(cell(content, custom, 0).data().toString(), QStringLiteral("zz_QQ"));
     EXPECT_EQ(content.selectedCode(), "zz_QQ");
     EXPECT_TRUE(showsMissingMark(content, custom));
     ASSERT_EQ(m_dialogs->asked().size(), 2u);
     EXPECT_EQ(m_dialogs->asked()[1].kind, Kind::openPanel);
 
     // The Delete key removes it; a code the catalogue does not know leaves the table.
-    pressKey(content, Qt::Key_Backspace);
-    endTurn();
+    EXPECT_EQ(ov::test::modelReports(content.localesModel(),
+                                     [&] {
+                                         pressKey(content, Qt::Key_Backspace);
+                                         endTurn();
+                                     }),
+              "-" + row);
     EXPECT_EQ(welcome().locales, std::set<std::string>{"fr"});
     EXPECT_EQ(content.listItems().size(), PkgLocalization::shared().localizations.size());
     // With a catalogue language selected the row stays, unticked.
@@ -204,8 +232,7 @@ TEST_F(ContentFilePaneTest, CustomCodesAreValidatedAndACodeInUseKeepsItsFile) {
     pressKey(content, Qt::Key_Delete);
     endTurn();
     EXPECT_TRUE(welcome().locales.empty());
-    EXPECT_EQ(content.localesTableView()->item(rowOf(content, "fr"), 0)->checkState(),
-              Qt::Unchecked);
+    EXPECT_EQ(checkState(content, rowOf(content, "fr")), Qt::Unchecked);
 }
 
 TEST_F(ContentFilePaneTest, DropsTakeOneAllowedFileOnALocalizationRow) {
@@ -268,9 +295,10 @@ TEST_F(ContentFilePaneTest, MixedFileTypesWarnAfterTheCommitAndTurnKindsRed) {
     EXPECT_EQ(m_dialogs->asked()[0].informativeText,
               QStringLiteral(
                   "All localizations must have the same file type before building the installer."));
-    QTableWidget& table = *content.localesTableView();
-    EXPECT_EQ(table.item(rowOf(content, "en"), 1)->foreground().color(), QColor(Qt::red));
-    EXPECT_EQ(table.item(rowOf(content, "fr"), 1)->foreground().color(), QColor(Qt::red));
+    EXPECT_EQ(cell(content, rowOf(content, "en"), 1).data(Qt::ForegroundRole).value<QColor>(),
+              QColor(Qt::red));
+    EXPECT_EQ(cell(content, rowOf(content, "fr"), 1).data(Qt::ForegroundRole).value<QColor>(),
+              QColor(Qt::red));
 
     // The same file sent again (as a field that lost the focus to the alert would) neither edits
     // the document nor asks again.

@@ -1,14 +1,16 @@
+#include "app/panes/installer/installer_choices_model.h"
 #include "app/panes/installer/pi_doc_installer_choices_view_controller.h"
 #include "app/panes/tests/installer_pane_test_support.h"
+#include "appkit/tests/model_reports.h"
 #include "appkit/tests/screenshot.h"
 #include "foundation/notification_center.h"
 
-#include <QCheckBox>
-#include <QCoreApplication>
-#include <QFocusEvent>
 #include <QLabel>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
 
 namespace cw::test {
 namespace {
@@ -17,6 +19,14 @@ namespace fs = std::filesystem;
 using Slot = PIDocMainContainerViewController::Slot;
 using Pane = PIDocInstallerChoicesViewController;
 using Customization = InstallChoiceCustomization;
+using ov::test::modelReports;
+
+// What the box of a component shows.
+struct Box {
+    QString text;
+    bool checked = false;
+    bool enabled = false;
+};
 
 class InstallerChoicesPaneTest : public InstallerPaneTest {
 protected:
@@ -30,10 +40,32 @@ protected:
         return showPane<Pane>(Slot::installerChoices, "choices");
     }
     QRadioButton& radio(Pane& pane, const char* name) { return control<QRadioButton>(pane, name); }
+    static std::vector<Box> boxes(Pane& pane) {
+        std::vector<Box> shown;
+        const QAbstractItemModel& model = pane.model();
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QModelIndex index = model.index(row, InstallerChoicesModel::checkboxColumn);
+            shown.push_back({index.data().toString(),
+                             index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked,
+                             (index.flags() & Qt::ItemIsEnabled) != 0});
+        }
+        return shown;
+    }
+    static QString description(Pane& pane, int row) {
+        return pane.model().index(row, InstallerChoicesModel::descriptionColumn).data().toString();
+    }
+    // Clicks the box of `row` where the user sees it.
+    static void clickBox(Pane& pane, int row) {
+        QListView& view = *pane.standardInstallView();
+        const QRect rect = view.visualRect(pane.model().index(row, 0));
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                          QPoint(rect.left() + rect.height() / 2, rect.center().y()));
+        endTurn();
+    }
     // Ends the editing of a description field, as moving the focus away does.
     void leave(QPlainTextEdit* field) {
-        QFocusEvent focusOut(QEvent::FocusOut, Qt::TabFocusReason);
-        QCoreApplication::sendEvent(field, &focusOut);
+        ASSERT_NE(field, nullptr);
+        field->clearFocus();
         endTurn();
     }
 };
@@ -47,10 +79,15 @@ TEST_F(InstallerChoicesPaneTest, ASingleComponentOffersNoChoiceAndChangesNothing
     EXPECT_TRUE(control<QLabel>(pane, "installChoiceDescriptionLabel")
                     .text()
                     .contains(QStringLiteral("single package")));
-    ASSERT_EQ(pane.standardInstallCheckboxes().size(), 1u);
-    EXPECT_TRUE(pane.standardInstallCheckboxes()[0]->isChecked());
-    EXPECT_FALSE(pane.standardInstallCheckboxes()[0]->isEnabled());
-    EXPECT_EQ(pane.standardInstallCheckboxes()[0]->text(), QStringLiteral("A"));
+    const std::vector<Box> shown = boxes(pane);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].checked);
+    EXPECT_FALSE(shown[0].enabled);
+    EXPECT_EQ(shown[0].text, QStringLiteral("A"));
+    // A click on the disabled box changes nothing.
+    clickBox(pane, 0);
+    EXPECT_TRUE(installer().component("A")->selectedByDefault);
+    EXPECT_FALSE(m_document->undoManager().canUndo());
     EXPECT_TRUE(control<QWidget>(pane, "descriptionsContainerView").isHidden());
     EXPECT_TRUE(control<QWidget>(pane, "standardInstallDescriptionLabel").isHidden());
     EXPECT_EQ(installer().options.installChoiceCustomization, Customization::always);
@@ -61,23 +98,23 @@ TEST_F(InstallerChoicesPaneTest, CustomisationEnablesTheCheckboxesWithUndoAndRed
     PkgComponent b = *installer().component("B");
     b.selectedByDefault = false;
     installer().update(b);
-    const auto& boxes = pane.standardInstallCheckboxes();
-    ASSERT_EQ(boxes.size(), 2u);
+    settle();
+    ASSERT_EQ(boxes(pane).size(), 2u);
     EXPECT_TRUE(radio(pane, "installChoiceNotAllowedButton").isChecked());
-    EXPECT_TRUE(boxes[1]->isChecked()) << "without a choice everything is installed";
-    EXPECT_FALSE(boxes[1]->isEnabled());
+    EXPECT_TRUE(boxes(pane)[1].checked) << "without a choice everything is installed";
+    EXPECT_FALSE(boxes(pane)[1].enabled);
     EXPECT_FALSE(control<QWidget>(pane, "descriptionsContainerView").isHidden());
 
     click(pane, "installChoiceAllowedButton");
     EXPECT_EQ(installer().options.installChoiceCustomization, Customization::allow);
-    EXPECT_TRUE(boxes[1]->isEnabled());
-    EXPECT_FALSE(boxes[1]->isChecked());
+    EXPECT_TRUE(boxes(pane)[1].enabled);
+    EXPECT_FALSE(boxes(pane)[1].checked);
     // The button already on stores nothing.
     click(pane, "installChoiceAllowedButton");
     undo();
     EXPECT_EQ(installer().options.installChoiceCustomization, Customization::never);
     EXPECT_TRUE(radio(pane, "installChoiceNotAllowedButton").isChecked());
-    EXPECT_FALSE(boxes[1]->isEnabled());
+    EXPECT_FALSE(boxes(pane)[1].enabled);
     redo();
     EXPECT_EQ(installer().options.installChoiceCustomization, Customization::allow);
     EXPECT_TRUE(radio(pane, "installChoiceAllowedButton").isChecked());
@@ -89,67 +126,125 @@ TEST_F(InstallerChoicesPaneTest, UncheckingStoresOneComponentAndPostsOnce) {
     ov::ObservationToken token = ov::NotificationCenter::defaultCenter().addObserver(
         PkgInstaller::ComponentsDidChange(), &installer(), std::nullopt,
         [&](const ov::Notification&) { ++posts; });
-    pane.standardInstallCheckboxes()[0]->click();
-    endTurn();
+    // Only the clicked row changes on screen.
+    EXPECT_EQ(modelReports(pane.model(), [&] { clickBox(pane, 0); }), "~0");
     EXPECT_FALSE(installer().component("A")->selectedByDefault);
     EXPECT_TRUE(installer().component("B")->selectedByDefault);
+    EXPECT_FALSE(boxes(pane)[0].checked);
     EXPECT_EQ(posts, 1);
     undo();
     EXPECT_TRUE(installer().component("A")->selectedByDefault);
-    EXPECT_TRUE(pane.standardInstallCheckboxes()[0]->isChecked());
+    EXPECT_TRUE(boxes(pane)[0].checked);
 }
 
 TEST_F(InstallerChoicesPaneTest, CommittingADescriptionKeepsTheFieldBeingTypedIn) {
     Pane& pane = paneWith({"A", "B"}, Customization::allow);
-    std::vector<QPlainTextEdit*> fields = pane.descriptionFields();
-    ASSERT_EQ(fields.size(), 2u);
-    fields[0]->setPlainText(QStringLiteral("  The app itself\n"));
-    // Typed, not yet committed.
-    fields[1]->textCursor().insertText(QStringLiteral("half typed"));
-    leave(fields[0]);
+    QPlainTextEdit* field = pane.descriptionField(0);
+    ASSERT_NE(field, nullptr);
+    field->setPlainText(QStringLiteral("  The app itself\n"));
+    leave(field);
     EXPECT_EQ(installer().component("A")->description, "  The app itself\n");
-    // The other row is the same field, with its text and cursor.
-    EXPECT_EQ(pane.descriptionFields(), fields);
-    EXPECT_EQ(fields[1]->toPlainText(), QStringLiteral("half typed"));
-    EXPECT_EQ(fields[1]->textCursor().position(), 10);
+    EXPECT_EQ(description(pane, 0), QStringLiteral("  The app itself\n"));
+
+    // B's field is typed in, not yet committed, while A's description changes elsewhere: the
+    // field keeps its text and cursor, and only A's row changes.
+    field = pane.descriptionField(1);
+    ASSERT_NE(field, nullptr);
+    field->textCursor().insertText(QStringLiteral("half typed"));
+    PkgComponent a = *installer().component("A");
+    a.description = "Changed elsewhere";
+    EXPECT_EQ(modelReports(pane.model(),
+                           [&] {
+                               installer().update(a);
+                               settle();
+                           }),
+              "~0");
+    EXPECT_EQ(description(pane, 0), QStringLiteral("Changed elsewhere"));
+    EXPECT_EQ(pane.descriptionField(1), field);
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("half typed"));
+    EXPECT_EQ(field->textCursor().position(), 10);
     EXPECT_EQ(installer().component("B")->description, std::nullopt);
 
-    // Renaming a component rebuilds the rows.
+    // Renaming a component changes its row alone; the field being typed in stays.
     PkgComponent b = *installer().component("B");
     b.name = "Tools";
-    installer().update(b);
-    settle();
-    EXPECT_NE(pane.descriptionFields()[1], fields[1]);
-    EXPECT_EQ(pane.standardInstallCheckboxes()[1]->text(), QStringLiteral("Tools"));
-
+    EXPECT_EQ(modelReports(pane.model(),
+                           [&] {
+                               installer().update(b);
+                               settle();
+                           }),
+              "~1");
+    EXPECT_EQ(boxes(pane)[1].text, QStringLiteral("Tools"));
+    EXPECT_EQ(pane.descriptionField(1), field);
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("half typed"));
+    leave(field);
+    EXPECT_EQ(installer().component("B")->description, "half typed");
     undo();
-    EXPECT_EQ(installer().component("A")->description, std::nullopt);
-    EXPECT_EQ(pane.descriptionFields()[0]->toPlainText(), QString());
+    EXPECT_EQ(installer().component("B")->description, std::nullopt);
+    EXPECT_EQ(description(pane, 1), QString());
+}
+
+TEST_F(InstallerChoicesPaneTest, AtMostOneDescriptionFieldIsLive) {
+    Pane& pane = paneWith({"A", "B", "C", "D", "E"}, Customization::allow);
+    // The lists are as tall as their rows: the pane scrolls, not they.
+    EXPECT_EQ(pane.standardInstallView()->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(pane.descriptionsView()->verticalScrollBar()->maximum(), 0);
+    QPlainTextEdit* first = pane.descriptionField(0);
+    ASSERT_NE(first, nullptr);
+    first->setPlainText(QStringLiteral("First"));
+    // Moving to another row ends the editing of the first, which commits it.
+    QPlainTextEdit* third = pane.descriptionField(2);
+    ASSERT_NE(third, nullptr);
+    endTurn();
+    EXPECT_EQ(installer().component("A")->description, "First");
+    int live = 0;
+    for (const QPlainTextEdit* field :
+         pane.descriptionsView()->viewport()->findChildren<QPlainTextEdit*>())
+        live += field->isVisible() ? 1 : 0;
+    EXPECT_EQ(live, 1);
+    EXPECT_TRUE(third->hasFocus());
+
+    // Tab ends the editing and goes on to the next row's field, Shift+Tab back.
+    third->setPlainText(QStringLiteral("Third"));
+    QTest::keyClick(third, Qt::Key_Tab);
+    endTurn();
+    EXPECT_EQ(installer().component("C")->description, "Third");
+    const auto fieldOf = [&pane](int row) {
+        return pane.descriptionsView()->indexWidget(
+            pane.model().index(row, InstallerChoicesModel::descriptionColumn));
+    };
+    ASSERT_NE(fieldOf(3), nullptr);
+    EXPECT_TRUE(fieldOf(3)->hasFocus());
+    QTest::keyClick(fieldOf(3), Qt::Key_Backtab, Qt::ShiftModifier);
+    endTurn();
+    ASSERT_NE(fieldOf(2), nullptr);
+    EXPECT_TRUE(fieldOf(2)->hasFocus());
+    leave(qobject_cast<QPlainTextEdit*>(fieldOf(2)));
 }
 
 TEST_F(InstallerChoicesPaneTest, DescriptionsAreStoredExactlyAsTyped) {
     Pane& pane = paneWith({"A", "B"}, Customization::allow);
     // Focus passing through the empty field of a component without a description is no edit.
-    leave(pane.descriptionFields()[0]);
+    leave(pane.descriptionField(0));
     EXPECT_EQ(installer().component("A")->description, std::nullopt);
     EXPECT_FALSE(m_document->undoManager().canUndo());
     // Typing and then removing it all gives an empty description.
-    pane.descriptionFields()[0]->textCursor().insertText(QStringLiteral("x"));
-    pane.descriptionFields()[0]->textCursor().deletePreviousChar();
-    leave(pane.descriptionFields()[0]);
+    pane.descriptionField(0)->textCursor().insertText(QStringLiteral("x"));
+    pane.descriptionField(0)->textCursor().deletePreviousChar();
+    leave(pane.descriptionField(0));
     EXPECT_EQ(installer().component("A")->description, "");
     undo();
     EXPECT_EQ(installer().component("A")->description, std::nullopt);
-    pane.descriptionFields()[0]->setPlainText(QStringLiteral("Hello"));
-    leave(pane.descriptionFields()[0]);
+    pane.descriptionField(0)->setPlainText(QStringLiteral("Hello"));
+    leave(pane.descriptionField(0));
     EXPECT_EQ(installer().component("A")->description, "Hello");
     EXPECT_EQ(m_document->undoManager().undoCount(), 1u);
-    leave(pane.descriptionFields()[0]);
+    leave(pane.descriptionField(0));
     EXPECT_EQ(m_document->undoManager().undoCount(), 1u);
 
     for (const char* text : {"", " \n ", "  Hello\n", "Hello"}) {
-        pane.descriptionFields()[0]->setPlainText(QLatin1String(text));
-        leave(pane.descriptionFields()[0]);
+        pane.descriptionField(0)->setPlainText(QLatin1String(text));
+        leave(pane.descriptionField(0));
         EXPECT_EQ(installer().component("A")->description, text) << "\"" << text << "\"";
     }
     // The other component was never edited.
@@ -160,10 +255,24 @@ TEST_F(InstallerChoicesPaneTest, FollowsOnlyItsOwnInstallersComponentList) {
     Pane& pane = paneWith({"A", "B"}, Customization::allow);
     PkgInstaller other;
     other.setComponents({makeComponent("X", {}), makeComponent("Y", {}), makeComponent("Z", {})});
-    EXPECT_EQ(pane.standardInstallCheckboxes().size(), 2u);
-    installer().setComponents(
-        {makeComponent("A", {}), makeComponent("B", {}), makeComponent("C", {})});
-    EXPECT_EQ(pane.standardInstallCheckboxes().size(), 3u);
+    EXPECT_EQ(boxes(pane).size(), 2u);
+    // A component added and one removed arrive as that row alone.
+    EXPECT_EQ(modelReports(pane.model(),
+                           [&] {
+                               installer().setComponents({makeComponent("A", {}),
+                                                          makeComponent("B", {}),
+                                                          makeComponent("C", {})});
+                           }),
+              "+2-2");
+    EXPECT_EQ(boxes(pane).size(), 3u);
+    EXPECT_EQ(boxes(pane)[2].text, QStringLiteral("C"));
+    EXPECT_EQ(modelReports(
+                  pane.model(),
+                  [&] {
+                      installer().setComponents({makeComponent("B", {}), makeComponent("C", {})});
+                  }),
+              "-0-0");
+    EXPECT_EQ(boxes(pane)[0].text, QStringLiteral("B"));
 }
 
 TEST_F(InstallerChoicesPaneTest, ScreenshotWithTheExample) {
@@ -181,15 +290,23 @@ TEST_F(InstallerChoicesPaneTest, ScreenshotWithTheExample) {
         {QStringLiteral("Hello App"), QStringLiteral("The Hello application.")},
         {QStringLiteral("Hello Command"), QStringLiteral("The hello command for the terminal.")},
     };
-    ASSERT_EQ(pane.standardInstallCheckboxes().size(), 2u);
-    ASSERT_EQ(pane.descriptionFields().size(), 2u);
-    for (std::size_t row = 0; row < 2; ++row) {
-        const QCheckBox& box = *pane.standardInstallCheckboxes()[row];
-        EXPECT_EQ(box.text(), rows[row].first);
-        EXPECT_TRUE(box.isChecked() && box.isEnabled()) << row;
-        EXPECT_TRUE(shownWhole(box)) << row;
-        EXPECT_EQ(pane.descriptionFields()[row]->toPlainText(), rows[row].second);
-        EXPECT_TRUE(shownWhole(*pane.descriptionFields()[row])) << row;
+    const std::vector<Box> shown = boxes(pane);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(shownWhole(*pane.standardInstallView()->viewport()));
+    EXPECT_TRUE(shownWhole(*pane.descriptionsView()->viewport()));
+    // The lists are as tall as their rows: the pane scrolls, not they.
+    EXPECT_EQ(pane.standardInstallView()->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(pane.descriptionsView()->verticalScrollBar()->maximum(), 0);
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_EQ(shown[row].text, rows[row].first);
+        EXPECT_TRUE(shown[row].checked && shown[row].enabled) << row;
+        EXPECT_EQ(description(pane, row), rows[row].second);
+        // The list is as tall as its rows: none is cut off.
+        const QRect boxRect = pane.standardInstallView()->visualRect(pane.model().index(row, 0));
+        EXPECT_TRUE(pane.standardInstallView()->viewport()->rect().contains(boxRect)) << row;
+        const QRect fieldRect = pane.descriptionsView()->visualRect(
+            pane.model().index(row, InstallerChoicesModel::descriptionColumn));
+        EXPECT_TRUE(pane.descriptionsView()->viewport()->rect().contains(fieldRect)) << row;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "app/shell/tests/document_window_test_support.h"
 #include "appkit/colors.h"
 #include "appkit/ovc_table_view.h"
+#include "appkit/tests/model_reports.h"
 #include "appkit/tests/screenshot.h"
 
 #include <QApplication>
@@ -69,6 +70,51 @@ TEST_F(SidebarTest, RowHeightsAndACompononentWithoutFiles) {
     for (std::size_t row = 0; row < heights.size(); ++row)
         EXPECT_EQ(sidebar().itemsTableView()->rowHeight(static_cast<int>(row)), heights[row])
             << "row " << row << ": " << rows()[row];
+}
+
+// The rows follow an edit as rows that change, come or go, never as a new list: the selection
+// and the heights of the other rows stay.
+TEST_F(SidebarTest, EditsReachOnlyTheirRows) {
+    useTwoComponents(m_document->installer());
+    openWindow();
+    select("file(A/a2)");
+    PkgInstaller& installer = m_document->installer();
+    const auto range = [this](const std::string& first, const std::string& last) {
+        return std::to_string(rowOf(first)) + "-" + std::to_string(rowOf(last));
+    };
+    const auto reports = [&](const std::function<void()>& edit) {
+        return ov::test::modelReports(sidebar().model(), [&] {
+            edit();
+            settle();
+        });
+    };
+
+    PkgComponent a = *installer.component("A");
+    a.files[0].source = PkgFileReference("/elsewhere/renamed.txt");
+    EXPECT_EQ(reports([&] { installer.update(a); }), "~" + std::to_string(rowOf("file(A/a1)")));
+    EXPECT_EQ(sidebar().model().index(rowOf("file(A/a1)")).data().toString(),
+              QStringLiteral("renamed.txt"));
+
+    a.files.emplace_back("a3", PkgFileReference("/elsewhere/a3.txt"), "/");
+    std::string reported = reports([&] { installer.update(a); });
+    EXPECT_EQ(reported, "+" + range("file(A/a3)", "file(A/a3)"));
+    EXPECT_EQ(selectedRows(), std::vector<std::string>{"file(A/a2)"});
+
+    // A component added between the two: its rows and its spacer arrive, the others stay.
+    std::vector<PkgComponent> components = installer.components();
+    components.insert(components.begin() + 1, makeComponent("C", {"c1"}));
+    reported = reports([&] { installer.setComponents(components); });
+    EXPECT_EQ(reported, "+" + range("gap", "file(C/c1)")) << testing::PrintToString(rows());
+    // A's rows and its spacer leave.
+    components.erase(components.begin());
+    reported = reports([&] { installer.setComponents(components); });
+    EXPECT_EQ(reported, "-5-9") << testing::PrintToString(rows());
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Installer:", "installer", "script", "choices",
+                                                "Packages:", "package(C)", "file(C/c1)", "gap",
+                                                "package(B)", "Appearance:", "window",
+                                                "introduction", "readme", "license", "summary"}));
+    EXPECT_EQ(sidebar().itemsTableView()->rowHeight(rowOf("gap")), 8);
+    EXPECT_EQ(sidebar().itemsTableView()->rowHeight(rowOf("Appearance:")), 28);
 }
 
 TEST_F(SidebarTest, SelectionIsKeptByValueWhenFilesGoAway) {

@@ -1,0 +1,147 @@
+// A list model over a vector of row values that follows a new vector without a reset: rows are
+// matched by a key (a uid, or the value itself for lists without one), so removed rows leave with
+// rowsRemoved, new ones arrive with rowsInserted, rows whose value changed report dataChanged and
+// an equal vector reports nothing. A run of rows replaced by as many rows with other keys (the
+// edit of one entry of a list keyed by value) is a change of those rows. Only rows put in another
+// order need a reset.
+//
+// Keys need not be unique: repeated keys are told apart by their occurrence. Rows are compared
+// with ==. A model may show its rows in more than one column; a changed row is reported across
+// all of them.
+//
+// Thread rules: GUI thread only. Nothing throws.
+#pragma once
+
+#include <QAbstractListModel>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace ov {
+
+// How rows with the keys `shown` become rows with the keys `wanted` (both with their repeats
+// already told apart): runs of shown rows [first, last] to remove, from the last run to the
+// first; then runs of wanted rows [from, from + count) to insert at row `from`, in order. The
+// rows left are wanted's, each at its place, to compare by value. None when rows moved.
+struct KeyedRowChanges {
+    std::vector<std::pair<int, int>> removals;
+    std::vector<std::pair<int, int>> insertions;
+};
+[[nodiscard]] std::optional<KeyedRowChanges>
+keyedRowChanges(const std::vector<std::string>& shown, const std::vector<std::string>& wanted);
+
+// `keys` with every repeat of a key made distinct by its occurrence.
+[[nodiscard]] std::vector<std::string> distinctKeys(std::vector<std::string> keys);
+
+template <class Row> class KeyedListModel : public QAbstractListModel {
+public:
+    using KeyOf = std::function<std::string(const Row&)>;
+
+    [[nodiscard]] const std::vector<Row>& rows() const { return m_rows; }
+    // The row value of `row`; null outside the rows.
+    [[nodiscard]] const Row* rowValue(int row) const {
+        return row < 0 || row >= static_cast<int>(m_rows.size())
+                   ? nullptr
+                   : &m_rows[static_cast<std::size_t>(row)];
+    }
+    // The first row with key `key`; -1 when none has it. Constant time.
+    [[nodiscard]] int rowOfKey(const std::string& key) const {
+        if (m_index.size() != m_keys.size()) {
+            m_index.clear();
+            for (std::size_t row = 0; row < m_keys.size(); ++row)
+                m_index.emplace(m_keys[row], static_cast<int>(row));
+        }
+        const auto found = m_index.find(key);
+        return found == m_index.end() ? -1 : found->second;
+    }
+
+    // Shows `rows`, reporting only what differs from the rows shown.
+    void setRows(std::vector<Row> rows) {
+        std::vector<std::string> keys = keysOf(rows);
+        const std::optional<KeyedRowChanges> changes = keyedRowChanges(m_keys, keys);
+        if (!changes) {
+            resetRows(std::move(rows));
+            return;
+        }
+        for (const auto& [first, last] : changes->removals) {
+            beginRemoveRows({}, first, last);
+            m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
+            m_keys.erase(m_keys.begin() + first, m_keys.begin() + last + 1);
+            m_index.clear();
+            endRemoveRows();
+        }
+        for (const auto& [from, count] : changes->insertions) {
+            beginInsertRows({}, from, from + count - 1);
+            m_rows.insert(m_rows.begin() + from, rows.begin() + from, rows.begin() + from + count);
+            m_keys.insert(m_keys.begin() + from, keys.begin() + from, keys.begin() + from + count);
+            m_index.clear();
+            endInsertRows();
+        }
+        for (std::size_t row = 0; row < m_rows.size(); ++row) {
+            if (m_rows[row] == rows[row])
+                continue;
+            m_rows[row] = std::move(rows[row]);
+            if (m_keys[row] != keys[row]) {
+                m_keys[row] = std::move(keys[row]);
+                m_index.clear();
+            }
+            emitRowChanged(row);
+        }
+    }
+    // Shows `value` in row `row` (which keeps its key), reporting it when it differs.
+    void setRow(int row, Row value) {
+        if (!rowValue(row) || m_rows[static_cast<std::size_t>(row)] == value)
+            return;
+        m_rows[static_cast<std::size_t>(row)] = std::move(value);
+        emitRowChanged(static_cast<std::size_t>(row));
+    }
+    // Shows `rows` with a reset.
+    void resetRows(std::vector<Row> rows) {
+        beginResetModel();
+        m_keys = keysOf(rows);
+        m_rows = std::move(rows);
+        m_index.clear();
+        endResetModel();
+    }
+
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    }
+    [[nodiscard]] int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : m_columns;
+    }
+    [[nodiscard]] QModelIndex index(int row, int column = 0,
+                                    const QModelIndex& parent = {}) const override {
+        return this->hasIndex(row, column, parent) ? this->createIndex(row, column) : QModelIndex();
+    }
+
+protected:
+    // Rows keyed by `keyOf`, shown in `columns` columns.
+    explicit KeyedListModel(KeyOf keyOf, QObject* parent = nullptr, int columns = 1)
+        : QAbstractListModel(parent), m_keyOf(std::move(keyOf)), m_columns(columns) {}
+
+private:
+    void emitRowChanged(std::size_t row) {
+        emit this->dataChanged(index(static_cast<int>(row), 0),
+                               index(static_cast<int>(row), m_columns - 1));
+    }
+    [[nodiscard]] std::vector<std::string> keysOf(const std::vector<Row>& rows) const {
+        std::vector<std::string> keys;
+        keys.reserve(rows.size());
+        for (const Row& row : rows)
+            keys.push_back(m_keyOf(row));
+        return distinctKeys(std::move(keys));
+    }
+
+    KeyOf m_keyOf;
+    int m_columns;
+    std::vector<Row> m_rows;
+    std::vector<std::string> m_keys;
+    // Key → first row; rebuilt on the first lookup after the keys changed.
+    mutable std::unordered_map<std::string, int> m_index;
+};
+
+} // namespace ov
