@@ -117,7 +117,7 @@ bool PIDocMainSidebarViewController::canDeleteSelection() const {
     if (all([](const ListItem& item) { return std::holds_alternative<File>(item); }))
         return true;
     return all([](const ListItem& item) { return std::holds_alternative<Package>(item); }) &&
-           listItems().components.size() >= 2;
+           listItems().componentCount >= 2;
 }
 
 void PIDocMainSidebarViewController::deleteSelection() {
@@ -235,6 +235,7 @@ std::vector<int> PIDocMainSidebarViewController::selectedRows() const {
 
 void PIDocMainSidebarViewController::refresh() {
     OV_ASSERT_MAIN_THREAD();
+    m_componentsChangedSinceRefresh = false;
     std::vector<ListItem> remembered;
     for (int row : selectedRows()) {
         if (const ListItem* item = m_model->item(row))
@@ -357,12 +358,20 @@ void PIDocMainSidebarViewController::viewWillAppear() {
     auto& center = ov::NotificationCenter::defaultCenter();
     // Delivered on the main queue, after the change that posted them has finished: rebuilding
     // the rows at once would reselect and reload the pane that is still committing the change.
+    // The window refreshes the sidebar at once after most edits; the notice then finds the rows
+    // current and does not build them a second time.
     m_viewObservers.push_back(center.addObserver(PkgInstaller::ComponentsDidChange(), nullptr,
-                                                 ov::ObserverQueue::main(),
+                                                 std::nullopt,
                                                  [this](const ov::Notification& notification) {
                                                      if (ownsInstaller(notification))
-                                                         refresh();
+                                                         m_componentsChangedSinceRefresh = true;
                                                  }));
+    m_viewObservers.push_back(
+        center.addObserver(PkgInstaller::ComponentsDidChange(), nullptr, ov::ObserverQueue::main(),
+                           [this](const ov::Notification& notification) {
+                               if (ownsInstaller(notification) && m_componentsChangedSinceRefresh)
+                                   refresh();
+                           }));
     m_viewObservers.push_back(center.addObserver(PkgInstaller::NameDidChange(), nullptr,
                                                  ov::ObserverQueue::main(),
                                                  [this](const ov::Notification& notification) {

@@ -127,6 +127,8 @@ private:
     std::vector<ov::ObservationToken> m_viewObservers;
     QMetaObject::Connection m_buildProcessObservation;
     bool m_ignoreSelectionChangeInTableView = false;
+    // A change of the components came after the rows were last built.
+    bool m_componentsChangedSinceRefresh = false;
     std::optional<bool> m_isDroppingComponentPackageFilesOnly;
     SidebarModel* m_model;
     ov::OVCTableView* m_itemsTableView;

@@ -40,7 +40,8 @@ std::optional<std::string> componentUID(const ListItem& item) {
 
 ListItems makeListItems(const PkgInstaller& installer, bool hasBuildProcess) {
     ListItems list;
-    list.components = installer.components();
+    const std::vector<PkgComponent>& components = installer.components();
+    list.componentCount = components.size();
     std::vector<ListItem>& items = list.items;
     if (hasBuildProcess) {
         items.emplace_back(BuildLog{});
@@ -49,7 +50,7 @@ ListItems makeListItems(const PkgInstaller& installer, bool hasBuildProcess) {
     items.insert(items.end(),
                  {InstallerGroup{}, Installer{}, InstallerScript{}, Choices{}, PackagesGroup{}});
     bool first = true;
-    for (const PkgComponent& component : list.components) {
+    for (const PkgComponent& component : components) {
         if (!first)
             items.emplace_back(TinyGap{});
         first = false;

@@ -65,10 +65,10 @@ using ListItem = std::variant<InstallerGroup, Installer, BuildLog, Choices, Inst
                               PackagesGroup, Package, NoPackageFiles, AppearanceGroup, Window,
                               Introduction, ReadMe, License, Summary, TinyGap>;
 
-// The rows, and the components they were built from.
+// The rows, and how many components they were built from.
 struct ListItems {
     std::vector<ListItem> items;
-    std::vector<PkgComponent> components;
+    std::size_t componentCount = 0;
 };
 
 // Headings and spacers can never be selected.
