@@ -129,12 +129,19 @@ QString PIDocument::defaultSuffix() const {
 
 std::string PIDocument::projectTextFor(const fs::path& destination) const {
     OV_ASSERT_MAIN_THREAD();
+    const fs::path location = projectFileLocation(destination);
+    // Written into the folder it was read from: the references are read from that folder, so
+    // none moves and the model is written as it stands (copying a large project costs more
+    // than writing it).
+    if (filePath() && standardizedDocumentFolder(projectFileLocation(*filePath())) ==
+                          standardizedDocumentFolder(location))
+        return m_installer->documentText();
     std::unique_ptr<PkgInstaller> copy =
         PkgInstaller::fromDictionary(m_installer->dictionaryRepresentation(), std::nullopt);
     copy->setUid(m_installer->uid());
     if (filePath())
         copy->updateRootURL(projectFileLocation(*filePath()));
-    moveFileReferences(*copy, projectFileLocation(destination));
+    moveFileReferences(*copy, location);
     return copy->documentText();
 }
 
