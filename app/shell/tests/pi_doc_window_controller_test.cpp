@@ -121,9 +121,8 @@ TEST_F(WindowTest, APaneIsMadeOnItsFirstShowingWithTheDocumentsCurrentValues) {
     auto* dimmed = window->findChild<QCheckBox*>(QStringLiteral("dimmedCheckbox"));
     ASSERT_NE(dimmed, nullptr);
     EXPECT_FALSE(dimmed->isChecked());
-    EXPECT_EQ(made(),
-              (std::vector<Slot>{Slot::installerSettings, Slot::packageSettings,
-                                 Slot::windowSettings}));
+    EXPECT_EQ(made(), (std::vector<Slot>{Slot::installerSettings, Slot::packageSettings,
+                                         Slot::windowSettings}));
 }
 
 // Tab goes from the sidebar into the pane in front and on to the toolbar, and Shift+Tab back,
