@@ -1,6 +1,6 @@
 // Which pane a project window shows: the View menu's switches (a key for each pane) and the
-// sidebar's selection bring a pane of the container to the front. A component's pane first
-// learns which component to show.
+// sidebar's selection bring a pane of the container to the front, which makes the pane the first
+// time. A component's pane first learns which component to show.
 //
 // Thread rules: GUI thread only (the public members assert it in debug builds). The container
 // and the sidebar must outlive the switcher (the window owns all three). Nothing throws.

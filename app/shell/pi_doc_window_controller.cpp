@@ -1,5 +1,6 @@
 #include "app/shell/pi_doc_window_controller.h"
 
+#include "app/document/component_pane.h"
 #include "app/document/edits/installer_editor.h"
 #include "app/document/pi_document.h"
 #include "app/panes/component/pi_doc_component_file_list_view_controller.h"
@@ -46,27 +47,38 @@ PIDocWindowController::PIDocWindowController(PIDocument* document)
     m_editCommands =
         std::make_unique<PIDocEditCommands>(*document, *this, *m_mainSidebarViewController);
 
-    // The panes, in the container's order.
-    m_packageSettingsViewController = new PIDocComponentSettingsViewController;
-    m_fileListViewController = new PIDocComponentFileListViewController;
-    const std::pair<Slot, PIDocViewController*> panes[] = {
-        {Slot::installerSettings, new PIDocInstallerSettingsViewController},
-        {Slot::buildLog, new PIDocBuildLogViewController},
-        {Slot::installerChoices, new PIDocInstallerChoicesViewController},
-        {Slot::installerScript, new PIDocInstallerScriptViewController},
-        {Slot::packageSettings, m_packageSettingsViewController},
-        {Slot::fileList, m_fileListViewController},
-        {Slot::windowSettings, new PIDocWindowSettingsViewController},
-        {Slot::contentWelcome, new PIDocContentFileViewController(ContentID::welcome)},
-        {Slot::contentReadMe, new PIDocContentFileViewController(ContentID::readme)},
-        {Slot::contentLicense, new PIDocContentFileViewController(ContentID::license)},
-        {Slot::contentSummary, new PIDocContentFileViewController(ContentID::conclusion)},
-    };
+    // The pane in front at first is made now; the others when first shown or asked for. A pane
+    // made late fills itself from the document as it appears, so it shows the current state.
     m_mainSidebarViewController->setDocWindowController(this);
-    for (const auto& [slot, pane] : panes)
-        pane->setDocWindowController(this);
-    for (const auto& [slot, pane] : panes)
-        m_mainContainerViewController->setPane(slot, pane);
+    const auto maker = [this](auto make) {
+        return [this, make]() -> PIDocViewController* {
+            PIDocViewController* pane = make();
+            pane->setDocWindowController(this);
+            return pane;
+        };
+    };
+    const auto content = [maker](ContentID identifier) {
+        return maker([identifier] { return new PIDocContentFileViewController(identifier); });
+    };
+    PIDocMainContainerViewController& container = *m_mainContainerViewController;
+    container.setPaneMaker(Slot::installerSettings,
+                           maker([] { return new PIDocInstallerSettingsViewController; }));
+    container.setPaneMaker(Slot::buildLog, maker([] { return new PIDocBuildLogViewController; }));
+    container.setPaneMaker(Slot::installerChoices,
+                           maker([] { return new PIDocInstallerChoicesViewController; }));
+    container.setPaneMaker(Slot::installerScript,
+                           maker([] { return new PIDocInstallerScriptViewController; }));
+    container.setPaneMaker(Slot::packageSettings,
+                           maker([] { return new PIDocComponentSettingsViewController; }));
+    container.setPaneMaker(Slot::fileList,
+                           maker([] { return new PIDocComponentFileListViewController; }));
+    container.setPaneMaker(Slot::windowSettings,
+                           maker([] { return new PIDocWindowSettingsViewController; }));
+    container.setPaneMaker(Slot::contentWelcome, content(ContentID::welcome));
+    container.setPaneMaker(Slot::contentReadMe, content(ContentID::readme));
+    container.setPaneMaker(Slot::contentLicense, content(ContentID::license));
+    container.setPaneMaker(Slot::contentSummary, content(ContentID::conclusion));
+    container.selectPane(container.pane(Slot::installerSettings));
 
     PIDocSplitViewController* split = m_mainSplitViewController;
     m_mainSidebarViewController->setMinimumWidth(kSidebarMinimumWidth);
@@ -170,6 +182,14 @@ ov::UndoManager& PIDocWindowController::undoManager() const {
 PIDocViewController* PIDocWindowController::pane(Slot slot) const {
     OV_ASSERT_MAIN_THREAD();
     return m_mainContainerViewController->pane(slot);
+}
+
+ComponentPane* PIDocWindowController::fileListViewController() const {
+    return qobject_cast<ComponentPane*>(pane(Slot::fileList));
+}
+
+ComponentPane* PIDocWindowController::packageSettingsViewController() const {
+    return qobject_cast<ComponentPane*>(pane(Slot::packageSettings));
 }
 
 bool PIDocWindowController::ensureDocumentIsSaved() {

@@ -4,11 +4,12 @@
 // The jobs are done by its parts: the pane switcher picks the pane in front, the build session
 // runs the window's build, the edit commands offer the edits that ask the user first.
 //
-// The window builds everything in its constructor: it makes the sidebar, the container and the
-// panes, attaches each pane to itself, installs the panes in the container (installer settings
-// first, so that pane is in front until something else is selected), puts sidebar (250 to 350
-// pixels wide, never collapsed) and container (takes every change of the window's width) into
-// the split view, and installs the toolbar last.
+// The window builds itself in its constructor: it makes the sidebar and the container, gives the
+// container a maker for each pane (which attaches the pane to this window) and makes the
+// installer settings pane, in front until something else is selected; the other panes are made
+// the first time they are shown or asked for. It puts sidebar (250 to 350 pixels wide, never
+// collapsed) and container (takes every change of the window's width) into the split view, and
+// installs the toolbar last.
 //
 // Thread rules: GUI thread only (the public members assert it in debug builds). Nothing throws;
 // saving reports its failures through the document's own error presentation.
@@ -63,10 +64,9 @@ public:
     [[nodiscard]] PIDocMainContainerViewController* mainContainerViewController() const {
         return m_mainContainerViewController;
     }
-    [[nodiscard]] ComponentPane* fileListViewController() const { return m_fileListViewController; }
-    [[nodiscard]] ComponentPane* packageSettingsViewController() const {
-        return m_packageSettingsViewController;
-    }
+    // A pane asked for is made if it has not been yet (see PIDocMainContainerViewController).
+    [[nodiscard]] ComponentPane* fileListViewController() const;
+    [[nodiscard]] ComponentPane* packageSettingsViewController() const;
     [[nodiscard]] PIDocViewController* pane(PIDocMainContainerViewController::Slot slot) const;
 
     // The window's parts with a job of their own.
@@ -91,8 +91,6 @@ private:
     PIDocSplitViewController* m_mainSplitViewController;
     PIDocMainSidebarViewController* m_mainSidebarViewController;
     PIDocMainContainerViewController* m_mainContainerViewController;
-    ComponentPane* m_fileListViewController = nullptr;
-    ComponentPane* m_packageSettingsViewController = nullptr;
     std::unique_ptr<PIDocPaneSwitcher> m_paneSwitcher;
     std::unique_ptr<PIDocBuildSession> m_buildSession;
     std::unique_ptr<PIDocEditCommands> m_editCommands;

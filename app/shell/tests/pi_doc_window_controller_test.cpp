@@ -1,15 +1,19 @@
 #include "app/build/build_process.h"
 #include "app/document/pi_doc_view_controller.h"
+#include "app/panes/component/pi_doc_component_settings_view_controller.h"
 #include "app/panes/installer/pi_doc_content_file_view_controller.h"
 #include "app/shell/pi_doc_split_view_controller.h"
 #include "app/shell/pi_doc_toolbar_controller.h"
 #include "app/shell/pi_doc_toolbar_lcd_view.h"
 #include "app/shell/tests/document_window_test_support.h"
 #include "appkit/tests/screenshot.h"
+#include "foundation/undo_manager.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -17,6 +21,7 @@
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QToolButton>
+#include <algorithm>
 
 namespace cw::test {
 namespace {
@@ -32,16 +37,20 @@ protected:
     }
 };
 
-TEST_F(WindowTest, TheContainerHoldsElevenPanesInOrderWithTheInstallerSettingsInFront) {
+TEST_F(WindowTest, TheContainerMakesElevenPanesInOrderWithTheInstallerSettingsInFront) {
     openWindow();
     PIDocMainContainerViewController& container = *m_window->mainContainerViewController();
-    ASSERT_EQ(container.count(), 11);
+    ASSERT_EQ(container.count(), 1);
+    EXPECT_EQ(container.selectedPane(), container.madePane(Slot::installerSettings));
+    // Asked for, each pane is made, attached to the window, in the sidebar's order.
     for (std::size_t slot = 0; slot < PIDocMainContainerViewController::kSlotCount; ++slot) {
         PIDocViewController* pane = container.pane(static_cast<Slot>(slot));
         ASSERT_NE(pane, nullptr) << slot;
+        EXPECT_EQ(container.madePane(static_cast<Slot>(slot)), pane);
         EXPECT_EQ(container.indexOf(pane), static_cast<int>(slot));
         EXPECT_EQ(pane->docWindowController(), m_window);
     }
+    ASSERT_EQ(container.count(), 11);
     EXPECT_EQ(container.selectedPane(), container.pane(Slot::installerSettings));
     auto* license =
         dynamic_cast<PIDocContentFileViewController*>(container.pane(Slot::contentLicense));
@@ -56,6 +65,111 @@ TEST_F(WindowTest, TheContainerHoldsElevenPanesInOrderWithTheInstallerSettingsIn
     container.setPane(Slot::installerChoices, replacement);
     EXPECT_EQ(container.count(), 11);
     EXPECT_EQ(container.indexOf(replacement), 10);
+}
+
+// A window makes the pane it shows and no other: a pane is made on its first showing, and then
+// shows the document as it is by then, not as it was when the window opened.
+TEST_F(WindowTest, APaneIsMadeOnItsFirstShowingWithTheDocumentsCurrentValues) {
+    PkgComponent component = makeComponent("A", {"a1"});
+    component.identifier = "com.example.a";
+    m_document->installer().setComponents({component});
+    openWindow();
+    PIDocMainContainerViewController& container = *m_window->mainContainerViewController();
+    const auto made = [&container] {
+        std::vector<Slot> found;
+        for (std::size_t slot = 0; slot < PIDocMainContainerViewController::kSlotCount; ++slot) {
+            if (container.madePane(static_cast<Slot>(slot)))
+                found.push_back(static_cast<Slot>(slot));
+        }
+        return found;
+    };
+    EXPECT_EQ(made(), std::vector<Slot>{Slot::installerSettings});
+
+    // Edits of what unmade panes show make none of them.
+    ASSERT_TRUE(m_document->editor().setSetting(
+        [](PkgInstaller& installer) -> bool& {
+            return installer.windowOptions.backgroundImageDimmed;
+        },
+        false, "Undim"));
+    ov::UndoManager::endAutomaticGroups();
+    component.identifier = "com.example.edited";
+    ASSERT_TRUE(m_document->editor().updateComponent(component, "Identifier"));
+    ov::UndoManager::endAutomaticGroups();
+    settle();
+    EXPECT_EQ(made(), std::vector<Slot>{Slot::installerSettings});
+
+    select("package(A)");
+    settle();
+    auto* package = dynamic_cast<PIDocComponentSettingsViewController*>(
+        container.madePane(Slot::packageSettings));
+    ASSERT_NE(package, nullptr);
+    EXPECT_EQ(container.selectedPane(), package);
+    EXPECT_EQ(package->identityIdentifierField()->text(), QStringLiteral("com.example.edited"));
+    // From then on it follows the document: an undo shows at once.
+    m_document->undoManager().undo();
+    settle();
+    EXPECT_EQ(package->identityIdentifierField()->text(), QStringLiteral("com.example.a"));
+
+    // The View menu's switch makes the window settings pane, showing the image no longer dimmed.
+    auto* view = m_window->findChild<QMenu*>(QStringLiteral("viewMenu"));
+    ASSERT_NE(view, nullptr);
+    view->actions().at(static_cast<qsizetype>(Slot::windowSettings))->trigger();
+    settle();
+    PIDocViewController* window = container.madePane(Slot::windowSettings);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(container.selectedPane(), window);
+    auto* dimmed = window->findChild<QCheckBox*>(QStringLiteral("dimmedCheckbox"));
+    ASSERT_NE(dimmed, nullptr);
+    EXPECT_FALSE(dimmed->isChecked());
+    EXPECT_EQ(made(), (std::vector<Slot>{Slot::installerSettings, Slot::packageSettings,
+                                         Slot::windowSettings}));
+}
+
+// Tab goes from the sidebar into the pane in front and on to the toolbar, and Shift+Tab back,
+// whichever pane it is and however late it was made.
+TEST_F(WindowTest, TabGoesFromTheSidebarThroughThePaneInFrontToTheToolbar) {
+    ASSERT_NO_THROW(m_document->readFrom(exampleDocument(), PIDocument::kTypeName));
+    openWindow();
+    const std::pair<std::string, Slot> rows[] = {
+        {"installer", Slot::installerSettings},
+        {"choices", Slot::installerChoices},
+        {"script", Slot::installerScript},
+        {"package(helloappcp)", Slot::packageSettings},
+        // (The payload list takes no focus: its row's editor does, once a row is edited.)
+        {"window", Slot::windowSettings},
+        {"introduction", Slot::contentWelcome},
+        {"readme", Slot::contentReadMe},
+        {"license", Slot::contentLicense},
+        {"summary", Slot::contentSummary},
+    };
+    QWidget* sidebar = m_window->mainSidebarViewController();
+    for (const auto& [row, slot] : rows) {
+        select(row);
+        settle();
+        PIDocViewController* pane = m_window->mainContainerViewController()->selectedPane();
+        ASSERT_EQ(pane, m_window->pane(slot)) << row;
+        // What Tab visits, in order, from the window's start: 0 the sidebar, 1 the pane in
+        // front, 2 the rest.
+        std::vector<int> visited;
+        for (QWidget* widget = m_window->nextInFocusChain(); widget != m_window;
+             widget = widget->nextInFocusChain()) {
+            if ((widget->focusPolicy() & Qt::TabFocus) != Qt::TabFocus ||
+                !widget->isVisibleTo(m_window) || !widget->isEnabled())
+                continue;
+            visited.push_back(sidebar->isAncestorOf(widget) ? 0
+                              : pane->isAncestorOf(widget)  ? 1
+                                                            : 2);
+        }
+        // From the sidebar on: the sidebar, the pane, then the toolbar. (Controls a pane adds
+        // for the document's rows as it fills itself come last, as they always did.)
+        const auto first = std::find(visited.begin(), visited.end(), 0);
+        ASSERT_NE(first, visited.end()) << row;
+        std::rotate(visited.begin(), first, visited.end());
+        const auto toolbar = std::find(visited.begin(), visited.end(), 2);
+        ASSERT_NE(toolbar, visited.end()) << row;
+        EXPECT_TRUE(std::is_sorted(visited.begin(), toolbar + 1)) << row;
+        EXPECT_EQ(*(toolbar - 1), 1) << row;
+    }
 }
 
 TEST_F(WindowTest, SwitchActionsBringTheirPanesAndBuildLogSelectsItsRow) {
