@@ -17,8 +17,8 @@ std::vector<std::string> distinctKeys(std::vector<std::string> keys) {
     return keys;
 }
 
-std::optional<KeyedRowChanges> keyedRowChanges(const std::vector<std::string>& shown,
-                                               const std::vector<std::string>& wanted) {
+std::optional<KeyedRowChanges> keyedRowChanges(std::span<const std::string> shown,
+                                               std::span<const std::string> wanted) {
     KeyedRowChanges changes;
     // The rows outside the first and last that differ stay as they are.
     std::size_t head = 0;

@@ -15,6 +15,7 @@
 #include <QAbstractListModel>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -30,8 +31,8 @@ struct KeyedRowChanges {
     std::vector<std::pair<int, int>> removals;
     std::vector<std::pair<int, int>> insertions;
 };
-[[nodiscard]] std::optional<KeyedRowChanges>
-keyedRowChanges(const std::vector<std::string>& shown, const std::vector<std::string>& wanted);
+[[nodiscard]] std::optional<KeyedRowChanges> keyedRowChanges(std::span<const std::string> shown,
+                                                             std::span<const std::string> wanted);
 
 // `keys` with every repeat of a key made distinct by its occurrence.
 [[nodiscard]] std::vector<std::string> distinctKeys(std::vector<std::string> keys);
@@ -60,35 +61,52 @@ public:
 
     // Shows `rows`, reporting only what differs from the rows shown.
     void setRows(std::vector<Row> rows) {
+        replaceRows(0, static_cast<int>(m_rows.size()), std::move(rows));
+    }
+    // Shows `rows` in place of the `count` rows from `first`, reporting only what differs there:
+    // the work and the reports are those of the range, whatever the length of the list. The keys
+    // of `rows` must not occur outside the range (repeats are told apart within it only).
+    void replaceRows(int first, int count, std::vector<Row> rows) {
         std::vector<std::string> keys = keysOf(rows);
-        const std::optional<KeyedRowChanges> changes = keyedRowChanges(m_keys, keys);
+        const std::optional<KeyedRowChanges> changes =
+            keyedRowChanges(std::span<const std::string>(m_keys).subspan(
+                                static_cast<std::size_t>(first), static_cast<std::size_t>(count)),
+                            keys);
         if (!changes) {
-            resetRows(std::move(rows));
+            std::vector<Row> all(m_rows.begin(), m_rows.begin() + first);
+            all.insert(all.end(), std::make_move_iterator(rows.begin()),
+                       std::make_move_iterator(rows.end()));
+            all.insert(all.end(), m_rows.begin() + first + count, m_rows.end());
+            resetRows(std::move(all));
             return;
         }
-        for (const auto& [first, last] : changes->removals) {
-            beginRemoveRows({}, first, last);
-            m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
-            m_keys.erase(m_keys.begin() + first, m_keys.begin() + last + 1);
+        for (const auto& [firstRemoved, lastRemoved] : changes->removals) {
+            const int from = first + firstRemoved;
+            const int to = first + lastRemoved;
+            beginRemoveRows({}, from, to);
+            m_rows.erase(m_rows.begin() + from, m_rows.begin() + to + 1);
+            m_keys.erase(m_keys.begin() + from, m_keys.begin() + to + 1);
             m_index.clear();
             endRemoveRows();
         }
-        for (const auto& [from, count] : changes->insertions) {
-            beginInsertRows({}, from, from + count - 1);
-            m_rows.insert(m_rows.begin() + from, rows.begin() + from, rows.begin() + from + count);
-            m_keys.insert(m_keys.begin() + from, keys.begin() + from, keys.begin() + from + count);
+        for (const auto& [from, inserted] : changes->insertions) {
+            const int at = first + from;
+            beginInsertRows({}, at, at + inserted - 1);
+            m_rows.insert(m_rows.begin() + at, rows.begin() + from, rows.begin() + from + inserted);
+            m_keys.insert(m_keys.begin() + at, keys.begin() + from, keys.begin() + from + inserted);
             m_index.clear();
             endInsertRows();
         }
-        for (std::size_t row = 0; row < m_rows.size(); ++row) {
-            if (m_rows[row] == rows[row])
+        for (std::size_t row = 0; row < rows.size(); ++row) {
+            const std::size_t shown = static_cast<std::size_t>(first) + row;
+            if (m_rows[shown] == rows[row])
                 continue;
-            m_rows[row] = std::move(rows[row]);
-            if (m_keys[row] != keys[row]) {
-                m_keys[row] = std::move(keys[row]);
+            m_rows[shown] = std::move(rows[row]);
+            if (m_keys[shown] != keys[row]) {
+                m_keys[shown] = std::move(keys[row]);
                 m_index.clear();
             }
-            emitRowChanged(row);
+            emitRowChanged(shown);
         }
     }
     // Shows `value` in row `row` (which keeps its key), reporting it when it differs.

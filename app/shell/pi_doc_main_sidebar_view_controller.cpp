@@ -62,14 +62,19 @@ PIDocMainSidebarViewController::PIDocMainSidebarViewController(QWidget* parent)
     const auto setRowHeights = [this](int first, int last) {
         for (int row = first; row <= last; ++row) {
             const ListItem* item = m_model->item(row);
-            if (item && !std::holds_alternative<File>(*item))
+            if (item && m_itemsTableView->rowHeight(row) != rowHeight(*item))
                 m_itemsTableView->setRowHeight(row, rowHeight(*item));
         }
     };
-    // Rows that came get their heights; the others keep theirs.
+    // Rows that came get their heights, and so do rows that became another kind of row in
+    // place ("No Files" giving way to a file); the others keep theirs.
     connect(
         m_model, &QAbstractItemModel::rowsInserted, this,
         [setRowHeights](const QModelIndex&, int first, int last) { setRowHeights(first, last); });
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+            [setRowHeights](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                setRowHeights(topLeft.row(), bottomRight.row());
+            });
     connect(m_model, &QAbstractItemModel::modelReset, this,
             [this, setRowHeights] { setRowHeights(0, m_model->rowCount() - 1); });
     // A source list: the window's colour, not a field's.
@@ -233,24 +238,52 @@ std::vector<int> PIDocMainSidebarViewController::selectedRows() const {
     return rows;
 }
 
-void PIDocMainSidebarViewController::refresh() {
-    OV_ASSERT_MAIN_THREAD();
-    m_componentsChangedSinceRefresh = false;
-    std::vector<ListItem> remembered;
+std::vector<ListItem> PIDocMainSidebarViewController::selectedItems() const {
+    std::vector<ListItem> items;
     for (int row : selectedRows()) {
         if (const ListItem* item = m_model->item(row))
-            remembered.push_back(*item);
+            items.push_back(*item);
     }
+    return items;
+}
 
+void PIDocMainSidebarViewController::refresh() {
+    OV_ASSERT_MAIN_THREAD();
+    m_componentChangesSinceRefresh = 0;
+    const std::vector<ListItem> remembered = selectedItems();
     PkgInstaller& installer = this->installer();
     m_ignoreSelectionChangeInTableView = true;
     m_model->setListItems(
         makeListItems(installer,
                       docWindowControllerOf(*this)->buildSession().buildProcess() != nullptr),
         installer);
-    const std::vector<ListItem>& items = m_model->listItems().items;
     m_ignoreSelectionChangeInTableView = false;
+    restoreSelection(remembered);
+}
 
+void PIDocMainSidebarViewController::refreshComponent(
+    const std::string& componentUID, const std::vector<std::string>& changedFileUIDs) {
+    OV_ASSERT_MAIN_THREAD();
+    // The edit posted one change of the components; another one (or a sidebar that is not
+    // watching them) may have left other rows behind.
+    if (m_componentChangesSinceRefresh > 1 || m_viewObservers.empty()) {
+        refresh();
+        return;
+    }
+    const std::vector<ListItem> remembered = selectedItems();
+    m_ignoreSelectionChangeInTableView = true;
+    const bool refreshed = m_model->setComponentItems(componentUID, installer(), changedFileUIDs);
+    m_ignoreSelectionChangeInTableView = false;
+    if (!refreshed) {
+        refresh();
+        return;
+    }
+    m_componentChangesSinceRefresh = 0;
+    restoreSelection(remembered);
+}
+
+void PIDocMainSidebarViewController::restoreSelection(const std::vector<ListItem>& remembered) {
+    const std::vector<ListItem>& items = m_model->listItems().items;
     const auto rowOf = [&items](const ListItem& item) -> std::optional<int> {
         const auto found = std::find(items.begin(), items.end(), item);
         if (found == items.end())
@@ -265,7 +298,7 @@ void PIDocMainSidebarViewController::refresh() {
     if (rows.empty() && remembered.size() == 1) {
         if (const auto* file = std::get_if<File>(&remembered.front())) {
             // The selected file went away: its component's first file takes its place.
-            const std::optional<PkgComponent> component = installer.component(file->componentUID);
+            const PkgComponent* component = installer().findComponent(file->componentUID);
             ListItem replacement = NoPackageFiles{file->componentUID};
             if (component && !component->files.empty())
                 replacement = File{file->componentUID, component->files.front().uid};
@@ -364,14 +397,14 @@ void PIDocMainSidebarViewController::viewWillAppear() {
                                                  std::nullopt,
                                                  [this](const ov::Notification& notification) {
                                                      if (ownsInstaller(notification))
-                                                         m_componentsChangedSinceRefresh = true;
+                                                         ++m_componentChangesSinceRefresh;
                                                  }));
-    m_viewObservers.push_back(
-        center.addObserver(PkgInstaller::ComponentsDidChange(), nullptr, ov::ObserverQueue::main(),
-                           [this](const ov::Notification& notification) {
-                               if (ownsInstaller(notification) && m_componentsChangedSinceRefresh)
-                                   refresh();
-                           }));
+    m_viewObservers.push_back(center.addObserver(
+        PkgInstaller::ComponentsDidChange(), nullptr, ov::ObserverQueue::main(),
+        [this](const ov::Notification& notification) {
+            if (ownsInstaller(notification) && m_componentChangesSinceRefresh > 0)
+                refresh();
+        }));
     m_viewObservers.push_back(center.addObserver(PkgInstaller::NameDidChange(), nullptr,
                                                  ov::ObserverQueue::main(),
                                                  [this](const ov::Notification& notification) {

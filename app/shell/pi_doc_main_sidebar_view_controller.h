@@ -6,7 +6,9 @@
 //
 // refresh() makes the rows anew from the model and hands them to the sidebar's model, which
 // changes only the rows that differ; the selection is kept by value (a selected file that went
-// away gives way to the first remaining file of its component, or to its "No Files" row). While
+// away gives way to the first remaining file of its component, or to its "No Files" row).
+// refreshComponent() does the same for the rows of one component, at the cost of that
+// component's rows rather than of all of them. While
 // it is visible it refreshes on the installer's ComponentsDidChange and on a new build of its
 // window, and follows the installer's NameDidChange in the installer row; both notifications reach
 // it on the main queue, and only those about its own document's installer count.
@@ -56,6 +58,12 @@ public:
     // Rebuilds the rows from the installer and the window's build, restores the selection, and
     // shows the pane for it.
     void refresh() override;
+    // The same, for an edit that changed only the component `componentUID`, and of its files
+    // those of `changedFileUIDs` (added, removed or changed): only their rows are made anew. When
+    // anything else changed since the rows were built, or the sidebar does not show that
+    // component, it refreshes all rows instead.
+    void refreshComponent(const std::string& componentUID,
+                          const std::vector<std::string>& changedFileUIDs);
     // Selects exactly the selectable rows among `rows` (others are dropped).
     void selectRows(const std::set<int>& rows);
     // Selects the "Build Log" row when there is one.
@@ -120,6 +128,11 @@ private:
     bool handleDragEvent(QEvent* event);
     // Selects the row of a payload item, which shows its component's files.
     void selectFile(const std::string& componentUID, const std::string& fileUID);
+    // The selected rows' values.
+    [[nodiscard]] std::vector<ListItem> selectedItems() const;
+    // Selects the rows of `remembered` that are still there, or what takes the place of a lone
+    // file that went away, and shows the pane for the selection.
+    void restoreSelection(const std::vector<ListItem>& remembered);
     void tableViewSelectionDidChange();
     void validateToolbar();
     [[nodiscard]] bool ownsInstaller(const ov::Notification& notification) const;
@@ -127,8 +140,8 @@ private:
     std::vector<ov::ObservationToken> m_viewObservers;
     QMetaObject::Connection m_buildProcessObservation;
     bool m_ignoreSelectionChangeInTableView = false;
-    // A change of the components came after the rows were last built.
-    bool m_componentsChangedSinceRefresh = false;
+    // The changes of the components (their notices) that came after the rows were last built.
+    int m_componentChangesSinceRefresh = 0;
     std::optional<bool> m_isDroppingComponentPackageFilesOnly;
     SidebarModel* m_model;
     ov::OVCTableView* m_itemsTableView;

@@ -149,9 +149,16 @@ void PIDocWindowController::observeEdits() {
         [weakSelf](const ov::Notification& notification) {
             if (!weakSelf || notification.object != &weakSelf->m_document->installer())
                 return;
-            const InstallerChange::Kind kind = InstallerChange::fromNotification(notification).kind;
+            const InstallerChange change = InstallerChange::fromNotification(notification);
+            const InstallerChange::Kind kind = change.kind;
             if (kind == InstallerChange::Kind::component || kind == InstallerChange::Kind::settings)
                 return;
+            // The payload of one component: only its rows change.
+            if (kind == InstallerChange::Kind::files && change.componentUIDs.size() == 1) {
+                weakSelf->m_mainSidebarViewController->refreshComponent(
+                    change.componentUIDs.front(), change.fileUIDs);
+                return;
+            }
             weakSelf->m_mainSidebarViewController->refresh();
             if (kind != InstallerChange::Kind::installer)
                 return;

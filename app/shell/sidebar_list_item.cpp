@@ -38,6 +38,27 @@ std::optional<std::string> componentUID(const ListItem& item) {
     return std::nullopt;
 }
 
+namespace {
+
+void appendComponentItems(const PkgComponent& component, std::vector<ListItem>& items) {
+    items.emplace_back(Package{component.uid});
+    if (component.builtPackageFile)
+        return;
+    for (const PkgComponentFile& file : component.files)
+        items.emplace_back(File{component.uid, file.uid});
+    if (component.files.empty())
+        items.emplace_back(NoPackageFiles{component.uid});
+}
+
+} // namespace
+
+std::vector<ListItem> componentItems(const PkgComponent& component) {
+    std::vector<ListItem> items;
+    items.reserve(component.files.size() + 1);
+    appendComponentItems(component, items);
+    return items;
+}
+
 ListItems makeListItems(const PkgInstaller& installer, bool hasBuildProcess) {
     ListItems list;
     const std::vector<PkgComponent>& components = installer.components();
@@ -54,13 +75,7 @@ ListItems makeListItems(const PkgInstaller& installer, bool hasBuildProcess) {
         if (!first)
             items.emplace_back(TinyGap{});
         first = false;
-        items.emplace_back(Package{component.uid});
-        if (component.builtPackageFile)
-            continue;
-        for (const PkgComponentFile& file : component.files)
-            items.emplace_back(File{component.uid, file.uid});
-        if (component.files.empty())
-            items.emplace_back(NoPackageFiles{component.uid});
+        appendComponentItems(component, items);
     }
     items.insert(items.end(),
                  {AppearanceGroup{}, Window{}, Introduction{}, ReadMe{}, License{}, Summary{}});

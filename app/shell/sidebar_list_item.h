@@ -80,6 +80,9 @@ struct ListItems {
 // The component a file, package or "No Files" row names; none for the other rows.
 [[nodiscard]] std::optional<std::string> componentUID(const ListItem& item);
 
+// The rows of one component: its package row, then its files, or "No Files", or nothing for a
+// built package.
+[[nodiscard]] std::vector<ListItem> componentItems(const PkgComponent& component);
 // The rows for `installer`: with a build, "Build Log" and a spacer first; then the installer's
 // rows, each component (a spacer between components) with its files, or "No Files", or nothing
 // under a component that is a built package; then the appearance rows.

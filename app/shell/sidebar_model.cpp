@@ -10,6 +10,10 @@
 #include <QSize>
 #include <algorithm>
 #include <filesystem>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace cw {
@@ -76,6 +80,24 @@ std::string keyOf(const ListItem& item, const std::string& next) {
     return key;
 }
 
+// The model's rows for `items`, the row after the last keyed `next`. A row `kept` answers for an
+// item is taken as it is (with its image).
+std::vector<SidebarRow>
+makeRows(std::span<const ListItem> items, std::string next, const PkgInstaller& installer,
+         const std::function<const SidebarRow*(const ListItem&)>& kept = {}) {
+    std::vector<SidebarRow> rows(items.size());
+    for (std::size_t row = rows.size(); row-- > 0;) {
+        const ListItem& item = items[row];
+        if (const SidebarRow* shown = kept ? kept(item) : nullptr)
+            rows[row] = *shown;
+        else
+            rows[row] = {item, keyOf(item, next), SidebarModel::makeCell(item, installer),
+                         std::nullopt};
+        next = rows[row].key;
+    }
+    return rows;
+}
+
 } // namespace
 
 SidebarModel::SidebarModel(QObject* parent)
@@ -128,15 +150,52 @@ SidebarModel::Cell SidebarModel::makeCell(const ListItem& item, const PkgInstall
 void SidebarModel::setListItems(ListItems items, const PkgInstaller& installer) {
     OV_ASSERT_MAIN_THREAD();
     setDropTargetRow(-1);
-    std::vector<SidebarRow> rows(items.items.size());
-    std::string next;
-    for (std::size_t row = rows.size(); row-- > 0;) {
-        const ListItem& item = items.items[row];
-        rows[row] = {item, keyOf(item, next), makeCell(item, installer), std::nullopt};
-        next = rows[row].key;
-    }
+    std::vector<SidebarRow> rows = makeRows(items.items, {}, installer);
     m_listItems = std::move(items);
     setRows(std::move(rows));
+}
+
+bool SidebarModel::setComponentItems(const std::string& componentUID, const PkgInstaller& installer,
+                                     const std::vector<std::string>& changedFileUIDs) {
+    OV_ASSERT_MAIN_THREAD();
+    const PkgComponent* component = installer.findComponent(componentUID);
+    std::vector<ListItem>& shown = m_listItems.items;
+    const auto first = std::find(shown.begin(), shown.end(), ListItem(Package{componentUID}));
+    if (!component || first == shown.end())
+        return false;
+    // The component's rows are its package row and the file or "No Files" rows under it.
+    const auto last = std::find_if(first + 1, shown.end(), [](const ListItem& item) {
+        return !std::holds_alternative<File>(item) && !std::holds_alternative<NoPackageFiles>(item);
+    });
+    const int row = static_cast<int>(first - shown.begin());
+    const int count = static_cast<int>(last - first);
+
+    // The rows of the files the edit left alone stay as they are.
+    const std::unordered_set<std::string_view> changed(changedFileUIDs.begin(),
+                                                       changedFileUIDs.end());
+    std::unordered_map<std::string_view, const SidebarRow*> unchanged;
+    unchanged.reserve(static_cast<std::size_t>(count));
+    for (int shownRow = row; shownRow < row + count; ++shownRow) {
+        const SidebarRow* value = rowValue(shownRow);
+        const auto* file = std::get_if<File>(&value->item);
+        if (file && !changed.count(file->fileUID))
+            unchanged.emplace(file->fileUID, value);
+    }
+    const auto kept = [&unchanged](const ListItem& item) -> const SidebarRow* {
+        const auto* file = std::get_if<File>(&item);
+        const auto found = file ? unchanged.find(file->fileUID) : unchanged.end();
+        return found == unchanged.end() ? nullptr : found->second;
+    };
+
+    setDropTargetRow(-1);
+    std::vector<ListItem> items = componentItems(*component);
+    const SidebarRow* after = rowValue(row + count);
+    std::vector<SidebarRow> rows =
+        makeRows(items, after ? after->key : std::string(), installer, kept);
+    const auto at = shown.erase(first, last);
+    shown.insert(at, std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    replaceRows(row, count, std::move(rows));
+    return true;
 }
 
 const ListItem* SidebarModel::item(int row) const {

@@ -45,6 +45,13 @@ public:
 
     // Shows `items`, their cells made from `installer` now, reporting only the rows that differ.
     void setListItems(sidebar::ListItems items, const PkgInstaller& installer);
+    // Shows the rows of the component `componentUID` made anew from `installer` in place of the
+    // rows it has, reporting only those that differ: the work is that of the component's rows.
+    // The rows of its files not among `changedFileUIDs` (those an edit added, removed or changed)
+    // are kept as they are. False, changing nothing, when the model shows no such component or
+    // the installer holds none.
+    bool setComponentItems(const std::string& componentUID, const PkgInstaller& installer,
+                           const std::vector<std::string>& changedFileUIDs);
     [[nodiscard]] const sidebar::ListItems& listItems() const { return m_listItems; }
     [[nodiscard]] const sidebar::ListItem* item(int row) const;
 

@@ -8,6 +8,7 @@
 #include "appkit/ovc_table_view.h"
 #include "appkit/tests/model_reports.h"
 #include "appkit/tests/screenshot.h"
+#include "foundation/undo_manager.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -115,6 +116,63 @@ TEST_F(SidebarTest, EditsReachOnlyTheirRows) {
                                                 "introduction", "readme", "license", "summary"}));
     EXPECT_EQ(sidebar().itemsTableView()->rowHeight(rowOf("gap")), 8);
     EXPECT_EQ(sidebar().itemsTableView()->rowHeight(rowOf("Appearance:")), 28);
+}
+
+// An edit of one component's files, undo included, reaches the sidebar as that component's rows
+// alone; the rows, the selection and the heights are then those a refresh of every row gives.
+TEST_F(SidebarTest, AnEditOfOneComponentsFilesReportsOnlyItsRows) {
+    m_document->installer().setComponents({makeComponent("A", {"a1", "a2", "a3"}),
+                                           makeComponent("B", {"b1"}), makeComponent("C", {"c1"})});
+    openWindow();
+    PkgInstaller& installer = m_document->installer();
+    const auto addFile = [&](const std::string& component, const std::string& uid) {
+        std::vector<PkgComponentFile> files = installer.component(component)->files;
+        files.emplace_back(uid, PkgFileReference(uid + ".txt"), "/Applications");
+        m_document->editor().replaceFiles(component, std::move(files), "Add");
+    };
+    const struct {
+        std::string step;
+        std::string selectFirst; // empty: the selection stays
+        std::function<void()> edit;
+        std::string reported; // rows of the rows after the edit, or before for removed ones
+        std::vector<std::string> selected;
+    } cases[] = {
+        {"add a file", "file(A/a2)", [&] { addFile("A", "a4"); }, "+9-9", {"file(A/a2)"}},
+        {"remove the selected file",
+         "",
+         [&] { sidebar().removeItem("a2"); },
+         "-7-7",
+         {"file(A/a1)"}},
+        {"remove the last file",
+         "file(B/b1)",
+         [&] { sidebar().removeItem("b1"); },
+         "~11",
+         {"noFiles(B)"}},
+        {"undo", "", [&] { m_document->undoManager().undo(); }, "~11", {}},
+        {"redo", "file(C/c1)", [&] { m_document->undoManager().redo(); }, "~11", {"file(C/c1)"}},
+    };
+    for (const auto& test : cases) {
+        if (!test.selectFirst.empty())
+            select(test.selectFirst);
+        const std::string reported = ov::test::modelReports(sidebar().model(), [&] {
+            test.edit();
+            settle();
+        });
+        // Each edit is its own undo step, as after a turn of the application's event loop.
+        ov::UndoManager::endAutomaticGroups();
+        EXPECT_EQ(reported, test.reported) << test.step;
+        EXPECT_EQ(selectedRows(), test.selected) << test.step;
+        EXPECT_EQ(sidebar().listItems().items, sidebar::makeListItems(installer, false).items)
+            << test.step;
+        for (int row = 0; row < static_cast<int>(rows().size()); ++row)
+            EXPECT_EQ(sidebar().itemsTableView()->rowHeight(row),
+                      sidebar::rowHeight(*sidebar().model().item(row)))
+                << test.step << ": " << rows()[static_cast<std::size_t>(row)];
+        // A refresh of every row finds nothing to change and keeps the selection.
+        EXPECT_EQ(ov::test::modelReports(sidebar().model(), [&] { sidebar().refresh(); }), "")
+            << test.step;
+        EXPECT_EQ(selectedRows(), test.selected) << test.step;
+    }
 }
 
 TEST_F(SidebarTest, SelectionIsKeptByValueWhenFilesGoAway) {
