@@ -71,5 +71,41 @@ TEST(KeyedListModel, ReportsOnlyTheRowsThatDiffer) {
     }
 }
 
+// A range is compared and reported on its own, at its place among the rows around it.
+TEST(KeyedListModel, ReplacesARangeReportingOnlyItsRows) {
+    using Rows = std::vector<std::string>;
+    const struct {
+        const char* what;
+        int first;
+        int count;
+        Rows range;
+        std::string reported;
+        Rows rows;
+    } cases[] = {
+        {"one inserted",
+         2,
+         2,
+         {"2=c", "9=i", "3=d"},
+         "+3-3",
+         {"0=a", "1=b", "2=c", "9=i", "3=d", "4=e"}},
+        {"one removed, one changed", 1, 3, {"1=x", "3=d"}, "-2-2 ~1", {"0=a", "1=x", "3=d", "4=e"}},
+        {"edited in place", 4, 1, {"8=h"}, "~4", {"0=a", "1=b", "2=c", "3=d", "8=h"}},
+        {"emptied", 1, 2, {}, "-1-2", {"0=a", "3=d", "4=e"}},
+        {"reordered", 1, 2, {"2=c", "1=b"}, "reset", {"0=a", "2=c", "1=b", "3=d", "4=e"}},
+    };
+    for (const auto& test : cases) {
+        Entries model;
+        model.setRows({"0=a", "1=b", "2=c", "3=d", "4=e"});
+        EXPECT_EQ(
+            modelReports(model, [&] { model.replaceRows(test.first, test.count, test.range); }),
+            test.reported)
+            << test.what;
+        EXPECT_EQ(model.rows(), test.rows) << test.what;
+        for (std::size_t row = 0; row < test.rows.size(); ++row)
+            EXPECT_EQ(model.rowOfKey(test.rows[row].substr(0, 1)), static_cast<int>(row))
+                << test.what;
+    }
+}
+
 } // namespace
 } // namespace ov
