@@ -1,9 +1,11 @@
 #include "app/script-editor/syntax_highlighter.h"
 
+#include "app/script-editor/hanging_indent_layout.h"
 #include "app/script-editor/source_sidebar_view.h"
 #include "app/script-editor/source_text_view.h"
 
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -19,7 +21,11 @@ SyntaxHighlighter::SyntaxHighlighter(QObject* parent)
 }
 
 void SyntaxHighlighter::setTextView(VXSourceTextView* view) {
+    if (m_textView)
+        m_textView->removeEventFilter(this);
     m_textView = view;
+    if (view)
+        view->installEventFilter(this);
     setDocument(view ? view->document() : nullptr);
 }
 
@@ -82,7 +88,14 @@ void SyntaxHighlighter::rehighlightInSlices() {
         rehighlightBlock(text->begin());
     }
     m_nextSliceBlock = 0;
-    m_slices.start();
+    m_slices.start(0);
+}
+
+bool SyntaxHighlighter::eventFilter(QObject* watched, QEvent* event) {
+    const bool typing = event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod;
+    if (typing && watched == m_textView && m_slices.isActive())
+        m_slices.start(kTypingPauseMilliseconds); // from the last key on
+    return QSyntaxHighlighter::eventFilter(watched, event);
 }
 
 void SyntaxHighlighter::colourNextSlice() {
@@ -91,6 +104,11 @@ void SyntaxHighlighter::colourNextSlice() {
         m_slices.stop();
         return;
     }
+    if (m_slices.interval() != 0)
+        m_slices.start(0); // typing has paused: one slice per turn again
+    auto* layout = qobject_cast<HangingIndentLayout*>(text->documentLayout());
+    if (layout)
+        layout->setDefersLayout(true);
     constexpr qint64 kSliceNanoseconds = 8'000'000;
     QElapsedTimer elapsed;
     elapsed.start();
@@ -99,6 +117,8 @@ void SyntaxHighlighter::colourNextSlice() {
         rehighlightBlock(block);
         block = block.next();
     }
+    if (layout)
+        layout->setDefersLayout(false);
     if (!block.isValid()) {
         m_slices.stop();
         return;
