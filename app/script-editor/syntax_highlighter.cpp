@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -55,10 +56,21 @@ void SyntaxHighlighter::applyTheme() {
 void SyntaxHighlighter::setText(const QString& text) {
     if (!m_textView)
         return;
-    setDocument(nullptr);
     m_slices.stop();
+    // Qt colours all of a text at once when it goes in with a highlighter listening, and again on
+    // the next turn of the event loop when a highlighter is attached to a document with text
+    // (colouring single blocks does not cancel that pass). So the highlighter is attached while
+    // the document is empty, settles that pass there, and does not listen while the text goes in.
+    QTextDocument* shown = m_textView->document();
+    setDocument(nullptr);
+    m_textView->clear();
+    setDocument(shown);
+    rehighlight();
+    const char* const edits = SIGNAL(contentsChange(int, int, int));
+    const char* const recolour = SLOT(_q_reformatBlocks(int, int, int));
+    disconnect(shown, edits, this, recolour);
     m_textView->setPlainText(text);
-    setDocument(m_textView->document());
+    connect(shown, edits, this, recolour);
     rehighlightInSlices();
 }
 
@@ -106,6 +118,9 @@ void SyntaxHighlighter::colourNextSlice() {
     }
     if (m_slices.interval() != 0)
         m_slices.start(0); // typing has paused: one slice per turn again
+    // Colours are no edit: nobody listening for the text's changes (the autosave's timer, the
+    // ruler) hears of them. The view still repaints, on the layout's own update signal.
+    const QSignalBlocker quiet(text);
     auto* layout = qobject_cast<HangingIndentLayout*>(text->documentLayout());
     if (layout)
         layout->setDefersLayout(true);

@@ -54,8 +54,8 @@ public:
     void rehighlightInSlices();
     // Whether slices of a recolouring are still to come.
     [[nodiscard]] bool isColouringInSlices() const { return m_slices.isActive(); }
-    // Puts `text` into the view and colours it as rehighlightInSlices() does (the document is let
-    // go while the text goes in, which would otherwise colour all of it at once).
+    // Puts `text` into the view and colours it as rehighlightInSlices() does (nothing colours all
+    // of it at once).
     void setText(const QString& text);
 
     static constexpr int kBlocksAtOnce = 2000;

@@ -265,7 +265,11 @@ TEST(SyntaxHighlighter, SlicesInTheViewMakeWayForKeysAndEndAsAOneShotColouring) 
         QTest::keyClicks(&view,
                          number == 5400 ? QStringLiteral("cat <<ZZ ") : QStringLiteral("ab"));
     }
+    // Colours are no edit: the slices tell nobody the text changed (the autosave would wait).
+    int textChanges = 0;
+    QObject::connect(view.document(), &QTextDocument::contentsChanged, [&] { ++textChanges; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !highlighter.isColouringInSlices(); }, 120000));
+    EXPECT_EQ(textChanges, 0);
     EXPECT_TRUE(view.document()->lastBlock().text().startsWith(QStringLiteral("ab")));
     EXPECT_TRUE(view.document()->findBlockByNumber(5000).text().startsWith(QStringLiteral("ab")));
     EXPECT_TRUE(
