@@ -256,6 +256,10 @@ TEST(SyntaxHighlighter, SlicesInTheViewMakeWayForKeysAndEndAsAOneShotColouring) 
     highlighter.setTextView(&view);
     highlighter.setText(script);
     ASSERT_TRUE(highlighter.isColouringInSlices());
+    // The text went in uncoloured, and the next turn runs one slice from the top, not a pass
+    // over the whole text: the end is not coloured yet.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view.document()->lastBlock().previous().layout()->formats().isEmpty());
     // Keys far below the coloured part: the last line, inside a here-document, and one that
     // opens a here-document whose colour the lines after it must take on.
     const int typedBlocks[] = {view.document()->blockCount() - 1, 5000, 5400};
