@@ -89,7 +89,7 @@ void SyntaxHighlighter::rehighlightInSlices() {
         if (block.userState() < 0)
             block.setUserState(0);
     }
-    // Colouring a block also cancels the whole pass Qt schedules for a newly attached document.
+    // The shown blocks first.
     if (m_textView) {
         const QRect shown = m_textView->viewport()->rect();
         QTextBlock block = m_textView->cursorForPosition(shown.topLeft()).block();

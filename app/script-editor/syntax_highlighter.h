@@ -8,9 +8,9 @@
 // A long text is coloured in slices: the blocks the view shows first, then the rest from the
 // top, a few milliseconds per turn of the event loop, so opening a large script or switching the
 // theme never holds the window for the whole text. The slices run while the user does not type:
-// a key pauses them until typing stops for kTypingPauseMilliseconds, so keys never wait behind
-// them (the edited lines are coloured with the edit). A slice colours without laying the blocks
-// out; the view lays out the blocks it shows when it paints them.
+// a key pauses them until typing stops for kTypingPauseMilliseconds, so a key waits at most for
+// the slice it arrives during (the edited lines are coloured with the edit). A slice colours
+// without laying the blocks out; the view lays out the blocks it shows when it paints them.
 //
 // Subclasses implement highlightBlock() with setRole() and the block states; an ordinary line
 // ends in state 0.
