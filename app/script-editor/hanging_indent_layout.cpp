@@ -77,6 +77,9 @@ bool HangingIndentLayout::layOut(const QTextBlock& block) const {
 }
 
 QRectF HangingIndentLayout::blockBoundingRect(const QTextBlock& block) const {
+    // Unmeasured: the cursor that asks finds the block's end from its text alone.
+    if (m_defersLayout && block.isValid() && block.layout() && block.layout()->lineCount() == 0)
+        return {};
     // A block whose lines were cleared (a new width) is laid out here before the plain-text
     // layout would lay it out without the indent.
     if (indents() && block.isValid() && block.layout() && block.layout()->lineCount() == 0)
@@ -86,7 +89,8 @@ QRectF HangingIndentLayout::blockBoundingRect(const QTextBlock& block) const {
 
 void HangingIndentLayout::documentChanged(int from, int charsRemoved, int charsAdded) {
     QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
-    if (!indents())
+    // Deferred blocks keep their line count until they are measured again.
+    if (!indents() || m_defersLayout)
         return;
     // The plain-text layout has laid the changed paragraphs out at the margin: indent them.
     bool linesChanged = false;

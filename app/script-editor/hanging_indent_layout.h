@@ -21,6 +21,11 @@ public:
     void setIndent(qreal indent);
     // The width lines wrap at (the view's viewport width); 0 when the view does not wrap.
     void setWrapWidth(qreal width);
+    // While deferring, measuring or changing a block that has no lines does not lay it out: it is
+    // laid out when it is next measured without deferring (painted, scrolled to). The background
+    // colouring defers, because recolouring a block moves a cursor to its end, which lays the
+    // block out, only for the new colours to clear that layout again at once.
+    void setDefersLayout(bool defers) { m_defersLayout = defers; }
 
     QRectF blockBoundingRect(const QTextBlock& block) const override;
 
@@ -35,6 +40,7 @@ private:
 
     qreal m_indent = 0;
     qreal m_wrapWidth = 0;
+    bool m_defersLayout = false;
 };
 
 } // namespace ov

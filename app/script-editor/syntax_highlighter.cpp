@@ -1,10 +1,13 @@
 #include "app/script-editor/syntax_highlighter.h"
 
+#include "app/script-editor/hanging_indent_layout.h"
 #include "app/script-editor/source_sidebar_view.h"
 #include "app/script-editor/source_text_view.h"
 
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFontDatabase>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -19,7 +22,11 @@ SyntaxHighlighter::SyntaxHighlighter(QObject* parent)
 }
 
 void SyntaxHighlighter::setTextView(VXSourceTextView* view) {
+    if (m_textView)
+        m_textView->removeEventFilter(this);
     m_textView = view;
+    if (view)
+        view->installEventFilter(this);
     setDocument(view ? view->document() : nullptr);
 }
 
@@ -49,10 +56,21 @@ void SyntaxHighlighter::applyTheme() {
 void SyntaxHighlighter::setText(const QString& text) {
     if (!m_textView)
         return;
-    setDocument(nullptr);
     m_slices.stop();
+    // Qt colours all of a text at once when it goes in with a highlighter listening, and again on
+    // the next turn of the event loop when a highlighter is attached to a document with text
+    // (colouring single blocks does not cancel that pass). So the highlighter is attached while
+    // the document is empty, settles that pass there, and does not listen while the text goes in.
+    QTextDocument* shown = m_textView->document();
+    setDocument(nullptr);
+    m_textView->clear();
+    setDocument(shown);
+    rehighlight();
+    const char* const edits = SIGNAL(contentsChange(int, int, int));
+    const char* const recolour = SLOT(_q_reformatBlocks(int, int, int));
+    disconnect(shown, edits, this, recolour);
     m_textView->setPlainText(text);
-    setDocument(m_textView->document());
+    connect(shown, edits, this, recolour);
     rehighlightInSlices();
 }
 
@@ -71,7 +89,7 @@ void SyntaxHighlighter::rehighlightInSlices() {
         if (block.userState() < 0)
             block.setUserState(0);
     }
-    // Colouring a block also cancels the whole pass Qt schedules for a newly attached document.
+    // The shown blocks first.
     if (m_textView) {
         const QRect shown = m_textView->viewport()->rect();
         QTextBlock block = m_textView->cursorForPosition(shown.topLeft()).block();
@@ -82,7 +100,14 @@ void SyntaxHighlighter::rehighlightInSlices() {
         rehighlightBlock(text->begin());
     }
     m_nextSliceBlock = 0;
-    m_slices.start();
+    m_slices.start(0);
+}
+
+bool SyntaxHighlighter::eventFilter(QObject* watched, QEvent* event) {
+    const bool typing = event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod;
+    if (typing && watched == m_textView && m_slices.isActive())
+        m_slices.start(kTypingPauseMilliseconds); // from the last key on
+    return QSyntaxHighlighter::eventFilter(watched, event);
 }
 
 void SyntaxHighlighter::colourNextSlice() {
@@ -91,6 +116,14 @@ void SyntaxHighlighter::colourNextSlice() {
         m_slices.stop();
         return;
     }
+    if (m_slices.interval() != 0)
+        m_slices.start(0); // typing has paused: one slice per turn again
+    // Colours are no edit: nobody listening for the text's changes (the autosave's timer, the
+    // ruler) hears of them. The view still repaints, on the layout's own update signal.
+    const QSignalBlocker quiet(text);
+    auto* layout = qobject_cast<HangingIndentLayout*>(text->documentLayout());
+    if (layout)
+        layout->setDefersLayout(true);
     constexpr qint64 kSliceNanoseconds = 8'000'000;
     QElapsedTimer elapsed;
     elapsed.start();
@@ -99,6 +132,8 @@ void SyntaxHighlighter::colourNextSlice() {
         rehighlightBlock(block);
         block = block.next();
     }
+    if (layout)
+        layout->setDefersLayout(false);
     if (!block.isValid()) {
         m_slices.stop();
         return;

@@ -7,7 +7,10 @@
 //
 // A long text is coloured in slices: the blocks the view shows first, then the rest from the
 // top, a few milliseconds per turn of the event loop, so opening a large script or switching the
-// theme never holds the window for the whole text.
+// theme never holds the window for the whole text. The slices run while the user does not type:
+// a key pauses them until typing stops for kTypingPauseMilliseconds, so a key waits at most for
+// the slice it arrives during (the edited lines are coloured with the edit). A slice colours
+// without laying the blocks out; the view lays out the blocks it shows when it paints them.
 //
 // Subclasses implement highlightBlock() with setRole() and the block states; an ordinary line
 // ends in state 0.
@@ -51,13 +54,16 @@ public:
     void rehighlightInSlices();
     // Whether slices of a recolouring are still to come.
     [[nodiscard]] bool isColouringInSlices() const { return m_slices.isActive(); }
-    // Puts `text` into the view and colours it as rehighlightInSlices() does (the document is let
-    // go while the text goes in, which would otherwise colour all of it at once).
+    // Puts `text` into the view and colours it as rehighlightInSlices() does (nothing colours all
+    // of it at once).
     void setText(const QString& text);
 
     static constexpr int kBlocksAtOnce = 2000;
+    static constexpr int kTypingPauseMilliseconds = 250;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     // Colours `count` units from `start` of the current block with the theme's colour for `role`.
     void setRole(int start, int count, SyntaxRole role);
     // The whole block in the plain text colour; subclasses start each block with it.

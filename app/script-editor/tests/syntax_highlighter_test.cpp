@@ -1,10 +1,12 @@
 #include "app/script-editor/bash_syntax_highlighter.h"
 #include "app/script-editor/javascript_syntax_highlighter.h"
+#include "app/script-editor/source_text_view.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
 #include <QPlainTextDocumentLayout>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -215,6 +217,83 @@ TEST(SyntaxHighlighter, ALongScriptColouredInSlicesEndsAsAFullPass) {
     EXPECT_TRUE(highlighter.isColouringInSlices());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !highlighter.isColouringInSlices(); }, 60000));
     EXPECT_EQ(colours(sliced), colours(fresh));
+}
+
+// Each block's formats, as the text layout holds them.
+std::vector<QList<QTextLayout::FormatRange>> formats(const QTextDocument& document) {
+    std::vector<QList<QTextLayout::FormatRange>> result;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        result.push_back(block.layout()->formats());
+    return result;
+}
+
+// In the editor's view the slices colour blocks without laying them out and make way for keys;
+// typed into lines not coloured yet, inside here-documents and comments, the keys all arrive,
+// and the colouring ends with the formats of a one-shot colouring of the same text. The lines
+// the view then shows are laid out as the view lays them out (wrapped lines indented).
+TEST(SyntaxHighlighter, SlicesInTheViewMakeWayForKeysAndEndAsAOneShotColouring) {
+    QString script;
+    for (int line = 0; line < 3 * ov::BashSyntaxHighlighter::kBlocksAtOnce; ++line) {
+        if (line % 700 == 5)
+            script += QStringLiteral("cat <<EOF\n");
+        else if (line % 700 == 200)
+            script += QStringLiteral("EOF\n");
+        else if (line % 700 == 400)
+            script += QStringLiteral("\tcat <<-END # the end is tabbed\n");
+        else if (line % 700 == 450)
+            script += QStringLiteral("\t\tEND\n");
+        else
+            script += QStringLiteral("echo \"$HOME/%1\" 'x' # a note long enough to wrap in a "
+                                     "narrow view, so that a line has more than one line\n")
+                          .arg(line);
+    }
+    ov::VXSourceTextView view;
+    view.setIndentWrappedLines(true);
+    view.resize(300, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ov::BashSyntaxHighlighter highlighter;
+    highlighter.setTextView(&view);
+    highlighter.setText(script);
+    ASSERT_TRUE(highlighter.isColouringInSlices());
+    // The text went in uncoloured, and the next turn runs one slice from the top, not a pass
+    // over the whole text: the end is not coloured yet.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view.document()->lastBlock().previous().layout()->formats().isEmpty());
+    // Keys far below the coloured part: the last line, inside a here-document, and one that
+    // opens a here-document whose colour the lines after it must take on.
+    const int typedBlocks[] = {view.document()->blockCount() - 1, 5000, 5400};
+    for (const int number : typedBlocks) {
+        QTextCursor cursor(view.document()->findBlockByNumber(number));
+        view.setTextCursor(cursor);
+        QTest::keyClicks(&view,
+                         number == 5400 ? QStringLiteral("cat <<ZZ ") : QStringLiteral("ab"));
+    }
+    // Colours are no edit: the slices tell nobody the text changed (the autosave would wait).
+    int textChanges = 0;
+    QObject::connect(view.document(), &QTextDocument::contentsChanged, [&] { ++textChanges; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !highlighter.isColouringInSlices(); }, 120000));
+    EXPECT_EQ(textChanges, 0);
+    EXPECT_TRUE(view.document()->lastBlock().text().startsWith(QStringLiteral("ab")));
+    EXPECT_TRUE(view.document()->findBlockByNumber(5000).text().startsWith(QStringLiteral("ab")));
+    EXPECT_TRUE(
+        view.document()->findBlockByNumber(5400).text().startsWith(QStringLiteral("cat <<ZZ ")));
+
+    QTextDocument fresh;
+    fresh.setPlainText(view.document()->toPlainText());
+    ov::BashSyntaxHighlighter full;
+    attach(full, fresh);
+    full.rehighlight();
+    EXPECT_EQ(formats(*view.document()), formats(fresh));
+    EXPECT_EQ(colours(*view.document()), colours(fresh));
+
+    // A line in the middle, shown after the colouring: wrapped, its continuation indented.
+    const QTextBlock middle = view.document()->findBlockByNumber(3001);
+    view.setTextCursor(QTextCursor(middle));
+    view.centerCursor();
+    view.grab();
+    ASSERT_GT(middle.layout()->lineCount(), 1);
+    EXPECT_GT(middle.layout()->lineAt(1).x(), middle.layout()->lineAt(0).x());
 }
 
 TEST(SyntaxHighlighter, ColouringNeverTouchesUndoOrTheModifiedFlag) {
