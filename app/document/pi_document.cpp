@@ -67,7 +67,11 @@ PIDocument::PIDocument()
                                                      setInstaller(std::move(installer));
                                                  })) {}
 
-PIDocument::~PIDocument() = default;
+PIDocument::~PIDocument() {
+    // The window's panes work on this document until they go, and a field that loses the focus
+    // as its window goes hands over what was typed: the editing ends while the document is whole.
+    endEditingInAllWindows();
+}
 
 std::unique_ptr<PkgInstaller> PIDocument::makeNewProject() {
     OV_ASSERT_MAIN_THREAD();

@@ -310,5 +310,18 @@ TEST_F(InstallerChoicesPaneTest, ScreenshotWithTheExample) {
     }
 }
 
+TEST_F(InstallerChoicesPaneTest, AWindowThatGoesWhileADescriptionIsTypedInGoesQuietly) {
+    Pane& pane = paneWith({"A", "B"}, Customization::allow);
+    QPlainTextEdit* field = pane.descriptionField(0);
+    ASSERT_NE(field, nullptr);
+    m_window->activateWindow();
+    field->setFocus();
+    field->textCursor().insertText(QStringLiteral("typed"));
+    ASSERT_TRUE(field->hasFocus());
+    // The document and its window go with the field still holding the focus.
+    m_document.reset();
+    settle();
+}
+
 } // namespace
 } // namespace cw::test
