@@ -5,6 +5,7 @@
 #include "appkit/tests/screenshot.h"
 #include "foundation/notification_center.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -283,6 +284,14 @@ TEST_F(InstallerChoicesPaneTest, ScreenshotWithTheExample) {
     settle();
     EXPECT_FALSE(
         ov::test::saveScreenshot(*m_window, QStringLiteral("installer-choices-pane")).isEmpty());
+    // The same on a dark desktop: the description fields keep a field's colours.
+    const QPalette light = QApplication::palette();
+    QApplication::setPalette(ov::test::darkPalette());
+    settle();
+    EXPECT_FALSE(ov::test::saveScreenshot(*m_window, QStringLiteral("installer-choices-pane-dark"))
+                     .isEmpty());
+    QApplication::setPalette(light);
+    settle();
     // What the picture shows: the user may choose, and each component has its ticked, enabled
     // box and its description, all on view.
     EXPECT_TRUE(radio(pane, "installChoiceAllowedButton").isChecked());
