@@ -43,7 +43,9 @@ void moveFileReferences(PkgInstaller& installer, const fs::path& newDocumentURL)
             if (const std::optional<fs::path> file = reference.url())
                 reference.path = PkgFileReference::relativeTo(*file, newRoot).path;
         }
-        reference.rootURL = newRoot;
+        // Assigning a path costs more than comparing its text, and most roots are already this one.
+        if (!reference.rootURL || reference.rootURL->native() != newRoot.native())
+            reference.rootURL = newRoot;
     });
 }
 

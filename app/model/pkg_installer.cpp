@@ -429,11 +429,16 @@ std::optional<PkgComponent> PkgInstaller::componentContainingFileUID(const std::
 }
 
 void PkgInstaller::forEachFileReference(const std::function<void(PkgFileReference&)>& visit) {
-    std::vector<PkgComponent> components = m_components;
-    for (auto& component : components) {
+    // In place: a large project is not copied to change its references, and since a visit
+    // changes no uid the index stays as it is. The list counts as assigned: one notice, and a
+    // list read empty becomes the default component.
+    if (m_components.empty()) {
+        m_components.push_back(PkgComponent::defaultComponent());
+        reindex();
+    }
+    for (auto& component : m_components) {
         component.forEachFileReference(visit);
     }
-    setComponents(std::move(components));
     for (auto* reference : {&windowOptions.backgroundImageFile,
                             &windowOptions.darkBackgroundImageFile, &options.installScript}) {
         if (*reference) {
@@ -445,6 +450,8 @@ void PkgInstaller::forEachFileReference(const std::function<void(PkgFileReferenc
             visit(reference);
         }
     }
+    // After every reference is visited, so that observers see them all changed.
+    post(ComponentsDidChange(), this);
 }
 
 void PkgInstaller::visitFileReferences(

@@ -224,8 +224,8 @@ public:
     // reassigns the components (one ComponentsDidChange). Paths are not changed.
     void updateRootURL(const std::filesystem::path& documentURL);
     // Calls `visit` with every file reference of the installer (components first, then the
-    // window backgrounds, the installer script and the localized content files); reassigns the
-    // components (one ComponentsDidChange).
+    // window backgrounds, the installer script and the localized content files), changing them in
+    // place; the components count as reassigned (one ComponentsDidChange).
     void forEachFileReference(const std::function<void(PkgFileReference&)>& visit);
     // The same references, in the same order, for reading only; posts nothing.
     void visitFileReferences(const std::function<void(const PkgFileReference&)>& visit) const;
