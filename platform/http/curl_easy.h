@@ -3,7 +3,7 @@
 // failures into HttpError. Internal to platform/http.
 //
 // Any thread; each handle belongs to one exchange. openHandle() and headerList() throw HttpError
-// when libcurl cannot start or runs out of memory.
+// when libcurl cannot be loaded, cannot start or runs out of memory.
 #pragma once
 
 #include "platform/http/http_client.h"

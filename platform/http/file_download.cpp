@@ -2,6 +2,7 @@
 
 #include "foundation/file_descriptor.h"
 #include "platform/http/curl_easy.h"
+#include "platform/http/curl_library.h"
 
 #include <cerrno>
 #include <cstring>
@@ -22,11 +23,12 @@ std::string fileNameOf(const std::string& url) {
     const auto pathStart = path.find('/', scheme == std::string::npos ? 0 : scheme + 3);
     std::string last =
         pathStart == std::string::npos ? std::string() : path.substr(path.rfind('/') + 1);
+    const CurlLibrary& library = curlLibrary();
     int length = 0;
     char* decoded =
-        curl_easy_unescape(nullptr, last.c_str(), static_cast<int>(last.size()), &length);
+        library.easy_unescape(nullptr, last.c_str(), static_cast<int>(last.size()), &length);
     std::string name = decoded ? std::string(decoded, static_cast<std::size_t>(length)) : "";
-    curl_free(decoded);
+    library.free(decoded);
     const bool plain = !name.empty() && name != "." && name != ".." &&
                        name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
     return plain ? name : "download";
@@ -45,16 +47,17 @@ struct DownloadSink {
     // Reads what the final answer said, once its head is complete.
     void decide() {
         decided = true;
+        const CurlLibrary& library = curlLibrary();
         DownloadResponse& response = result->response;
-        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
+        library.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
         char* text = nullptr;
-        if (curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &text) == CURLE_OK && text)
+        if (library.easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &text) == CURLE_OK && text)
             response.contentType = text;
         text = nullptr;
-        if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &text) == CURLE_OK && text)
+        if (library.easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &text) == CURLE_OK && text)
             response.effectiveUrl = text;
         curl_off_t length = -1;
-        if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+        if (library.easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
             length >= 0)
             response.expectedLength = static_cast<std::uint64_t>(length);
         response.suggestedFileName = fileNameOf(response.effectiveUrl);
@@ -141,26 +144,27 @@ DownloadResult downloadToFile(const DownloadRequest& request) {
     char errorText[CURL_ERROR_SIZE] = {};
     const Handle curl = openHandle(request.url, request.maxRedirects, request.userAgent, errorText);
     CURL* handle = curl.get();
+    const CurlLibrary& library = curlLibrary();
 
     DownloadResult result;
     DownloadSink sink;
     sink.request = &request;
     sink.handle = handle;
     sink.result = &result;
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, storeDownload);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, downloadProgress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &sink);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT,
-                     static_cast<long>(request.connectTimeout.count()));
+    library.easy_setopt(handle, CURLOPT_WRITEFUNCTION, storeDownload);
+    library.easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+    library.easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, downloadProgress);
+    library.easy_setopt(handle, CURLOPT_XFERINFODATA, &sink);
+    library.easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    library.easy_setopt(handle, CURLOPT_CONNECTTIMEOUT,
+                        static_cast<long>(request.connectTimeout.count()));
     // Archives are stored byte for byte as the server sent them.
-    curl_easy_setopt(handle, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    library.easy_setopt(handle, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     const HeaderList headers = headerList(request.headers);
     if (headers)
-        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+        library.easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
 
-    const CURLcode code = curl_easy_perform(handle);
+    const CURLcode code = library.easy_perform(handle);
     if (code == CURLE_OK && !sink.decided)
         sink.decide(); // an empty body: the file is still made
     const bool whole = code == CURLE_OK && !sink.failure && !sink.overflow;

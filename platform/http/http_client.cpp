@@ -1,10 +1,10 @@
 #include "platform/http/http_client.h"
 
 #include "platform/http/curl_easy.h"
+#include "platform/http/curl_library.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <curl/curl.h>
 #include <memory>
 
 namespace cw::http {
@@ -65,26 +65,28 @@ HttpResponse performHttpRequest(const HttpRequest& request) {
     char errorText[CURL_ERROR_SIZE] = {};
     const Handle curl = openHandle(request.url, request.maxRedirects, request.userAgent, errorText);
     CURL* handle = curl.get();
+    const CurlLibrary& library = curlLibrary();
 
     HttpResponse response;
     ResponseSink sink{&response.body, request.maxResponseBytes};
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(std::max<std::int64_t>(1, request.connectTimeout.count())));
+    library.easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect);
+    library.easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+    library.easy_setopt(
+        handle, CURLOPT_CONNECTTIMEOUT_MS,
+        static_cast<long>(std::max<std::int64_t>(1, request.connectTimeout.count())));
     if (request.timeout.count() > 0)
-        curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(request.timeout.count()));
+        library.easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(request.timeout.count()));
 
     const HeaderList headers = headerList(request.headers);
     if (headers)
-        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+        library.easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
 
     std::unique_ptr<std::FILE, FileCloser> upload;
     if (request.method == "POST") {
-        curl_easy_setopt(handle, CURLOPT_POST, 1L);
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data());
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(request.body.size()));
+        library.easy_setopt(handle, CURLOPT_POST, 1L);
+        library.easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data());
+        library.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+                            static_cast<curl_off_t>(request.body.size()));
     } else if (request.method == "PUT" && request.uploadFile) {
         upload.reset(std::fopen(request.uploadFile->c_str(), "rb"));
         if (!upload)
@@ -95,12 +97,12 @@ HttpResponse performHttpRequest(const HttpRequest& request) {
         if (error)
             throw HttpError(HttpErrorCode::fileSystem, "The file could not be read.",
                             request.uploadFile->string());
-        curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(handle, CURLOPT_READDATA, upload.get());
-        curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
-        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, reportProgress);
-        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &request);
-        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, request.uploadProgress ? 0L : 1L);
+        library.easy_setopt(handle, CURLOPT_UPLOAD, 1L);
+        library.easy_setopt(handle, CURLOPT_READDATA, upload.get());
+        library.easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
+        library.easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, reportProgress);
+        library.easy_setopt(handle, CURLOPT_XFERINFODATA, &request);
+        library.easy_setopt(handle, CURLOPT_NOPROGRESS, request.uploadProgress ? 0L : 1L);
     } else if (request.method != "GET") {
         throw HttpError(HttpErrorCode::invalidArgument,
                         "Unsupported HTTP request: " + request.method);
@@ -111,12 +113,12 @@ HttpResponse performHttpRequest(const HttpRequest& request) {
     if (request.awsSignature) {
         user = request.awsSignature->accessKeyId;
         secret = request.awsSignature->secretAccessKey;
-        curl_easy_setopt(handle, CURLOPT_AWS_SIGV4, request.awsSignature->provider.c_str());
-        curl_easy_setopt(handle, CURLOPT_USERNAME, user.c_str());
-        curl_easy_setopt(handle, CURLOPT_PASSWORD, secret.c_str());
+        library.easy_setopt(handle, CURLOPT_AWS_SIGV4, request.awsSignature->provider.c_str());
+        library.easy_setopt(handle, CURLOPT_USERNAME, user.c_str());
+        library.easy_setopt(handle, CURLOPT_PASSWORD, secret.c_str());
     }
 
-    const CURLcode result = curl_easy_perform(handle);
+    const CURLcode result = library.easy_perform(handle);
     wipe(secret);
     if (sink.overflow)
         throw HttpError(HttpErrorCode::tooLarge, "The server's answer is larger than allowed (" +
@@ -124,9 +126,10 @@ HttpResponse performHttpRequest(const HttpRequest& request) {
                                                      " bytes).");
     if (result != CURLE_OK)
         throw transportError(handle, result, errorText);
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
+    library.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
     char* contentType = nullptr;
-    if (curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
+    if (library.easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK &&
+        contentType)
         response.contentType = contentType;
     return response;
 }

@@ -1,8 +1,9 @@
 #include "platform/notary/notary_settings.h"
 
+#include "platform/http/curl_library.h"
+
 #include <cmath>
 #include <cstdlib>
-#include <curl/curl.h>
 #include <memory>
 #include <optional>
 
@@ -64,22 +65,23 @@ bool NotarySettings::isLoopbackTestService() const {
 }
 
 bool isLoopbackUrl(std::string_view url, bool* isHttps) {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), curl_url_cleanup);
+    const http::CurlLibrary& curl = http::curlLibrary();
+    std::unique_ptr<CURLU, decltype(curl.url_cleanup)> handle(curl.url(), curl.url_cleanup);
     if (!handle ||
-        curl_url_set(handle.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK)
+        curl.url_set(handle.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK)
         return false;
     char* scheme = nullptr;
     char* host = nullptr;
-    if (curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK)
+    if (curl.url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK)
         return false;
     const std::string schemeText = scheme;
-    curl_free(scheme);
+    curl.free(scheme);
     if (schemeText != "http" && schemeText != "https")
         return false;
-    if (curl_url_get(handle.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK)
+    if (curl.url_get(handle.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK)
         return false;
     const std::string hostText = host;
-    curl_free(host);
+    curl.free(host);
     if (isHttps)
         *isHttps = schemeText == "https";
     if (hostText == "localhost" || hostText == "[::1]")

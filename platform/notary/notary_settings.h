@@ -41,7 +41,8 @@ struct NotarySettings {
     bool operator==(const NotarySettings&) const = default;
 };
 
-// Whether `url` is http or https with a loopback host (127.0.0.0/8, ::1 or localhost).
+// Whether `url` is http or https with a loopback host (127.0.0.0/8, ::1 or localhost), read by
+// libcurl's own URL parser; throws http::HttpError when libcurl cannot be loaded.
 [[nodiscard]] bool isLoopbackUrl(std::string_view url, bool* isHttps = nullptr);
 
 } // namespace cw::notary
