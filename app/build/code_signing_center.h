@@ -4,11 +4,12 @@
 //
 // Thread rules: any thread may call any member. Every read, first fill and replacement of a list
 // happens under the store's lock, and readers get copies; the tool never runs under that lock, so
-// a reader waits for a copy, never for a listing. installerIdentities() and
-// applicationIdentities() fill a list not yet filled by running the tool on the calling thread
-// and waiting for it: for the command-line tool and the build, which need the keychain as it is
-// now. Windows (the GUI thread) call knownInstallerIdentities() instead, which never runs the
-// tool, and show the lists again on CodeSigningIdentitiesDidChangeNotificationName.
+// reading a filled list or the known identities never waits for a listing. installerIdentities()
+// and applicationIdentities() fill a list not yet filled by running the tool on the calling thread
+// and waiting for it: for callers that may wait and need the keychain as it is now (the
+// command-line tool's identities command), never the GUI thread. Windows call
+// knownInstallerIdentities() instead, which never runs the tool, and show the lists again on
+// CodeSigningIdentitiesDidChangeNotificationName.
 // refreshSigningIdentities() lists on a background thread and then posts that notification on
 // the main queue, after every refresh, whether or not anything changed.
 //
