@@ -64,6 +64,16 @@ std::vector<CodeSigningIdentity> CodeSigningCenter::applicationIdentities() {
     return identitiesOfKind(m_applicationIdentities, kDeveloperIDApplication);
 }
 
+std::vector<CodeSigningIdentity> CodeSigningCenter::knownInstallerIdentities() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_installerIdentities) {
+            return *m_installerIdentities;
+        }
+    }
+    return fetchSigningIdentities(false, kDeveloperIDInstaller);
+}
+
 std::optional<CodeSigningIdentity>
 CodeSigningCenter::installerIdentityWithHash(std::string_view hash) {
     return withHash(installerIdentities(), hash);
@@ -77,9 +87,25 @@ CodeSigningCenter::applicationIdentityWithHash(std::string_view hash) {
 std::vector<CodeSigningIdentity>
 CodeSigningCenter::identitiesOfKind(std::optional<std::vector<CodeSigningIdentity>>& list,
                                     std::string_view kind) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (list) {
+            return *list;
+        }
+    }
+    // The listing runs outside the lists' lock, so a window reading the known lists meanwhile
+    // gets them at once.
+    std::lock_guard fill(m_fillMutex);
+    {
+        std::lock_guard lock(m_mutex);
+        if (list) {
+            return *list;
+        }
+    }
+    std::vector<CodeSigningIdentity> listed = fetchSigningIdentities(true, kind);
     std::lock_guard lock(m_mutex);
     if (!list) {
-        list = fetchSigningIdentities(true, kind);
+        list = std::move(listed);
     }
     return *list;
 }
@@ -90,8 +116,10 @@ void CodeSigningCenter::waitForRefreshes() {
 
 void CodeSigningCenter::refreshSigningIdentities() {
     m_refreshQueue->async([this] {
-        auto installer = fetchSigningIdentities(true, kDeveloperIDInstaller);
-        auto application = fetchSigningIdentities(true, kDeveloperIDApplication);
+        // One listing holds both kinds.
+        const std::vector<CodeSigningIdentity> listed = listIdentities();
+        auto installer = ofKind(listed, kDeveloperIDInstaller);
+        auto application = ofKind(listed, kDeveloperIDApplication);
         {
             std::lock_guard lock(m_mutex);
             m_installerIdentities = std::move(installer);
@@ -109,6 +137,10 @@ std::vector<CodeSigningIdentity> CodeSigningCenter::fetchSigningIdentities(bool 
     if (!fresh) {
         return ofKind(cachedIdentities(), kind);
     }
+    return ofKind(listIdentities(), kind);
+}
+
+std::vector<CodeSigningIdentity> CodeSigningCenter::listIdentities() {
     // The listing's own log: the tool's output is not meant for the terminal.
     BuildLog log;
     log.setOutputToConsole(false);
@@ -133,7 +165,7 @@ std::vector<CodeSigningIdentity> CodeSigningCenter::fetchSigningIdentities(bool 
     if (status != 0) {
         return {};
     }
-    const std::vector<CodeSigningIdentity> identities = parseFindIdentityOutput(output);
+    std::vector<CodeSigningIdentity> identities = parseFindIdentityOutput(output);
     ov::PlistValue::Array pairs;
     for (const CodeSigningIdentity& identity : identities) {
         pairs.emplace_back(ov::PlistValue::Array{identity.hash, identity.name});
@@ -143,7 +175,7 @@ std::vector<CodeSigningIdentity> CodeSigningCenter::fetchSigningIdentities(bool 
     } catch (const std::exception&) {
         // The cache only spares a listing; the identities found are still good.
     }
-    return ofKind(identities, kind);
+    return identities;
 }
 
 std::vector<std::string> CodeSigningCenter::listingProblems() const {

@@ -2,11 +2,16 @@
 // installer packages, and the application identities, listed by the `security` tool, cached in the
 // user defaults ("codeSigningIdentities") and refreshed in the background.
 //
-// Thread rules: any thread. Every read, first fill and replacement of a list happens under the
-// store's lock, and readers get copies. A list not yet filled is filled on first use by running
-// the tool on the calling thread. refreshSigningIdentities() works on a background thread and
-// then posts CodeSigningIdentitiesDidChangeNotificationName on the main queue, after every
-// refresh, whether or not anything changed.
+// Thread rules: any thread may call any member. Every read, first fill and replacement of a list
+// happens under the store's lock, and readers get copies; the tool never runs under that lock, so
+// reading a filled list or the known identities never waits for a listing. installerIdentities()
+// and applicationIdentities() fill a list not yet filled by running the tool on the calling thread
+// and waiting for it: for callers that may wait and need the keychain as it is now (the
+// command-line tool's identities command), never the GUI thread. Windows call
+// knownInstallerIdentities() instead, which never runs the tool, and show the lists again on
+// CodeSigningIdentitiesDidChangeNotificationName.
+// refreshSigningIdentities() lists on a background thread and then posts that notification on
+// the main queue, after every refresh, whether or not anything changed.
 //
 // Failures: none reach the caller. A tool that cannot run or fails gives empty lists and leaves
 // the cache as it was; a cache that cannot be written is left as it was.
@@ -60,14 +65,20 @@ public:
     [[nodiscard]] std::vector<CodeSigningIdentity> installerIdentities();
     [[nodiscard]] std::vector<CodeSigningIdentity> applicationIdentities();
 
+    // Never runs the tool: the installer list when it is filled, otherwise the installer
+    // identities of the last successful listing as cached (possibly none). For windows, which
+    // must not wait for a process; the refresh the shared store starts fills the list and
+    // announces it.
+    [[nodiscard]] std::vector<CodeSigningIdentity> knownInstallerIdentities();
+
     // The first identity of the list whose hash equals `hash` exactly (letter case included).
     [[nodiscard]] std::optional<CodeSigningIdentity>
     installerIdentityWithHash(std::string_view hash);
     [[nodiscard]] std::optional<CodeSigningIdentity>
     applicationIdentityWithHash(std::string_view hash);
 
-    // Returns at once; lists both kinds afresh in the background, replaces both lists and then
-    // posts the notification on the main queue.
+    // Returns at once; runs one listing in the background, replaces both lists from it and
+    // then posts the notification on the main queue.
     void refreshSigningIdentities();
 
     // Blocks until every refresh asked for so far has finished. A process that is about to
@@ -93,9 +104,15 @@ public:
 private:
     std::vector<CodeSigningIdentity>
     identitiesOfKind(std::optional<std::vector<CodeSigningIdentity>>& list, std::string_view kind);
+    // Runs the tool once: every Developer ID identity it lists, which it caches; none when the
+    // tool fails.
+    [[nodiscard]] std::vector<CodeSigningIdentity> listIdentities();
     [[nodiscard]] std::vector<CodeSigningIdentity> cachedIdentities() const;
 
     ov::UserDefaults& m_defaults;
+    // Held by a first fill while its listing runs, so callers racing to fill run the tool once.
+    std::mutex m_fillMutex;
+    // Guards the two lists; never held while the tool runs.
     std::mutex m_mutex;
     std::optional<std::vector<CodeSigningIdentity>> m_installerIdentities;
     std::optional<std::vector<CodeSigningIdentity>> m_applicationIdentities;

@@ -176,7 +176,7 @@ void AppSettingsWindowController::reloadCertificates() {
 
 void AppSettingsWindowController::reloadCertificateTable() {
     OV_ASSERT_MAIN_THREAD();
-    const auto identities = CodeSigningCenter::sharedCenter().installerIdentities();
+    const auto identities = CodeSigningCenter::sharedCenter().knownInstallerIdentities();
     m_certificatesTableView->setRowCount(static_cast<int>(identities.size()));
     const QIcon shield = namedImage(QStringLiteral("checkmark.shield"));
     for (int row = 0; row < static_cast<int>(identities.size()); ++row) {

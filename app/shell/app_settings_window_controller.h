@@ -5,7 +5,8 @@
 // identity imported or an account added while the window is open shows at once.
 //
 // One window per run (shared()); closing it hides it. The rows are not copied: every reload reads
-// the stores afresh.
+// the stores afresh, the identities as the signing store knows them, so showing the window never
+// waits for a keychain listing (the listing's notice fills the table).
 //
 // Thread rules: GUI thread only (the public members assert it in debug builds). Failures: a secret
 // that cannot be deleted or a list that cannot be written is told in an alert; the window itself

@@ -4,6 +4,8 @@
 #include "foundation/notification_center.h"
 #include "foundation/user_defaults.h"
 
+#include <sstream>
+#include <thread>
 #include <unistd.h>
 
 using namespace cw;
@@ -50,12 +52,29 @@ protected:
           m_defaults("cw.test.codesigning." + std::to_string(::getpid()) + "." +
                      ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
 
-    // A security tool that prints `output` and exits with `status`.
-    void scriptSecurity(const std::string& output, int status = 0) {
+    // A security tool that prints `output` and exits with `status`, noting "start" and "end" of
+    // each run in runs.txt. A gated run waits (up to 20 s) for the file "release" before it
+    // prints.
+    void scriptSecurity(const std::string& output, int status = 0, bool gated = false) {
         writeFile(m_folder / "listing.txt", output);
+        const std::string runs = "'" + (m_folder / "runs.txt").string() + "'";
+        const std::string gate =
+            gated ? "i=0\nwhile [ ! -e '" + (m_folder / "release").string() +
+                        "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i + 1)); done\n"
+                  : "";
         writeScript(m_folder / "tools" / "security",
-                    "[ \"$1 $2\" = \"find-identity -v\" ] || exit 64\ncat '" +
-                        (m_folder / "listing.txt").string() + "'\nexit " + std::to_string(status));
+                    "[ \"$1 $2\" = \"find-identity -v\" ] || exit 64\necho start >> " + runs +
+                        "\n" + gate + "cat '" + (m_folder / "listing.txt").string() +
+                        "'\necho end >> " + runs + "\nexit " + std::to_string(status));
+    }
+
+    // How many times the tool has started.
+    [[nodiscard]] int toolRuns() const {
+        std::istringstream lines(readFile(m_folder / "runs.txt"));
+        int starts = 0;
+        for (std::string line; std::getline(lines, line);)
+            starts += line == "start" ? 1 : 0;
+        return starts;
     }
 
     [[nodiscard]] std::vector<std::pair<std::string, std::string>> cachedPairs() const {
@@ -150,6 +169,50 @@ TEST_F(CodeSigningCenterTest, ARefreshReplacesTheListsAndAnnouncesOnceOnTheMainQ
     ov::MainQueue::runFor(std::chrono::seconds(20));
     EXPECT_EQ(posts, 2);
     EXPECT_TRUE(center.installerIdentities().empty());
+}
+
+// What windows read never runs the tool: the list once filled, else the cache of the last
+// listing; and a refresh fills both kinds from one run.
+TEST_F(CodeSigningCenterTest, KnownIdentitiesNeverRunTheToolAndARefreshRunsItOnce) {
+    ov::PlistValue::Array cached;
+    cached.push_back(ov::PlistValue(
+        ov::PlistValue::Array{kInstallerHash, "Developer ID Installer: Cached (TEAM123456)"}));
+    cached.push_back(ov::PlistValue(
+        ov::PlistValue::Array{kApplicationHash, "Developer ID Application: Cached (TEAM123456)"}));
+    m_defaults.set(kCodeSigningIdentitiesDefaultsKey, ov::PlistValue(cached));
+    scriptSecurity(kListing);
+    CodeSigningCenter center(m_defaults);
+
+    EXPECT_EQ(center.knownInstallerIdentities(),
+              (std::vector<CodeSigningIdentity>{
+                  {kInstallerHash, "Developer ID Installer: Cached (TEAM123456)"}}));
+    EXPECT_EQ(toolRuns(), 0);
+
+    center.refreshSigningIdentities();
+    center.waitForRefreshes();
+    (void)ov::MainQueue::runDueTasks();
+    EXPECT_EQ(toolRuns(), 1);
+    EXPECT_EQ(center.knownInstallerIdentities(), center.installerIdentities());
+    EXPECT_EQ(center.knownInstallerIdentities().size(), 2U);
+    EXPECT_EQ(center.applicationIdentities().size(), 1U);
+    EXPECT_EQ(cachedPairs().size(), 4U) << "every Developer ID identity is cached";
+    EXPECT_EQ(toolRuns(), 1) << "both lists were filled by the refresh";
+
+    // While another thread fills a list by running the tool, what windows read comes at once:
+    // the listing is still waiting for its release when the answer is there.
+    CodeSigningCenter filling(m_defaults);
+    scriptSecurity(kListing, 0, true);
+    writeFile(m_folder / "runs.txt", "");
+    std::thread listing([&] { EXPECT_EQ(filling.applicationIdentities().size(), 1U); });
+    for (int wait = 0; wait < 400 && toolRuns() == 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::vector<CodeSigningIdentity> known = filling.knownInstallerIdentities();
+    const std::string runs = readFile(m_folder / "runs.txt");
+    writeFile(m_folder / "release", "");
+    listing.join();
+    EXPECT_EQ(known.size(), 2U) << "the cache the refresh wrote";
+    EXPECT_EQ(runs, "start\n") << "the listing had started and not ended";
+    EXPECT_EQ(toolRuns(), 1);
 }
 
 } // namespace

@@ -197,7 +197,7 @@ void GatekeeperSettingsView::updateCodeSigningIdentitiesPopup() {
     OV_ASSERT_MAIN_THREAD();
     if (!m_pane->docWindowController())
         return;
-    const auto identities = CodeSigningCenter::sharedCenter().installerIdentities();
+    const auto identities = CodeSigningCenter::sharedCenter().knownInstallerIdentities();
     QComboBox* popup = m_codeSigningIdentitiesPopup;
     popup->clear();
     for (const CodeSigningIdentity& identity : identities) {

@@ -1,16 +1,17 @@
 // The signing group of the installer settings: the Gatekeeper scheme (not signed, signed, signed
 // and notarized), the Developer ID Installer identity to sign with and the notarization account
 // to use, all three stored in the document's installer with undo. The identity and account
-// pop-ups list the two stores (CodeSigningCenter, NotarizationCenter); with no identity the
-// signing pop-up offers Apple's Developer ID page, with no account the account pop-up offers the
-// Apple ID sheet, whose new account becomes the project's choice (an undoable edit, so the
-// document is marked edited). The identity and account groups show or hide with the scheme.
+// pop-ups list the two stores (CodeSigningCenter's known identities, so showing the pane never
+// waits for a keychain listing; NotarizationCenter); with no identity the signing pop-up offers
+// Apple's Developer ID page, with no account the account pop-up offers the Apple ID sheet, whose
+// new account becomes the project's choice (an undoable edit, so the document is marked edited).
+// The identity and account groups show or hide with the scheme.
 //
 // The group belongs to a pane of the document window (its `pane`), through which it reaches the
 // installer and the undo manager; it registers undo with that pane as target. While it is on
 // screen it follows both stores' change notifications itself and reloads in full each time it
 // comes on screen, so the pane that holds it only calls updateGatekeeperControls() from its own
-// refresh().
+// refresh(). Those reloads only show: they change nothing stored and are no edit.
 //
 // Thread rules: GUI thread only (the public members assert it in debug builds). Nothing throws; a
 // stored identity or account that the stores no longer list stays stored (the identity is shown as

@@ -234,13 +234,7 @@ TEST_F(SigningSettingsTest, IdentityAndAccountChoicesAreUndoable) {
     EXPECT_EQ(identities->currentText().toStdString(), unknown);
     EXPECT_EQ(identities->currentIndex(), 3) << "two identities, a separator, the stored hash";
 
-    // A store change while on screen rebuilds the pop-up and keeps the stored choice selected.
-    installer().codeSigningIdentity = kHashA;
-    group.updateGatekeeperControls();
-    const std::string kNameC = "Developer ID Installer: Gamma Maker (TEAMC00001)";
-    listIdentities({{kHashA, kNameA}, {std::string(40, 'D'), kNameC}});
-    EXPECT_EQ(identities->itemText(1).toStdString(), kNameC);
-    EXPECT_EQ(identities->currentText().toStdString(), kNameA);
+    // An account added while on screen shows at once; the choice stays selected.
     auto extra = std::make_shared<NotarizationIdentity>(NotarizationIdentity::Kind::apiKey);
     extra->setIssuerID("ISSUER");
     extra->setKeyID("KEY1");
@@ -249,6 +243,55 @@ TEST_F(SigningSettingsTest, IdentityAndAccountChoicesAreUndoable) {
     EXPECT_EQ(accounts->itemText(2).toStdString(), "API Key KEY1 / ISSUER");
     EXPECT_EQ(accounts->currentText().toStdString(), "old@example.com");
     (void)alpha;
+}
+
+// While on screen, the identity pop-up is refilled by the store's notice alone, each time from
+// the new listing; the stored choice stays stored and selected (as its hash while no listed
+// identity has it), and a refill is no edit.
+TEST_F(SigningSettingsTest, TheIdentityPopupFollowsTheStoreWithoutAnEdit) {
+    const std::string kHashD(40, 'D');
+    const std::string kNameD = "Developer ID Installer: Delta Maker (TEAMD00001)";
+    const std::string kRequired =
+        "A \u201cDeveloper ID: Installer\u201d certificate is required\u2026";
+    installer().gatekeeperScheme = GatekeeperScheme::codeSignOnly;
+    GatekeeperSettingsView& group = openGroup();
+    QComboBox* identities = group.codeSigningIdentitiesPopup();
+    ov::UndoManager::endAutomaticGroups();
+    ASSERT_FALSE(m_document->isDocumentEdited());
+    const std::size_t steps = m_document->undoManager().undoCount();
+
+    const struct {
+        const char* name;
+        std::string stored;
+        std::vector<std::pair<std::string, std::string>> listed;
+        // The items' texts, a separator as "".
+        std::vector<std::string> items;
+        std::string shown;
+    } cases[] = {
+        {"one more listed", kHashA, {{kHashA, kNameA}, {kHashD, kNameD}}, {kNameA, kNameD}, kNameA},
+        {"the stored one not listed", kHashD, {{kHashA, kNameA}}, {kNameA, "", kHashD}, kHashD},
+        {"the stored one listed now",
+         kHashD,
+         {{kHashA, kNameA}, {kHashD, kNameD}},
+         {kNameA, kNameD},
+         kNameD},
+        {"none listed", kHashA, {}, {"", kRequired, "", kHashA}, kHashA},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        installer().codeSigningIdentity = testCase.stored;
+        group.updateGatekeeperControls();
+        listIdentities(testCase.listed);
+        std::vector<std::string> items;
+        for (int index = 0; index < identities->count(); ++index)
+            items.push_back(identities->itemText(index).toStdString());
+        EXPECT_EQ(items, testCase.items);
+        EXPECT_EQ(identities->currentText().toStdString(), testCase.shown);
+        EXPECT_EQ(installer().codeSigningIdentity, testCase.stored);
+        ov::UndoManager::endAutomaticGroups();
+        EXPECT_EQ(m_document->undoManager().undoCount(), steps);
+        EXPECT_FALSE(m_document->isDocumentEdited());
+    }
 }
 
 // With nothing in the stores, each pop-up offers its way to get one.

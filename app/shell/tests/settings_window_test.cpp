@@ -155,6 +155,10 @@ TEST_F(SettingsWindowTest, AccountsFollowTheSheetAndTheStore) {
 TEST_F(SettingsWindowTest, CertificatesFollowAnImportWhileTheWindowIsOpen) {
     AppSettingsWindowController& settings = window();
     QTableWidget* certificates = settings.certificatesTableView();
+    // The window opens on the identities as known (the cache of an earlier listing, perhaps
+    // another program's); the first listing's notice brings what the keychain holds.
+    CodeSigningCenter::sharedCenter().waitForRefreshes();
+    (void)ov::MainQueue::runDueTasks();
     const std::size_t before = rowsOf(certificates).size();
 
     const fs::path folder =
