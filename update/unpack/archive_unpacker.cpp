@@ -1,9 +1,8 @@
 #include "update/unpack/archive_unpacker.h"
 
 #include "update/unpack/folder_descriptor.h"
+#include "update/unpack/libarchive_functions.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -105,7 +104,8 @@ bool linkStaysInside(const Components& link, const std::map<std::string, std::st
 }
 
 struct ReaderCloser {
-    void operator()(struct archive* archive) const { archive_read_free(archive); }
+    decltype(&::archive_read_free) readFree;
+    void operator()(struct archive* archive) const { readFree(archive); }
 };
 
 } // namespace
@@ -126,7 +126,11 @@ std::optional<ArchiveFormat> archiveFormatOf(std::string_view fileName) {
 namespace {
 
 struct Reader {
-    std::unique_ptr<struct archive, ReaderCloser> archive{archive_read_new()};
+    // Loads libarchive on the first unpacking; the callbacks below reach it from here, since
+    // nothing may throw through libarchive.
+    const LibArchiveFunctions& libarchive = libArchive();
+    std::unique_ptr<struct archive, ReaderCloser> archive{libarchive.archive_read_new(),
+                                                          {libarchive.archive_read_free}};
     int fd = -1;
     std::vector<char> buffer = std::vector<char>(kChunkSize);
 };
@@ -138,7 +142,7 @@ la_ssize_t readChunk(struct archive* archive, void* user, const void** block) {
         count = ::read(reader->fd, reader->buffer.data(), reader->buffer.size());
     } while (count < 0 && errno == EINTR);
     if (count < 0) {
-        archive_set_error(archive, errno, "Reading the archive failed");
+        reader->libarchive.archive_set_error(archive, errno, "Reading the archive failed");
         return -1;
     }
     *block = reader->buffer.data();
@@ -151,19 +155,20 @@ la_int64_t seekTo(struct archive*, void* user, la_int64_t offset, int whence) {
     return position < 0 ? ARCHIVE_FATAL : static_cast<la_int64_t>(position);
 }
 
-void supportFormat(struct archive* archive, ArchiveFormat format) {
+void supportFormat(const LibArchiveFunctions& libarchive, struct archive* archive,
+                   ArchiveFormat format) {
     if (format == ArchiveFormat::zip) {
         // The central directory holds the modes and links; the entries' own headers do not.
-        archive_read_support_format_zip_seekable(archive);
+        libarchive.archive_read_support_format_zip_seekable(archive);
     } else {
-        archive_read_support_format_tar(archive);
-        archive_read_support_filter_gzip(archive);
-        archive_read_support_filter_bzip2(archive);
+        libarchive.archive_read_support_format_tar(archive);
+        libarchive.archive_read_support_filter_gzip(archive);
+        libarchive.archive_read_support_filter_bzip2(archive);
     }
 }
 
-[[noreturn]] void failUnreadable(struct archive* archive) {
-    const char* text = archive_error_string(archive);
+[[noreturn]] void failUnreadable(const LibArchiveFunctions& libarchive, struct archive* archive) {
+    const char* text = libarchive.archive_error_string(archive);
     const std::string reason = text ? text : "unknown error";
     throw UnpackError(UnpackError::Kind::unreadable, reason,
                       "An error occurred while reading from the archive " + reason + ".");
@@ -248,12 +253,12 @@ void ArchiveUnpacker::unpackFile(int archive, ArchiveFormat format) {
     reader.fd = archive;
     if (!reader.archive)
         throw UnpackError(UnpackError::Kind::unreadable, "", "The archive reader could not start.");
-    supportFormat(reader.archive.get(), format);
-    archive_read_set_read_callback(reader.archive.get(), readChunk);
-    archive_read_set_seek_callback(reader.archive.get(), seekTo);
-    archive_read_set_callback_data(reader.archive.get(), &reader);
-    if (archive_read_open1(reader.archive.get()) != ARCHIVE_OK)
-        failUnreadable(reader.archive.get());
+    supportFormat(reader.libarchive, reader.archive.get(), format);
+    reader.libarchive.archive_read_set_read_callback(reader.archive.get(), readChunk);
+    reader.libarchive.archive_read_set_seek_callback(reader.archive.get(), seekTo);
+    reader.libarchive.archive_read_set_callback_data(reader.archive.get(), &reader);
+    if (reader.libarchive.archive_read_open1(reader.archive.get()) != ARCHIVE_OK)
+        failUnreadable(reader.libarchive, reader.archive.get());
     unpack(reader.archive.get());
 }
 
@@ -261,13 +266,14 @@ void ArchiveUnpacker::unpackMemory(const void* data, std::size_t size, ArchiveFo
     Reader reader;
     if (!reader.archive)
         throw UnpackError(UnpackError::Kind::unreadable, "", "The archive reader could not start.");
-    supportFormat(reader.archive.get(), format);
-    if (archive_read_open_memory(reader.archive.get(), data, size) != ARCHIVE_OK)
-        failUnreadable(reader.archive.get());
+    supportFormat(reader.libarchive, reader.archive.get(), format);
+    if (reader.libarchive.archive_read_open_memory(reader.archive.get(), data, size) != ARCHIVE_OK)
+        failUnreadable(reader.libarchive, reader.archive.get());
     unpack(reader.archive.get());
 }
 
 void ArchiveUnpacker::unpack(struct archive* archive) {
+    const LibArchiveFunctions& libarchive = libArchive();
     std::map<std::string, std::string> links;
     std::vector<Components> linkPaths;
     const auto stopIfAsked = [&] {
@@ -277,18 +283,18 @@ void ArchiveUnpacker::unpack(struct archive* archive) {
     for (;;) {
         stopIfAsked();
         struct archive_entry* entry = nullptr;
-        const int status = archive_read_next_header(archive, &entry);
+        const int status = libarchive.archive_read_next_header(archive, &entry);
         if (status == ARCHIVE_EOF)
             break;
         if (status < ARCHIVE_WARN)
-            failUnreadable(archive);
-        const char* name = archive_entry_pathname(entry);
+            failUnreadable(libarchive, archive);
+        const char* name = libarchive.archive_entry_pathname(entry);
         const std::string path = name ? name : "";
         const auto components = entryComponents(path);
         if (!components)
             failEntry(UnpackError::Kind::outside, path);
-        const auto type = archive_entry_filetype(entry);
-        const char* hardlink = archive_entry_hardlink(entry);
+        const auto type = libarchive.archive_entry_filetype(entry);
+        const char* hardlink = libarchive.archive_entry_hardlink(entry);
         if (components->empty()) {
             // "./" itself: the folder exists already.
             if (type == AE_IFDIR && !hardlink)
@@ -303,7 +309,7 @@ void ArchiveUnpacker::unpack(struct archive* archive) {
             failEntry(UnpackError::Kind::notAllowed, path);
         const Descriptor parent = openParent(m_destination, *components, path);
         const std::string& last = components->back();
-        const mode_t permissions = archive_entry_perm(entry) & 0755;
+        const mode_t permissions = libarchive.archive_entry_perm(entry) & 0755;
 
         if (hardlink) {
             // A second name for a regular file unpacked earlier, reached without links.
@@ -336,7 +342,7 @@ void ArchiveUnpacker::unpack(struct archive* archive) {
             continue;
         }
         if (type == AE_IFLNK) {
-            const char* target = archive_entry_symlink(entry);
+            const char* target = libarchive.archive_entry_symlink(entry);
             links[joined(*components)] = target ? target : "";
             linkPaths.push_back(*components);
             if (!linkStaysInside(*components, links))
@@ -356,24 +362,26 @@ void ArchiveUnpacker::unpack(struct archive* archive) {
         size_t size = 0;
         la_int64_t offset = 0;
         int data;
-        while ((data = archive_read_data_block(archive, &block, &size, &offset)) == ARCHIVE_OK) {
+        while ((data = libarchive.archive_read_data_block(archive, &block, &size, &offset)) ==
+               ARCHIVE_OK) {
             writeAll(file.get(), static_cast<const char*>(block), size, offset, path);
             if (m_options.progress)
                 m_options.progress();
             stopIfAsked();
         }
         if (data != ARCHIVE_EOF)
-            failUnreadable(archive);
+            failUnreadable(libarchive, archive);
         // A sparse file may end in a hole no block wrote.
-        if (archive_entry_size_is_set(entry) &&
-            ::ftruncate(file.get(), static_cast<off_t>(archive_entry_size(entry))) != 0)
+        if (libarchive.archive_entry_size_is_set(entry) &&
+            ::ftruncate(file.get(), static_cast<off_t>(libarchive.archive_entry_size(entry))) != 0)
             failEntry(UnpackError::Kind::unwritable, path);
         if (::fchmod(file.get(), permissions) != 0)
             failEntry(UnpackError::Kind::unwritable, path);
-        if (archive_entry_mtime_is_set(entry)) {
+        if (libarchive.archive_entry_mtime_is_set(entry)) {
             const struct timespec times[2] = {
                 {0, UTIME_OMIT},
-                {static_cast<time_t>(archive_entry_mtime(entry)), archive_entry_mtime_nsec(entry)}};
+                {static_cast<time_t>(libarchive.archive_entry_mtime(entry)),
+                 libarchive.archive_entry_mtime_nsec(entry)}};
             ::futimens(file.get(), times);
         }
     }

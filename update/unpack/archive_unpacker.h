@@ -12,7 +12,8 @@
 //     never taken from the archive (what is made belongs to whoever unpacks).
 //  5. A top-level entry named in `reservedNames` (the archive itself, its signature, its checksum
 //     file) is refused.
-// Standard library, POSIX and libarchive only.
+// Standard library, POSIX and libarchive only; libarchive is loaded on the first unpacking (see
+// libarchive_functions.h), and a failure to load it is an unreadable archive.
 //
 // One unpacking per object, on the calling thread; `shouldStop` and `progress` run on it too.
 // Failures throw UnpackError; the caller removes the folder's contents (they are unusable).
