@@ -332,12 +332,34 @@ void PkgInstaller::reindex() {
         files += component.files.size();
     }
     m_fileIndex.reserve(files);
+    m_repeatedFileUIDs = false;
     // The first of equal uids is the one found, as a scan in order would find it.
     for (std::size_t c = 0; c < m_components.size(); ++c) {
         m_componentIndex.emplace(m_components[c].uid, c);
         const auto& componentFiles = m_components[c].files;
         for (std::size_t f = 0; f < componentFiles.size(); ++f) {
-            m_fileIndex.emplace(componentFiles[f].uid, FilePosition{c, f});
+            if (!m_fileIndex.emplace(componentFiles[f].uid, FilePosition{c, f}).second) {
+                m_repeatedFileUIDs = true;
+            }
+        }
+    }
+}
+
+void PkgInstaller::reindexFilesOf(std::size_t c, const std::vector<PkgComponentFile>& oldFiles) {
+    if (m_repeatedFileUIDs) {
+        reindex();
+        return;
+    }
+    // Every uid is unique, so each old file's entry is this component's own.
+    for (const PkgComponentFile& file : oldFiles) {
+        m_fileIndex.erase(file.uid);
+    }
+    const auto& files = m_components[c].files;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        if (!m_fileIndex.emplace(files[f].uid, FilePosition{c, f}).second) {
+            // A uid the installer already has: which one comes first is the rebuild's to say.
+            reindex();
+            return;
         }
     }
 }
@@ -403,13 +425,15 @@ std::optional<PkgComponent> PkgInstaller::componentNamed(const std::string& name
     return std::nullopt;
 }
 
-void PkgInstaller::update(const PkgComponent& component) {
+void PkgInstaller::update(PkgComponent component) {
     const auto found = m_componentIndex.find(component.uid);
     if (found == m_componentIndex.end()) {
         return;
     }
-    m_components[found->second] = component;
-    reindex();
+    const std::size_t c = found->second;
+    std::vector<PkgComponentFile> oldFiles = std::move(m_components[c].files);
+    m_components[c] = std::move(component);
+    reindexFilesOf(c, oldFiles);
     post(ComponentsDidChange(), this);
 }
 

@@ -208,8 +208,9 @@ public:
     // A copy of the first component with this name, or none.
     [[nodiscard]] std::optional<PkgComponent> componentNamed(const std::string& name) const;
     // Replaces the first component with the same uid, in place, and posts
-    // ComponentsDidChange; without a match nothing changes and nothing is posted.
-    void update(const PkgComponent& component);
+    // ComponentsDidChange; without a match nothing changes and nothing is posted. The work is
+    // that of the component's files, not of the whole installer's.
+    void update(PkgComponent component);
     // The first payload item with this uid, searching components and their files in order.
     [[nodiscard]] std::optional<PkgComponentFile> componentFile(const std::string& uid) const;
     // The same payload item, or null, without a copy; found in constant time. The pointer is
@@ -233,6 +234,9 @@ public:
 private:
     // Rebuilds the uid → position indexes; every change of m_components calls it.
     void reindex();
+    // The same after the files of component `c` changed from `oldFiles`, touching only their
+    // entries; the whole rebuild where a file uid occurs more than once.
+    void reindexFilesOf(std::size_t c, const std::vector<PkgComponentFile>& oldFiles);
 
     struct FilePosition {
         std::size_t component;
@@ -244,6 +248,9 @@ private:
     std::vector<PkgComponent> m_components;
     std::unordered_map<std::string, std::size_t> m_componentIndex;
     std::unordered_map<std::string, FilePosition> m_fileIndex;
+    // Whether some file uid occurs more than once: the index then names the first, which only
+    // the whole rebuild finds.
+    bool m_repeatedFileUIDs = false;
 };
 
 } // namespace cw

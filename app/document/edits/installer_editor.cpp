@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace cw {
 
@@ -208,13 +209,46 @@ struct InstallerEditor::State : std::enable_shared_from_this<InstallerEditor::St
         return true;
     }
 
+    // The same for an edit of some components: only those are compared, kept for the undo and
+    // replaced, so the work is theirs, not the whole list's. Uids the installer does not have
+    // are left out; of repeated uids the last counts.
+    bool applyComponents(std::vector<PkgComponent> edited, InstallerChange::Kind kind,
+                         const std::string& actionName) {
+        PkgInstaller& target = installer();
+        std::vector<PkgComponent> before;
+        std::vector<PkgComponent> after;
+        std::set<std::string> seen;
+        for (auto component = edited.rbegin(); component != edited.rend(); ++component) {
+            if (!seen.insert(component->uid).second)
+                continue;
+            const PkgComponent* current = target.findComponent(component->uid);
+            if (!current || *current == *component)
+                continue;
+            before.push_back(*current);
+            after.push_back(std::move(*component));
+        }
+        if (after.empty())
+            return false;
+        // In the order the edit gave them.
+        std::reverse(before.begin(), before.end());
+        std::reverse(after.begin(), after.end());
+        InstallerChange change = InstallerChange::between(before, after, kind);
+        recordStep([replaced = std::move(before), kind,
+                    actionName](State& self) { self.restore(replaced, kind, actionName); },
+                   actionName);
+        for (PkgComponent& component : after)
+            target.update(std::move(component));
+        post(target, change);
+        return true;
+    }
+
     // Puts back what an edit replaced.
     void restore(const std::vector<PkgComponent>& replaced, InstallerChange::Kind kind,
                  const std::string& actionName) {
         if (kind == InstallerChange::Kind::componentList)
             apply(replaced, kind, actionName);
         else
-            apply(componentsWith(installer(), replaced), kind, actionName);
+            applyComponents(replaced, kind, actionName);
     }
 };
 
@@ -248,18 +282,18 @@ bool InstallerEditor::updateComponents(const std::vector<PkgComponent>& componen
                                        const std::string& actionName, InstallerChange::Kind kind) {
     if (kind == InstallerChange::Kind::componentList)
         kind = InstallerChange::Kind::component;
-    return m_state->apply(componentsWith(m_state->installer(), components), kind, actionName);
+    return m_state->applyComponents(components, kind, actionName);
 }
 
 bool InstallerEditor::replaceFiles(const std::string& componentUID,
                                    std::vector<PkgComponentFile> files,
                                    const std::string& actionName) {
-    std::optional<PkgComponent> component = m_state->installer().component(componentUID);
-    if (!component)
+    const PkgComponent* current = m_state->installer().findComponent(componentUID);
+    if (!current)
         return false;
-    component->files = std::move(files);
-    return m_state->apply(componentsWith(m_state->installer(), {*component}),
-                          InstallerChange::Kind::files, actionName);
+    std::vector<PkgComponent> edited{*current};
+    edited.front().files = std::move(files);
+    return m_state->applyComponents(std::move(edited), InstallerChange::Kind::files, actionName);
 }
 
 } // namespace cw

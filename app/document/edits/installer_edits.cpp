@@ -82,19 +82,6 @@ SingleChoiceMerge convertToSingleChoice(const PkgInstaller& installer) {
     return result;
 }
 
-std::vector<PkgComponent> componentsWith(const PkgInstaller& installer,
-                                         const std::vector<PkgComponent>& changed) {
-    std::vector<PkgComponent> all = installer.components();
-    for (const PkgComponent& component : changed) {
-        const auto found = std::find_if(all.begin(), all.end(), [&](const PkgComponent& existing) {
-            return existing.uid == component.uid;
-        });
-        if (found != all.end())
-            *found = component;
-    }
-    return all;
-}
-
 std::optional<InstallerEdit<std::vector<PkgComponentFile>>>
 addFiles(const PkgInstaller& installer, const std::string& componentUID,
          const std::vector<std::filesystem::path>& paths,

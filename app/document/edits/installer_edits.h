@@ -41,10 +41,6 @@ struct SingleChoiceMerge {
 };
 [[nodiscard]] SingleChoiceMerge convertToSingleChoice(const PkgInstaller& installer);
 
-// The installer's list with each of `changed` in place of the component with the same uid.
-[[nodiscard]] std::vector<PkgComponent> componentsWith(const PkgInstaller& installer,
-                                                       const std::vector<PkgComponent>& changed);
-
 // The payload of the component `componentUID` with `paths` appended, each as an absolute
 // reference whose root is `documentFolder` (so that it can be made relative later). None when
 // the installer holds no such component, or when it installs a built package (which has no

@@ -225,6 +225,24 @@ TEST(PkgInstaller, LookupsByUidFollowEveryChangeOfTheComponents) {
         {"update of an unknown component changes nothing",
          [&] { installer.update(component("Z", {"z1"})); },
          {{"a3", "A"}, {"z1", ""}}},
+        {"with unique uids, an update changes its own files' entries",
+         [&] {
+             installer.update(component("B", {"b1", "b2"}));
+         },
+         {{"a2", ""}, {"b2", "B"}, {"b1", "B"}, {"a1", "A"}, {"a3", "A"}}},
+        {"an update that repeats an earlier component's uid",
+         [&] {
+             installer.update(component("B", {"b1", "a1"}));
+         },
+         {{"a1", "A"}, {"b2", ""}, {"b1", "B"}}},
+        {"the repeat gone again",
+         [&] { installer.update(component("B", {"b1"})); },
+         {{"a1", "A"}, {"b1", "B"}}},
+        {"files reordered within a component",
+         [&] {
+             installer.update(component("A", {"a3", "a1"}));
+         },
+         {{"a1", "A"}, {"a3", "A"}, {"b1", "B"}}},
         {"a component inserted before the others",
          [&] {
              std::vector<PkgComponent> list = installer.components();

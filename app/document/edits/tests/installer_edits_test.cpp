@@ -13,13 +13,6 @@ PkgComponent component(const std::string& uid, const std::string& name) {
     return result;
 }
 
-std::vector<std::string> names(const std::vector<PkgComponent>& components) {
-    std::vector<std::string> result;
-    for (const PkgComponent& each : components)
-        result.push_back(each.name);
-    return result;
-}
-
 TEST(InstallerEdits, NewComponentsTakeTheFirstFreeName) {
     struct Case {
         std::vector<std::string> existing;
@@ -85,14 +78,6 @@ TEST(InstallerEdits, SingleChoiceMergesPayloadAndExtraFilesAndNamesWhatIsLost) {
     const SingleChoiceMerge built = convertToSingleChoice(installer);
     EXPECT_EQ(built.edit.value.front().files.size(), 1u);
     EXPECT_EQ(built.losingFiles, std::vector<std::string>{"Scripted"});
-}
-
-TEST(InstallerEdits, ComponentsWithReplacesByUidAndIgnoresUnknownOnes) {
-    PkgInstaller installer;
-    installer.setComponents({component("a", "A"), component("b", "B")});
-    const auto result =
-        componentsWith(installer, {component("b", "Bee"), component("zzz", "Unknown")});
-    EXPECT_EQ(names(result), (std::vector<std::string>{"A", "Bee"}));
 }
 
 TEST(InstallerEdits, AddedFilesJoinThePayloadAsAbsoluteReferencesUnderTheProjectFolder) {
