@@ -33,25 +33,28 @@ struct SwapRun {
 // environment; standard error and output together.
 SwapRun runSwap(const std::string& program, const std::vector<std::string>& arguments,
                 const std::vector<std::string>& extra = {}) {
+    // Everything the child needs is made before fork(): another thread of this test (the
+    // folder racer) may hold the allocator's lock at that moment, and the child would wait on
+    // it for ever.
+    std::vector<std::string> environment{"PATH=/usr/bin:/bin",
+                                         "PKEXEC_UID=" + std::to_string(gUid)};
+    environment.insert(environment.end(), extra.begin(), extra.end());
+    std::vector<char*> envp;
+    for (auto& item : environment)
+        envp.push_back(item.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> all{program};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& item : all)
+        argv.push_back(item.data());
+    argv.push_back(nullptr);
     int pipe[2];
     EXPECT_EQ(::pipe(pipe), 0);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(pipe[1], STDOUT_FILENO);
         ::dup2(pipe[1], STDERR_FILENO);
-        std::vector<std::string> environment{"PATH=/usr/bin:/bin",
-                                             "PKEXEC_UID=" + std::to_string(gUid)};
-        environment.insert(environment.end(), extra.begin(), extra.end());
-        std::vector<char*> envp;
-        for (auto& item : environment)
-            envp.push_back(item.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> all{program};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (auto& item : all)
-            argv.push_back(item.data());
-        argv.push_back(nullptr);
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
