@@ -19,16 +19,22 @@ if command -v gnome-keyring-daemon >/dev/null 2>&1; then
 fi
 # The interop tests read the real packages in the fixtures folder: where CI has it, a test that
 # cannot read it fails rather than skips. A clone without the folder says so loudly.
-cmake_args="-DCW_ASSERTIONS=ON"
+cmake_args="-DCW_ASSERTIONS=ON -DCW_LINE_TABLES_ONLY=ON"
 if [ -d ../shared/fixtures ]; then
   cmake_args+=" -DCW_REQUIRE_FIXTURES=ON"
 else
   echo "ci: WARNING: ../shared/fixtures is missing; the interop tests with real packages are skipped" >&2
 fi
-# The optimised build keeps its assertions here, so every room's thread rules are checked by
-# the ordinary tests (the desktop rooms are built only in this build).
+# Line tables are enough for CI's backtraces and cost far less to compile and link than full
+# debug information. The optimised build keeps its assertions here, so every room's thread rules
+# are checked by the ordinary tests (the desktop rooms are built only in this build).
+step() { echo "ci: $(date -u +%H:%M:%S) $*" >&2; }
+step "build and tests"
 make test CMAKE_ARGS="$cmake_args"
 scripts/check-room-graph.sh build/default
 # One clang build serves the sanitizer tests and the fuzz targets.
+step "sanitizer build and tests"
 make test-asan CMAKE_ARGS="$cmake_args"
+step "fuzz targets"
 make fuzz CMAKE_ARGS="$cmake_args" FUZZ_SECONDS=15
+step "done"
