@@ -170,7 +170,9 @@ int documentSteps(const fs::path& path) {
     report("add_file_ms", timed([&] {
                std::vector<PkgComponentFile> files =
                    w.document->installer().component(firstUID)->files;
-               files.emplace_back(PkgFileReference((path.parent_path() / "added.txt").string()));
+               // As the payload list adds a dropped file: relative to the document's folder.
+               files.emplace_back(PkgFileReference::relativeTo(path.parent_path() / "added.txt",
+                                                               w.document->documentFolderURL()));
                files.back().destination = "/Library/Bench";
                w.document->editor().replaceFiles(firstUID, std::move(files), {});
                settle(); // the panes show the edit at the end of the turn
