@@ -1,5 +1,7 @@
 #include "app/document/named_image.h"
 
+#include "appkit/image_file_icons.h"
+
 #include <QFile>
 #include <QPainter>
 
@@ -16,8 +18,7 @@ QIcon namedImage(const QString& name) {
     const QString path = QStringLiteral(":/images/") + name + QStringLiteral(".png");
     if (!QFile::exists(path))
         return {};
-    // The "@2x" companion is picked up by QIcon itself.
-    return QIcon(path);
+    return ov::iconFromImageFile(path);
 }
 
 QPixmap tintedPixmap(const QIcon& icon, QSize size, qreal devicePixelRatio, const QColor& color) {

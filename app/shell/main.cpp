@@ -7,19 +7,21 @@
 #include "app/shell/pi_doc_window_controller.h"
 #include "app/shell/single_instance.h"
 #include "app/shell/termination_signals.h"
+#include "appkit/application_style.h"
 #include "appkit/document_controller.h"
+#include "appkit/image_file_icons.h"
 #include "appkit/keyboard_conventions.h"
 #include "appkit/main_queue_driver.h"
 #include "appkit/web/web_engine_setup.h"
 #include "foundation/bundle.h"
 
 #include <QApplication>
-#include <QIcon>
 
 int main(int argc, char** argv) {
     // The release notes and HTML previews are web views.
     ov::prepareWebEngine();
     QApplication application(argc, argv);
+    ov::installApplicationStyle();
     const ov::Bundle& bundle = ov::Bundle::main();
     QApplication::setApplicationName(QStringLiteral("Cratewright"));
     QApplication::setApplicationDisplayName(QStringLiteral("Cratewright"));
@@ -27,7 +29,7 @@ int main(int argc, char** argv) {
         QString::fromStdString(bundle.bundleShortVersion().value_or("")));
     QApplication::setDesktopFileName(QStringLiteral("cratewright"));
     if (auto icon = bundle.pathForResource("Cratewright", "png"))
-        QApplication::setWindowIcon(QIcon(QString::fromStdString(icon->string())));
+        QApplication::setWindowIcon(ov::iconFromImageFile(QString::fromStdString(icon->string())));
 
     // A second start opens its documents in the running application and ends.
     const QStringList arguments = QApplication::arguments().mid(1);

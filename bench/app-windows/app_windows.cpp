@@ -20,6 +20,7 @@
 #include "app/shell/pi_doc_build_session.h"
 #include "app/shell/pi_doc_main_sidebar_view_controller.h"
 #include "app/shell/pi_doc_window_controller.h"
+#include "appkit/application_style.h"
 #include "appkit/document_controller.h"
 #include "appkit/main_queue_driver.h"
 #include "appkit/tests/scripted_dialogs.h"
@@ -291,6 +292,7 @@ int main(int argc, char** argv) {
     if (mode == "startup")
         ov::prepareWebEngine();
     QApplication application(argc, argv);
+    ov::installApplicationStyle();
     ov::installQtMainQueueDriver();
     ov::Workspace::setShared(std::make_unique<ov::RecordingWorkspace>());
     int status = 2;
