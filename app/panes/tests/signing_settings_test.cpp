@@ -7,6 +7,7 @@
 #include "appkit/tests/screenshot.h"
 #include "foundation/undo_manager.h"
 #include "platform/keychain/tests/private_secret_service.h"
+#include "testing/temporary_folder.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -32,19 +33,19 @@ const std::string kNameB = "Developer ID Installer: Beta Maker (TEAMB00001)";
 // the shared store reads it again on refresh.
 class SigningSettingsTest : public DocumentWindowTest {
 protected:
+    // One folder for the test process (the store keeps the tool's path), removed at its exit.
     static fs::path toolsFolder() {
-        static const fs::path folder = [] {
-            const fs::path made =
-                fs::temp_directory_path() / ("cw-signing-tools-" + std::to_string(::getpid()));
-            fs::create_directories(made);
-            std::ofstream(made / "security")
+        static const cw::testing::TemporaryFolder folder("cw-signing-tools");
+        static const bool made = [] {
+            std::ofstream(folder / "security")
                 << "#!/bin/sh\n[ \"$1 $2\" = \"find-identity -v\" ] || exit 64\ncat '"
-                << (made / "listing.txt").string() << "'\n";
-            ::chmod((made / "security").c_str(), 0755);
-            ::setenv("CRATEWRIGHT_TOOLS_DIR", made.c_str(), 1);
-            return made;
+                << (folder / "listing.txt").string() << "'\n";
+            ::chmod((folder / "security").c_str(), 0755);
+            ::setenv("CRATEWRIGHT_TOOLS_DIR", folder.path().c_str(), 1);
+            return true;
         }();
-        return folder;
+        (void)made;
+        return folder.path();
     }
 
     static void listIdentities(const std::vector<std::pair<std::string, std::string>>& identities) {
