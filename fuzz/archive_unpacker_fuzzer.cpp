@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,9 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
     static const std::string root = [] {
-        char pattern[] = "/tmp/cw-unpacker-fuzz-XXXXXX";
+        // Static, so that it outlives the handler at exit (the string below does not).
+        static char pattern[] = "/tmp/cw-unpacker-fuzz-XXXXXX";
         if (!::mkdtemp(pattern))
             std::abort();
+        // The run ends when its time is up; the folder goes with it.
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(pattern, ignored);
+        });
         return std::string(pattern);
     }();
     const cw::update::Descriptor folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

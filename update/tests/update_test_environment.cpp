@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <sstream>
 #include <unistd.h>
 
@@ -16,7 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Set before any test opens the user defaults, so no test touches the real home.
+// Set before any test opens the user defaults, so no test touches the real home. Removed when the
+// process that made it exits, also after a run that only lists the tests (test discovery at build
+// time), which runs no test environment.
 const fs::path kHome = [] {
     const fs::path home =
         fs::temp_directory_path() / ("cw-update-tests-" + std::to_string(::getpid()));
@@ -26,19 +27,17 @@ const fs::path kHome = [] {
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+    static const pid_t maker = ::getpid();
+    std::atexit([] {
+        // A forked child that exits normally leaves the folder to its parent.
+        if (::getpid() != maker)
+            return;
+        std::error_code ignored;
+        fs::remove_all(fs::temp_directory_path() / ("cw-update-tests-" + std::to_string(maker)),
+                       ignored);
+    });
     return home;
 }();
-
-class RemoveHome : public ::testing::Environment {
-public:
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(kHome, ignored);
-    }
-};
-
-[[maybe_unused]] const auto* const kRemoveHome =
-    ::testing::AddGlobalTestEnvironment(new RemoveHome);
 
 } // namespace
 
