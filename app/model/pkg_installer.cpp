@@ -10,6 +10,7 @@
 #include "foundation/file_contents.h"
 #include "foundation/file_manager.h"
 #include "foundation/json_parsing.h"
+#include "foundation/json_text.h"
 #include "foundation/notification_center.h"
 #include "foundation/ov_error.h"
 
@@ -704,7 +705,7 @@ std::string PkgInstaller::documentText() const {
     try {
         // Objects keep their keys sorted, so the order in which a record's keys are
         // produced never shows in the file.
-        return document.dump(2) + "\n";
+        return ov::indentedJsonText(document) + "\n";
     } catch (const nlohmann::json::exception& error) {
         ov::OVError failure(
             "NSCocoaErrorDomain", 3851,
