@@ -37,8 +37,10 @@ bool imageFormatPluginLoaded() {
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
 }
 
-QImage iconImage(const QIcon& icon, int side) {
-    return icon.pixmap(side, side).toImage().convertToFormat(QImage::Format_ARGB32);
+QImage iconImage(const QIcon& icon, int side, qreal pixelRatio = 1.0) {
+    return icon.pixmap(QSize(side, side), pixelRatio)
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32);
 }
 
 // Each test runs in a process of its own (ctest), so nothing before it has read an image.
@@ -69,7 +71,10 @@ TEST(ApplicationStyle, DeferredIconsDrawAsTheBaseStylesOwn) {
         EXPECT_FALSE(deferred.isNull()) << which;
         EXPECT_EQ(deferred.availableSizes(), own.availableSizes()) << which;
         for (const int side : {16, 32}) {
-            EXPECT_EQ(iconImage(deferred, side), iconImage(own, side)) << which << " at " << side;
+            for (const qreal ratio : {1.0, 2.0}) {
+                EXPECT_EQ(iconImage(deferred, side, ratio), iconImage(own, side, ratio))
+                    << which << " at " << side << " points, " << ratio << " pixels per point";
+            }
             // A copy shares the picture once it is made.
             EXPECT_EQ(iconImage(QIcon(deferred), side), iconImage(own, side)) << which;
         }
