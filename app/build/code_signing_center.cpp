@@ -8,6 +8,7 @@
 #include "foundation/tool_locator.h"
 #include "foundation/user_defaults.h"
 
+#include <cstdlib>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -42,6 +43,10 @@ std::optional<CodeSigningIdentity> withHash(const std::vector<CodeSigningIdentit
 CodeSigningCenter& CodeSigningCenter::sharedCenter() {
     static CodeSigningCenter* center = [] {
         auto* made = new CodeSigningCenter(ov::UserDefaults::standard());
+        // The center lives as long as the program, but the user defaults its listings write to
+        // end with the other statics at exit: a listing still running then is waited for, while
+        // they exist (they were made before this handler was registered, so they end after it).
+        std::atexit([] { sharedCenter().waitForRefreshes(); });
         made->refreshSigningIdentities();
         return made;
     }();

@@ -215,4 +215,28 @@ TEST_F(CodeSigningCenterTest, KnownIdentitiesNeverRunTheToolAndARefreshRunsItOnc
     EXPECT_EQ(toolRuns(), 1);
 }
 
+// A listing still running when the program ends is waited for: its identities reach the cache,
+// and the defaults it writes to are not torn down under it.
+TEST_F(CodeSigningCenterTest, AListingRunningAtExitIsCachedBeforeTheProgramEnds) {
+    scriptSecurity(kListing, 0, /*gated=*/true);
+    const fs::path config = m_folder / "at-exit";
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+            (void)CodeSigningCenter::sharedCenter(); // its first listing waits at the gate
+            std::thread([release = m_folder / "release"] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                writeFile(release, "");
+            }).detach();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    bool cached = false;
+    for (const auto& entry : fs::recursive_directory_iterator(config))
+        cached = cached || (entry.is_regular_file() &&
+                            readFile(entry.path()).find(kInstallerHash) != std::string::npos);
+    EXPECT_TRUE(cached) << "no file under " << config << " holds the listed identities";
+}
+
 } // namespace
