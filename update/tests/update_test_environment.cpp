@@ -27,14 +27,15 @@ const fs::path kHome = [] {
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+    // Kept for the handler, which runs after kHome has been destroyed.
+    static const fs::path* const made = new fs::path(home);
     static const pid_t maker = ::getpid();
     std::atexit([] {
         // A forked child that exits normally leaves the folder to its parent.
         if (::getpid() != maker)
             return;
         std::error_code ignored;
-        fs::remove_all(fs::temp_directory_path() / ("cw-update-tests-" + std::to_string(maker)),
-                       ignored);
+        fs::remove_all(*made, ignored);
     });
     return home;
 }();
