@@ -12,8 +12,10 @@
 #include <linux/close_range.h>
 #include <mutex>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -72,7 +74,7 @@ std::string resolvedExecutable(const std::string& executable) {
     }
 }
 
-// What the forked child needs, all made before fork().
+// What the child needs, all made before it is started.
 struct ChildSetup {
     const char* program;
     char* const* argv;
@@ -82,8 +84,9 @@ struct ChildSetup {
     int input, output, error, launchReport;
 };
 
-// Runs in the forked child: only async-signal-safe calls from here on, since other threads of the
-// parent may have held locks at the moment of fork().
+// Runs in the child, which shares this process's memory until it execs: only async-signal-safe
+// calls from here on (other threads may have held locks at the moment of the clone), and nothing
+// written but its own stack and errno (which the parent reads only when the clone failed).
 [[noreturn]] void runChild(const ChildSetup& setup) {
     auto fail = [&setup](int error) {
         ssize_t ignored = ::write(setup.launchReport, &error, sizeof error);
@@ -120,6 +123,38 @@ struct ChildSetup {
     ::execve(setup.program, setup.argv, setup.envp);
     fail(errno);
     ::_exit(127);
+}
+
+int childEntry(void* setup) {
+    runChild(*static_cast<const ChildSetup*>(setup));
+}
+
+// Starts the child as vfork does: in this process's memory, on a stack of its own, with this
+// thread suspended until the child execs or exits. A fork() copies the page tables of a process
+// of tens of megabytes and then makes every page this process writes fault once more until the
+// child's exec; in the desktop application that cost about 10 ms of its start-up. No signal
+// handler may run in the child while it shares our memory: everything is blocked around the
+// clone, and the child sets its handlers to the defaults before it unblocks.
+pid_t cloneChild(const ChildSetup& setup) {
+    constexpr std::size_t kGuard = 4096;
+    constexpr std::size_t kStack = 256 * 1024;
+    void* mapping = ::mmap(nullptr, kGuard + kStack, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (mapping == MAP_FAILED)
+        return -1;
+    char* lowest = static_cast<char*>(mapping);
+    ::mprotect(lowest, kGuard, PROT_NONE);
+
+    sigset_t all, previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t pid = ::clone(childEntry, lowest + kGuard + kStack,
+                              CLONE_VM | CLONE_VFORK | SIGCHLD, const_cast<ChildSetup*>(&setup));
+    const int error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ::munmap(mapping, kGuard + kStack);
+    errno = error;
+    return pid;
 }
 
 int statusFromWait(int waitStatus) {
@@ -301,7 +336,7 @@ void ChildProcess::start(const ProcessOptions& options, OutputCallback onStandar
     // The child reports a failed exec through this pipe; a successful exec closes it.
     auto [launchRead, launchWrite] = makePipe(executable);
 
-    // Everything the child needs is made here: after fork() it may only make system calls.
+    // Everything the child needs is made here: once cloned it may only make system calls.
     const std::string program = resolvedExecutable(executable);
     std::vector<std::string> argv{executable};
     argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
@@ -313,14 +348,12 @@ void ChildProcess::start(const ProcessOptions& options, OutputCallback onStandar
         options.workingDirectory ? options.workingDirectory->c_str() : nullptr;
     const pid_t parent = ::getpid();
 
-    const pid_t pid = ::fork();
+    const ChildSetup setup{
+        program.c_str(), argvPointers.data(), envpPointers.data(), workingDirectory, parent,
+        inRead.get(),    outWrite.get(),      errWrite.get(),      launchWrite.get()};
+    const pid_t pid = cloneChild(setup);
     if (pid < 0)
         throwLaunchError(errno, executable);
-    if (pid == 0) {
-        runChild(ChildSetup{program.c_str(), argvPointers.data(), envpPointers.data(),
-                            workingDirectory, parent, inRead.get(), outWrite.get(), errWrite.get(),
-                            launchWrite.get()});
-    }
 
     // Only the child keeps these ends, so end of file arrives when it (and its children) exit.
     inRead.reset();
