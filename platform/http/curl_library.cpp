@@ -1,8 +1,8 @@
 #include "platform/http/curl_library.h"
 
+#include "foundation/runtime_library.h"
 #include "platform/http/http_error.h"
 
-#include <dlfcn.h>
 #include <string>
 #include <variant>
 
@@ -10,44 +10,11 @@ namespace cw::http {
 
 namespace {
 
-std::string loaderReason() {
-    const char* reason = ::dlerror();
-    return reason ? reason : "no reason given";
-}
-
 HttpError loadError(const char* soname, const std::string& what, const std::string& reason) {
     return HttpError(HttpErrorCode::transport,
                      "The HTTP client could not be started: " + std::string(soname) + " " + what +
                          " (" + reason + ").")
         .setTransport(reason, false);
-}
-
-template <typename Function>
-void resolve(void* library, const char* soname, const char* name, Function& function) {
-    ::dlerror();
-    void* symbol = ::dlsym(library, name);
-    if (!symbol)
-        throw loadError(soname, std::string("has no ") + name, loaderReason());
-    function = reinterpret_cast<Function>(symbol);
-}
-
-void resolveAll(void* handle, const char* soname, CurlLibrary& library) {
-    resolve(handle, soname, "curl_global_init", library.global_init);
-    resolve(handle, soname, "curl_easy_init", library.easy_init);
-    resolve(handle, soname, "curl_easy_setopt", library.easy_setopt);
-    resolve(handle, soname, "curl_easy_perform", library.easy_perform);
-    resolve(handle, soname, "curl_easy_getinfo", library.easy_getinfo);
-    resolve(handle, soname, "curl_easy_cleanup", library.easy_cleanup);
-    resolve(handle, soname, "curl_easy_strerror", library.easy_strerror);
-    resolve(handle, soname, "curl_easy_unescape", library.easy_unescape);
-    resolve(handle, soname, "curl_slist_append", library.slist_append);
-    resolve(handle, soname, "curl_slist_free_all", library.slist_free_all);
-    resolve(handle, soname, "curl_free", library.free);
-    resolve(handle, soname, "curl_url", library.url);
-    resolve(handle, soname, "curl_url_cleanup", library.url_cleanup);
-    resolve(handle, soname, "curl_url_set", library.url_set);
-    resolve(handle, soname, "curl_url_get", library.url_get);
-    resolve(handle, soname, "curl_strnequal", library.strnequal);
 }
 
 // The outcome of the one attempt: the table, or the error every caller gets.
@@ -64,19 +31,32 @@ std::variant<CurlLibrary, HttpError> loadOnce() {
 } // namespace
 
 CurlLibrary loadCurlLibrary(const char* soname) {
-    // Local, so that libcurl's symbols stay out of the global namespace. Never closed once
-    // resolved: libcurl keeps global state, and the table lives as long as the process.
-    void* handle = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
-        throw loadError(soname, "could not be loaded", loaderReason());
-    CurlLibrary library{};
-    try {
-        resolveAll(handle, soname, library);
-    } catch (...) {
-        ::dlclose(handle);
-        throw;
-    }
-    return library;
+    // libcurl keeps global state, so the library stays open for as long as the process.
+    ov::RuntimeLibrary library(soname);
+    if (!library.isOpen())
+        throw loadError(soname, "could not be loaded", library.failure());
+    CurlLibrary table{};
+#define CW_RESOLVE(member, name)                                                                   \
+    if (!library.resolve(name, table.member))                                                      \
+        throw loadError(soname, "has no " name, library.failure());
+    CW_RESOLVE(global_init, "curl_global_init")
+    CW_RESOLVE(easy_init, "curl_easy_init")
+    CW_RESOLVE(easy_setopt, "curl_easy_setopt")
+    CW_RESOLVE(easy_perform, "curl_easy_perform")
+    CW_RESOLVE(easy_getinfo, "curl_easy_getinfo")
+    CW_RESOLVE(easy_cleanup, "curl_easy_cleanup")
+    CW_RESOLVE(easy_strerror, "curl_easy_strerror")
+    CW_RESOLVE(easy_unescape, "curl_easy_unescape")
+    CW_RESOLVE(slist_append, "curl_slist_append")
+    CW_RESOLVE(slist_free_all, "curl_slist_free_all")
+    CW_RESOLVE(free, "curl_free")
+    CW_RESOLVE(url, "curl_url")
+    CW_RESOLVE(url_cleanup, "curl_url_cleanup")
+    CW_RESOLVE(url_set, "curl_url_set")
+    CW_RESOLVE(url_get, "curl_url_get")
+    CW_RESOLVE(strnequal, "curl_strnequal")
+#undef CW_RESOLVE
+    return table;
 }
 
 const CurlLibrary& curlLibrary() {

@@ -1,7 +1,8 @@
 #include "platform/keychain/secret_store.h"
 
+#include "platform/keychain/libsecret_functions.h"
+
 #include <cctype>
-#include <libsecret/secret.h>
 #include <memory>
 
 namespace cw::keychain {
@@ -37,7 +38,7 @@ struct GErrorFree {
 using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
 struct GObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
+    void operator()(gpointer object) const { libSecret().g_object_unref(object); }
 };
 using ServicePtr = std::unique_ptr<SecretService, GObjectUnref>;
 
@@ -47,7 +48,7 @@ struct HashTableUnref {
 using AttributesPtr = std::unique_ptr<GHashTable, HashTableUnref>;
 
 struct SecretValueUnref {
-    void operator()(SecretValue* value) const { secret_value_unref(value); }
+    void operator()(SecretValue* value) const { libSecret().secret_value_unref(value); }
 };
 using ValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
 
@@ -55,7 +56,7 @@ using ValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
 class ItemList {
 public:
     explicit ItemList(GList* items) : m_items(items) {}
-    ~ItemList() { g_list_free_full(m_items, g_object_unref); }
+    ~ItemList() { g_list_free_full(m_items, libSecret().g_object_unref); }
     ItemList(const ItemList&) = delete;
     ItemList& operator=(const ItemList&) = delete;
     ItemList(ItemList&& other) noexcept : m_items(other.m_items) { other.m_items = nullptr; }
@@ -68,9 +69,9 @@ private:
 };
 
 bool meansNoService(const GError* error) {
-    if (error->domain == G_IO_ERROR)
+    if (error->domain == libSecret().g_io_error_quark())
         return true;
-    if (error->domain != G_DBUS_ERROR)
+    if (error->domain != libSecret().g_dbus_error_quark())
         return false;
     switch (error->code) {
     case G_DBUS_ERROR_SERVICE_UNKNOWN:
@@ -103,7 +104,8 @@ bool meansNoService(const GError* error) {
 
 ServicePtr connect(const std::string& action) {
     GError* raw = nullptr;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw);
+    SecretService* service =
+        libSecret().secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw);
     ErrorPtr error(raw);
     if (!service)
         throwFrom(error, action);
@@ -133,7 +135,7 @@ AttributesPtr itemAttributes(const GenericPasswordAttributes& attributes,
 ItemList search(SecretService* service, GHashTable* attributes, SecretSearchFlags flags,
                 const std::string& action) {
     GError* raw = nullptr;
-    GList* items = secret_service_search_sync(
+    GList* items = libSecret().secret_service_search_sync(
         service, &kGenericPasswordSchema, attributes,
         static_cast<SecretSearchFlags>(flags | SECRET_SEARCH_ALL), nullptr, &raw);
     ErrorPtr error(raw);
@@ -154,7 +156,7 @@ ItemList searchByReference(SecretService* service, const ItemReference& referenc
 }
 
 std::string attributeOf(SecretItem* item, const char* name) {
-    AttributesPtr attributes(secret_item_get_attributes(item));
+    AttributesPtr attributes(libSecret().secret_item_get_attributes(item));
     const auto* value = static_cast<const char*>(g_hash_table_lookup(attributes.get(), name));
     return value ? value : "";
 }
@@ -172,7 +174,7 @@ std::vector<ItemReference> referencesUsing(SecretService* service,
     for (GList* node = items.begin(); node; node = node->next) {
         auto* item = static_cast<SecretItem*>(node->data);
         if (!labelFilter.empty()) {
-            gchar* label = secret_item_get_label(item);
+            gchar* label = libSecret().secret_item_get_label(item);
             const bool matches = label && labelFilter == label;
             g_free(label);
             if (!matches)
@@ -184,8 +186,8 @@ std::vector<ItemReference> referencesUsing(SecretService* service,
 }
 
 ValuePtr makeValue(std::string_view password) {
-    return ValuePtr(
-        secret_value_new(password.data(), static_cast<gssize>(password.size()), "text/plain"));
+    return ValuePtr(libSecret().secret_value_new(
+        password.data(), static_cast<gssize>(password.size()), "text/plain"));
 }
 
 std::string newReference() {
@@ -212,7 +214,7 @@ ItemReference SecretStore::addGenericPassword(const GenericPasswordAttributes& a
     AttributesPtr table = itemAttributes(attributes, reference);
     ValuePtr value = makeValue(password);
     GError* raw = nullptr;
-    const gboolean stored = secret_service_store_sync(
+    const gboolean stored = libSecret().secret_service_store_sync(
         service.get(), &kGenericPasswordSchema, table.get(), SECRET_COLLECTION_DEFAULT,
         attributes.label.c_str(), value.get(), nullptr, &raw);
     ErrorPtr error(raw);
@@ -238,10 +240,10 @@ void SecretStore::updateGenericPassword(const ItemReference& reference,
     AttributesPtr table = itemAttributes(attributes, reference);
     ValuePtr value = makeValue(password);
     GError* raw = nullptr;
-    if (secret_item_set_attributes_sync(item, &kGenericPasswordSchema, table.get(), nullptr,
-                                        &raw) &&
-        secret_item_set_label_sync(item, attributes.label.c_str(), nullptr, &raw) &&
-        secret_item_set_secret_sync(item, value.get(), nullptr, &raw))
+    if (libSecret().secret_item_set_attributes_sync(item, &kGenericPasswordSchema, table.get(),
+                                                    nullptr, &raw) &&
+        libSecret().secret_item_set_label_sync(item, attributes.label.c_str(), nullptr, &raw) &&
+        libSecret().secret_item_set_secret_sync(item, value.get(), nullptr, &raw))
         return;
     throwFrom(ErrorPtr(raw), action);
 }
@@ -252,12 +254,13 @@ std::string SecretStore::readGenericPassword(const ItemReference& reference) {
     ItemList items = searchByReference(
         service.get(), reference,
         static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), action);
-    ValuePtr value(secret_item_get_secret(static_cast<SecretItem*>(items.begin()->data)));
+    ValuePtr value(
+        libSecret().secret_item_get_secret(static_cast<SecretItem*>(items.begin()->data)));
     if (!value)
         throw KeychainError(KeychainErrorCode::failed,
                             "The secret store cannot " + action + ": the item is locked.");
     gsize length = 0;
-    const gchar* bytes = secret_value_get(value.get(), &length);
+    const gchar* bytes = libSecret().secret_value_get(value.get(), &length);
     return std::string(bytes, length);
 }
 
@@ -267,7 +270,8 @@ void SecretStore::deleteGenericPassword(const ItemReference& reference) {
     ItemList items = searchByReference(service.get(), reference, SECRET_SEARCH_NONE, action);
     for (GList* node = items.begin(); node; node = node->next) {
         GError* raw = nullptr;
-        if (!secret_item_delete_sync(static_cast<SecretItem*>(node->data), nullptr, &raw))
+        if (!libSecret().secret_item_delete_sync(static_cast<SecretItem*>(node->data), nullptr,
+                                                 &raw))
             throwFrom(ErrorPtr(raw), action);
     }
 }
