@@ -108,8 +108,12 @@ private:
 
 } // namespace
 
-std::string indentedJsonText(const nlohmann::json& value) {
+std::string indentedJsonText(const nlohmann::json& value, std::size_t expectedSize) {
     std::string text;
+    // A little over the size expected, for an edit that made the text longer and the newline a
+    // caller adds.
+    if (expectedSize > 0)
+        text.reserve(expectedSize + expectedSize / 64 + 64);
     Writer(text).value(value, 0);
     return text;
 }

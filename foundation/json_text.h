@@ -17,7 +17,10 @@
 namespace ov {
 
 // Objects keep their keys sorted (nlohmann::json's own order); an empty object or array is
-// written "{}" or "[]"; no newline at the end.
-[[nodiscard]] std::string indentedJsonText(const nlohmann::json& value);
+// written "{}" or "[]"; no newline at the end. `expectedSize`, the size of an earlier text of the
+// same document say, is made room for before writing: a text of megabytes is then never copied
+// as it grows, nor its memory touched twice.
+[[nodiscard]] std::string indentedJsonText(const nlohmann::json& value,
+                                           std::size_t expectedSize = 0);
 
 } // namespace ov

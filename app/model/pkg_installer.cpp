@@ -621,8 +621,10 @@ PkgDocumentSyntaxError syntaxError(const std::filesystem::path& url, const std::
 }
 
 std::unique_ptr<PkgInstaller> readDocumentFile(const std::filesystem::path& url,
-                                               std::vector<ReadingWarning>* warnings) {
+                                               std::vector<ReadingWarning>* warnings,
+                                               std::size_t& textSize) {
     std::string bytes = ov::readFileContents(url, ov::kProjectDocumentSizeLimit);
+    textSize = bytes.size();
     // JSON text never holds a NUL byte, and the parser would read one as the end of the text
     // ("unexpected end of input"), which says nothing about a file that is no text at all.
     if (bytes.find('\0') != std::string::npos) {
@@ -686,16 +688,21 @@ std::unique_ptr<PkgInstaller> PkgInstaller::read(const std::filesystem::path& gi
                                                         "The name does not end in \"." +
                                                             std::string(kProjectExtension) + "\".");
     }
+    std::size_t textSize = 0;
+    std::unique_ptr<PkgInstaller> installer;
     switch (ov::FileManager::fileExisting(url.string())) {
     case ov::FileManager::FileExistsType::doesNotExist:
         throw PkgInstallerReadingError::unknownFileType(url.string(),
                                                         "There is nothing at this path.");
     case ov::FileManager::FileExistsType::directory:
-        return readDocumentFile(url / "Package", warnings);
+        installer = readDocumentFile(url / "Package", warnings, textSize);
+        break;
     case ov::FileManager::FileExistsType::regular:
+        installer = readDocumentFile(url, warnings, textSize);
         break;
     }
-    return readDocumentFile(url, warnings);
+    installer->m_expectedTextSize.store(textSize, std::memory_order_relaxed);
+    return installer;
 }
 
 std::string PkgInstaller::documentText() const {
@@ -705,7 +712,11 @@ std::string PkgInstaller::documentText() const {
     try {
         // Objects keep their keys sorted, so the order in which a record's keys are
         // produced never shows in the file.
-        return ov::indentedJsonText(document) + "\n";
+        std::string text =
+            ov::indentedJsonText(document, m_expectedTextSize.load(std::memory_order_relaxed));
+        text += '\n';
+        m_expectedTextSize.store(text.size(), std::memory_order_relaxed);
+        return text;
     } catch (const nlohmann::json::exception& error) {
         ov::OVError failure(
             "NSCocoaErrorDomain", 3851,

@@ -23,6 +23,7 @@
 #include "foundation/content_type.h"
 #include "foundation/operating_system_version.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -251,6 +252,9 @@ private:
     // Whether some file uid occurs more than once: the index then names the first, which only
     // the whole rebuild finds.
     bool m_repeatedFileUIDs = false;
+    // The size of the document's text as last read or made, which the next text makes room for.
+    // Atomic: documentText() is const, and const calls may come from several threads.
+    mutable std::atomic<std::size_t> m_expectedTextSize = 0;
 };
 
 } // namespace cw

@@ -13,8 +13,12 @@ namespace {
 using nlohmann::json;
 
 // The text must be dump(2)'s, byte for byte: documents written before stay unchanged on save.
+// The room made for it beforehand, too little, exact or too much, never changes it.
 void expectSameAsDump(const json& value, const std::string& what) {
-    EXPECT_EQ(ov::indentedJsonText(value), value.dump(2)) << what;
+    const std::string dumped = value.dump(2);
+    for (const std::size_t expected :
+         {std::size_t{0}, dumped.size() / 2, dumped.size(), dumped.size() * 3})
+        EXPECT_EQ(ov::indentedJsonText(value, expected), dumped) << what << ", room " << expected;
 }
 
 TEST(IndentedJsonText, IsDumpsTextForEveryKindOfValue) {
