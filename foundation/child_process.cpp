@@ -84,19 +84,26 @@ struct ChildSetup {
     int input, output, error, launchReport;
 };
 
+// The child's code runs on a stack of its own that the address sanitizer does not know, so it is
+// left uninstrumented: the sanitizer would otherwise warn of the stack switch on the child's
+// standard error before each call that does not return.
+#define CW_CHILD_CODE __attribute__((no_sanitize("address")))
+
+// Reports a failed launch through the launch report and ends the child.
+[[noreturn]] CW_CHILD_CODE void failChild(int launchReport, int error) {
+    ssize_t ignored = ::write(launchReport, &error, sizeof error);
+    (void)ignored;
+    ::_exit(127);
+}
+
 // Runs in the child, which shares this process's memory until it execs: only async-signal-safe
 // calls from here on (other threads may have held locks at the moment of the clone), and nothing
 // written but its own stack and errno (which the parent reads only when the clone failed).
-[[noreturn]] void runChild(const ChildSetup& setup) {
-    auto fail = [&setup](int error) {
-        ssize_t ignored = ::write(setup.launchReport, &error, sizeof error);
-        (void)ignored;
-        ::_exit(127);
-    };
+[[noreturn]] CW_CHILD_CODE void runChild(const ChildSetup& setup) {
     // The command dies with us, also when we are killed outright; a parent that died before the
     // request took effect would never send the signal, so that case ends here.
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
-        fail(errno);
+        failChild(setup.launchReport, errno);
     if (::getppid() != setup.parent)
         ::_exit(127);
 
@@ -113,19 +120,19 @@ struct ChildSetup {
 
     if (::dup2(setup.input, STDIN_FILENO) < 0 || ::dup2(setup.output, STDOUT_FILENO) < 0 ||
         ::dup2(setup.error, STDERR_FILENO) < 0)
-        fail(errno);
+        failChild(setup.launchReport, errno);
     // Descriptors opened elsewhere without close-on-exec must not leak into the command; the
     // launch report stays open until the exec succeeds.
     if (::syscall(SYS_close_range, STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
-        fail(errno);
+        failChild(setup.launchReport, errno);
     if (setup.workingDirectory && ::chdir(setup.workingDirectory) != 0)
-        fail(errno);
+        failChild(setup.launchReport, errno);
     ::execve(setup.program, setup.argv, setup.envp);
-    fail(errno);
+    failChild(setup.launchReport, errno);
     ::_exit(127);
 }
 
-int childEntry(void* setup) {
+CW_CHILD_CODE int childEntry(void* setup) {
     runChild(*static_cast<const ChildSetup*>(setup));
 }
 
