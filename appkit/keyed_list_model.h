@@ -73,7 +73,9 @@ public:
                                 static_cast<std::size_t>(first), static_cast<std::size_t>(count)),
                             keys);
         if (!changes) {
-            std::vector<Row> all(m_rows.begin(), m_rows.begin() + first);
+            std::vector<Row> all;
+            all.reserve(capacityFor(m_rows.size() - static_cast<std::size_t>(count) + rows.size()));
+            all.insert(all.end(), m_rows.begin(), m_rows.begin() + first);
             all.insert(all.end(), std::make_move_iterator(rows.begin()),
                        std::make_move_iterator(rows.end()));
             all.insert(all.end(), m_rows.begin() + first + count, m_rows.end());
@@ -92,6 +94,11 @@ public:
         for (const auto& [from, inserted] : changes->insertions) {
             const int at = first + from;
             beginInsertRows({}, at, at + inserted - 1);
+            const std::size_t needed = m_rows.size() + static_cast<std::size_t>(inserted);
+            if (needed > m_rows.capacity()) {
+                m_rows.reserve(capacityFor(needed));
+                m_keys.reserve(capacityFor(needed));
+            }
             m_rows.insert(m_rows.begin() + at, rows.begin() + from, rows.begin() + from + inserted);
             m_keys.insert(m_keys.begin() + at, keys.begin() + from, keys.begin() + from + inserted);
             m_index.clear();
@@ -116,7 +123,7 @@ public:
         m_rows[static_cast<std::size_t>(row)] = std::move(value);
         emitRowChanged(static_cast<std::size_t>(row));
     }
-    // Shows `rows` with a reset.
+    // Shows `rows` with a reset. Rows made with room for capacityFor() of them keep it.
     void resetRows(std::vector<Row> rows) {
         beginResetModel();
         m_keys = keysOf(rows);
@@ -137,6 +144,10 @@ public:
     }
 
 protected:
+    // The room kept for `rows` rows: an eighth more, so that adding a few rows to a long list
+    // neither moves every row shown to new memory nor has that memory touched anew.
+    [[nodiscard]] static std::size_t capacityFor(std::size_t rows) { return rows + rows / 8 + 8; }
+
     // Rows keyed by `keyOf`, shown in `columns` columns.
     explicit KeyedListModel(KeyOf keyOf, QObject* parent = nullptr, int columns = 1)
         : QAbstractListModel(parent), m_keyOf(std::move(keyOf)), m_columns(columns) {}
@@ -148,7 +159,7 @@ private:
     }
     [[nodiscard]] std::vector<std::string> keysOf(const std::vector<Row>& rows) const {
         std::vector<std::string> keys;
-        keys.reserve(rows.size());
+        keys.reserve(capacityFor(rows.size()));
         for (const Row& row : rows)
             keys.push_back(m_keyOf(row));
         return distinctKeys(std::move(keys));

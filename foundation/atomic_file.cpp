@@ -34,6 +34,12 @@ void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path)
 } // namespace
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
+    writeFileAtomically(
+        path, [bytes](const ByteWriter& write) { write(bytes); }, mode);
+}
+
+void writeFileAtomically(const std::filesystem::path& path,
+                         const std::function<void(const ByteWriter&)>& produce, unsigned mode) {
     const std::filesystem::path folder =
         path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     std::string templ = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
@@ -46,7 +52,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     const mode_t finalMode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777)
                                                                   : static_cast<mode_t>(mode);
     try {
-        writeAll(file.get(), bytes, path);
+        produce([&file, &path](std::string_view bytes) { writeAll(file.get(), bytes, path); });
         if (::fchmod(file.get(), finalMode) != 0)
             throwErrno(errno, "cannot set permissions", path);
         if (::fsync(file.get()) != 0)

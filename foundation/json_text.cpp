@@ -20,9 +20,14 @@ bool plain(std::string_view text) {
     return true;
 }
 
+// The size at which a streamed text is handed on: large enough that writing costs a few calls
+// per megabyte, small enough to stay in memory already touched.
+constexpr std::size_t kPieceSize = 256 * 1024;
+
 class Writer {
 public:
-    explicit Writer(std::string& out) : m_out(out) {}
+    explicit Writer(std::string& out, const std::function<void(std::string_view)>* flush = nullptr)
+        : m_out(out), m_flush(flush) {}
 
     void value(const nlohmann::json& value, int depth) {
         using Type = nlohmann::json::value_t;
@@ -77,6 +82,10 @@ private:
             } else {
                 value(item, depth + 1);
             }
+            if (m_flush && m_out.size() >= kPieceSize) {
+                (*m_flush)(m_out);
+                m_out.clear();
+            }
         }
         newline(depth);
         m_out.push_back(close);
@@ -104,18 +113,24 @@ private:
     }
 
     std::string& m_out;
+    const std::function<void(std::string_view)>* m_flush;
 };
 
 } // namespace
 
-std::string indentedJsonText(const nlohmann::json& value, std::size_t expectedSize) {
+std::string indentedJsonText(const nlohmann::json& value) {
     std::string text;
-    // A little over the size expected, for an edit that made the text longer and the newline a
-    // caller adds.
-    if (expectedSize > 0)
-        text.reserve(expectedSize + expectedSize / 64 + 64);
     Writer(text).value(value, 0);
     return text;
+}
+
+void writeIndentedJsonText(const nlohmann::json& value,
+                           const std::function<void(std::string_view)>& write) {
+    std::string piece;
+    piece.reserve(kPieceSize + kPieceSize / 4);
+    Writer(piece, &write).value(value, 0);
+    if (!piece.empty())
+        write(piece);
 }
 
 } // namespace ov

@@ -11,16 +11,21 @@
 // does.
 #pragma once
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 namespace ov {
 
 // Objects keep their keys sorted (nlohmann::json's own order); an empty object or array is
-// written "{}" or "[]"; no newline at the end. `expectedSize`, the size of an earlier text of the
-// same document say, is made room for before writing: a text of megabytes is then never copied
-// as it grows, nor its memory touched twice.
-[[nodiscard]] std::string indentedJsonText(const nlohmann::json& value,
-                                           std::size_t expectedSize = 0);
+// written "{}" or "[]"; no newline at the end.
+[[nodiscard]] std::string indentedJsonText(const nlohmann::json& value);
+
+// The same text handed to `write` in pieces of some hundreds of kilobytes as it is made, so a
+// text of megabytes needs no memory of its size. Throws as indentedJsonText() does, possibly
+// after some pieces were handed on.
+void writeIndentedJsonText(const nlohmann::json& value,
+                           const std::function<void(std::string_view)>& write);
 
 } // namespace ov

@@ -133,22 +133,25 @@ QString PIDocument::defaultSuffix() const {
     return QStringLiteral("cratewright");
 }
 
-std::string PIDocument::projectTextFor(const fs::path& destination) const {
+void PIDocument::writeProjectText(const fs::path& destination,
+                                  const std::function<void(std::string_view)>& write) const {
     OV_ASSERT_MAIN_THREAD();
     const fs::path location = projectFileLocation(destination);
     // Written into the folder it was read from: the references are read from that folder, so
     // none moves and the model is written as it stands (copying a large project costs more
     // than writing it).
     if (filePath() && standardizedDocumentFolder(projectFileLocation(*filePath())) ==
-                          standardizedDocumentFolder(location))
-        return m_installer->documentText();
+                          standardizedDocumentFolder(location)) {
+        m_installer->writeDocumentText(write);
+        return;
+    }
     std::unique_ptr<PkgInstaller> copy =
         PkgInstaller::fromDictionary(m_installer->dictionaryRepresentation(), std::nullopt);
     copy->setUid(m_installer->uid());
     if (filePath())
         copy->updateRootURL(projectFileLocation(*filePath()));
     moveFileReferences(*copy, location);
-    return copy->documentText();
+    copy->writeDocumentText(write);
 }
 
 void PIDocument::readFromFile(const fs::path& path, const std::string&) {
@@ -161,7 +164,8 @@ void PIDocument::writeToFile(const fs::path& path, const std::string&, SaveOpera
     m_saveURL = path;
     const fs::path target = projectFileLocation(path);
     // Failures (text that is not UTF-8, a file that cannot be replaced) leave the model as it was.
-    ov::writeFileAtomically(target, projectTextFor(path));
+    ov::writeFileAtomically(
+        target, [this, &path](const ov::ByteWriter& write) { writeProjectText(path, write); });
     // Only a written file moves the open model; a copy leaves it where it was.
     if (operation != SaveOperation::saveTo)
         moveFileReferences(*m_installer, target);

@@ -19,8 +19,10 @@
 
 #include <QPointer>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace cw {
 
@@ -73,9 +75,11 @@ public:
     [[nodiscard]] QStringList nameFilters() const override;
     [[nodiscard]] QString defaultSuffix() const override;
 
-    // The project text written for `destination`: the model's references as seen from the
-    // destination's folder (see above). The model itself is not changed.
-    [[nodiscard]] std::string projectTextFor(const std::filesystem::path& destination) const;
+    // The project text written for `destination`, handed to `write` in pieces as it is made: the
+    // model's references as seen from the destination's folder (see above). The model itself is
+    // not changed.
+    void writeProjectText(const std::filesystem::path& destination,
+                          const std::function<void(std::string_view)>& write) const;
 
 protected:
     void readFromFile(const std::filesystem::path& path, const std::string& type) override;

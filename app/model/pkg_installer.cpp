@@ -621,10 +621,8 @@ PkgDocumentSyntaxError syntaxError(const std::filesystem::path& url, const std::
 }
 
 std::unique_ptr<PkgInstaller> readDocumentFile(const std::filesystem::path& url,
-                                               std::vector<ReadingWarning>* warnings,
-                                               std::size_t& textSize) {
+                                               std::vector<ReadingWarning>* warnings) {
     std::string bytes = ov::readFileContents(url, ov::kProjectDocumentSizeLimit);
-    textSize = bytes.size();
     // JSON text never holds a NUL byte, and the parser would read one as the end of the text
     // ("unexpected end of input"), which says nothing about a file that is no text at all.
     if (bytes.find('\0') != std::string::npos) {
@@ -688,35 +686,26 @@ std::unique_ptr<PkgInstaller> PkgInstaller::read(const std::filesystem::path& gi
                                                         "The name does not end in \"." +
                                                             std::string(kProjectExtension) + "\".");
     }
-    std::size_t textSize = 0;
-    std::unique_ptr<PkgInstaller> installer;
     switch (ov::FileManager::fileExisting(url.string())) {
     case ov::FileManager::FileExistsType::doesNotExist:
         throw PkgInstallerReadingError::unknownFileType(url.string(),
                                                         "There is nothing at this path.");
     case ov::FileManager::FileExistsType::directory:
-        installer = readDocumentFile(url / "Package", warnings, textSize);
-        break;
+        return readDocumentFile(url / "Package", warnings);
     case ov::FileManager::FileExistsType::regular:
-        installer = readDocumentFile(url, warnings, textSize);
         break;
     }
-    installer->m_expectedTextSize.store(textSize, std::memory_order_relaxed);
-    return installer;
+    return readDocumentFile(url, warnings);
 }
 
-std::string PkgInstaller::documentText() const {
+void PkgInstaller::writeDocumentText(const std::function<void(std::string_view)>& write) const {
     nlohmann::json document = nlohmann::json::object();
     document["installer"] = dictionaryRepresentation();
     document["version"] = kFormatVersion;
     try {
         // Objects keep their keys sorted, so the order in which a record's keys are
         // produced never shows in the file.
-        std::string text =
-            ov::indentedJsonText(document, m_expectedTextSize.load(std::memory_order_relaxed));
-        text += '\n';
-        m_expectedTextSize.store(text.size(), std::memory_order_relaxed);
-        return text;
+        ov::writeIndentedJsonText(document, write);
     } catch (const nlohmann::json::exception& error) {
         ov::OVError failure(
             "NSCocoaErrorDomain", 3851,
@@ -724,18 +713,24 @@ std::string PkgInstaller::documentText() const {
         failure.setFailureReason(error.what());
         throw failure;
     }
+    write("\n");
+}
+
+std::string PkgInstaller::documentText() const {
+    std::string text;
+    writeDocumentText([&text](std::string_view piece) { text += piece; });
+    return text;
 }
 
 void PkgInstaller::write(const std::filesystem::path& url) {
     updateRootURL(url);
-    std::string text;
     try {
-        text = documentText();
+        ov::writeFileAtomically(url,
+                                [this](const ov::ByteWriter& write) { writeDocumentText(write); });
     } catch (ov::OVError& failure) {
         failure.setSubject(url.string());
         throw;
     }
-    ov::writeFileAtomically(url, text);
 }
 
 } // namespace cw

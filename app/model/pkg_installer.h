@@ -23,7 +23,6 @@
 #include "foundation/content_type.h"
 #include "foundation/operating_system_version.h"
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -33,6 +32,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -163,6 +163,9 @@ public:
     // The project document's text for this installer, as write() stores it. Throws
     // ov::OVError for text that is not UTF-8.
     [[nodiscard]] std::string documentText() const;
+    // The same text handed to `write` in pieces as it is made, so that saving a large project
+    // needs no memory of its size; throws as documentText() does, possibly after some pieces.
+    void writeDocumentText(const std::function<void(std::string_view)>& write) const;
 
     // Reads an installer record; the uid may be any text (the build checks it can
     // name a folder). Without `documentURL` no root is set and nothing is posted.
@@ -252,9 +255,6 @@ private:
     // Whether some file uid occurs more than once: the index then names the first, which only
     // the whole rebuild finds.
     bool m_repeatedFileUIDs = false;
-    // The size of the document's text as last read or made, which the next text makes room for.
-    // Atomic: documentText() is const, and const calls may come from several threads.
-    mutable std::atomic<std::size_t> m_expectedTextSize = 0;
 };
 
 } // namespace cw

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <stdexcept>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -52,6 +53,28 @@ TEST_F(AtomicFileTest, FailureNamesThePathAndLeavesNothing) {
         EXPECT_EQ(error.subject(), target.string());
     }
     EXPECT_FALSE(fs::exists(target));
+}
+
+// Bytes made while they are written: a failure part way, after some were written, is the
+// producer's own and leaves the old file.
+TEST_F(AtomicFileTest, BytesMadeAsTheyAreWrittenReplaceTheFileOnlyWhenAllAreMade) {
+    const fs::path target = m_dir / "Project.cratewright";
+    ov::writeFileAtomically(target, "old");
+    ov::writeFileAtomically(target, [](const ov::ByteWriter& write) {
+        write("first ");
+        write("");
+        write("second");
+    });
+    EXPECT_EQ(ov::test::readFile(target), "first second");
+
+    EXPECT_THROW(ov::writeFileAtomically(target,
+                                         [](const ov::ByteWriter& write) {
+                                             write("a piece");
+                                             throw std::runtime_error("cannot make the rest");
+                                         }),
+                 std::runtime_error);
+    EXPECT_EQ(ov::test::readFile(target), "first second");
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
 }
 
 TEST_F(AtomicFileTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {

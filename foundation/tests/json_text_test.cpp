@@ -1,5 +1,6 @@
 #include "foundation/json_text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -13,12 +14,16 @@ namespace {
 using nlohmann::json;
 
 // The text must be dump(2)'s, byte for byte: documents written before stay unchanged on save.
-// The room made for it beforehand, too little, exact or too much, never changes it.
+// Streamed, its pieces put together are the same text.
 void expectSameAsDump(const json& value, const std::string& what) {
     const std::string dumped = value.dump(2);
-    for (const std::size_t expected :
-         {std::size_t{0}, dumped.size() / 2, dumped.size(), dumped.size() * 3})
-        EXPECT_EQ(ov::indentedJsonText(value, expected), dumped) << what << ", room " << expected;
+    EXPECT_EQ(ov::indentedJsonText(value), dumped) << what;
+    std::string streamed;
+    ov::writeIndentedJsonText(value, [&streamed](std::string_view piece) {
+        EXPECT_FALSE(piece.empty());
+        streamed += piece;
+    });
+    EXPECT_EQ(streamed, dumped) << what << ", streamed";
 }
 
 TEST(IndentedJsonText, IsDumpsTextForEveryKindOfValue) {
@@ -108,6 +113,25 @@ TEST(IndentedJsonText, IsDumpsTextForRandomTrees) {
     std::mt19937 random(20261218);
     for (int round = 0; round < 500; ++round)
         expectSameAsDump(randomValue(random, 0), "round " + std::to_string(round));
+}
+
+// A text of megabytes comes in pieces of bounded size, never whole.
+TEST(IndentedJsonText, ALargeTextIsStreamedInBoundedPieces) {
+    json files = json::array();
+    for (int i = 0; i < 40000; ++i)
+        files.push_back(
+            json{{"uid", "f" + std::to_string(i)},
+                 {"source", json{{"relativeFilePath", "payload/file" + std::to_string(i)}}}});
+    const json value{{"installer", json{{"components", json::array({json{{"files", files}}})}}}};
+    std::vector<std::size_t> pieces;
+    std::string streamed;
+    ov::writeIndentedJsonText(value, [&](std::string_view piece) {
+        pieces.push_back(piece.size());
+        streamed += piece;
+    });
+    EXPECT_EQ(streamed, value.dump(2));
+    EXPECT_GT(pieces.size(), 4u) << streamed.size() << " bytes";
+    EXPECT_LT(*std::max_element(pieces.begin(), pieces.end()), std::size_t{512 * 1024});
 }
 
 TEST(IndentedJsonText, IsTheBundledProjectsOwnText) {

@@ -279,4 +279,34 @@ TEST(PkgInstaller, LookupsByUidFollowEveryChangeOfTheComponents) {
     }
 }
 
+// The text is written as it is made; a value that cannot be written (text that is not UTF-8),
+// met after the first hundreds of kilobytes went to disk, still leaves the saved file as it was.
+TEST(PkgInstaller, AProjectThatCannotBeWrittenLeavesTheSavedFileAsItWas) {
+    ov::test::TempFolder folder("installer-write");
+    const path file = folder.path() / "Big.cratewright";
+    PkgInstaller installer;
+    std::vector<std::string> fileUIDs;
+    for (int i = 0; i < 4000; ++i)
+        fileUIDs.push_back("file-" + std::to_string(i));
+    installer.setComponents({makeComponent("c1", "Payload", fileUIDs)});
+    installer.write(file);
+    const std::string saved = cw::test::readFile(file);
+    ASSERT_GT(saved.size(), std::size_t{512 * 1024});
+    EXPECT_EQ(saved, installer.documentText());
+
+    // "name" comes after "components" in the record's sorted keys.
+    installer.setName("Caf\xe9");
+    try {
+        installer.write(file);
+        ADD_FAILURE() << "a name that is not UTF-8 was written";
+    } catch (const ov::OVError& error) {
+        EXPECT_EQ(error.code(), 3851);
+        EXPECT_EQ(error.subject(), file.string());
+    }
+    EXPECT_EQ(cw::test::readFile(file), saved);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
 } // namespace

@@ -11,8 +11,11 @@ PayloadFilesModel::~PayloadFilesModel() = default;
 
 void PayloadFilesModel::setComponent(const std::optional<PkgComponent>& component) {
     const std::optional<std::string> uid = component ? std::optional(component->uid) : std::nullopt;
-    std::vector<PkgComponentFile> files =
-        component ? component->files : std::vector<PkgComponentFile>();
+    std::vector<PkgComponentFile> files;
+    if (component) {
+        files.reserve(capacityFor(component->files.size()));
+        files.assign(component->files.begin(), component->files.end());
+    }
     if (uid == m_componentUID && uid) {
         setRows(std::move(files));
         return;
