@@ -2,6 +2,7 @@
 
 #include "appkit/x11_connection.h"
 #include "foundation/localized.h"
+#include "foundation/runtime_library.h"
 
 #include <QGuiApplication>
 #include <QLocale>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <xcb/composite.h>
 #include <xcb/xcb.h>
 
@@ -100,23 +102,50 @@ template <class Keep> std::vector<std::uint32_t> windowsWhere(Keep keep) {
     return kept;
 }
 
+// The Composite calls, opened on the first window picture: linked, libxcb-composite would load
+// with every start for a feature most sessions never use.
+struct CompositeFunctions {
+    xcb_extension_t* xcb_composite_id;
+    decltype(&::xcb_composite_query_version) xcb_composite_query_version;
+    decltype(&::xcb_composite_query_version_reply) xcb_composite_query_version_reply;
+    decltype(&::xcb_composite_redirect_subwindows_checked)
+        xcb_composite_redirect_subwindows_checked;
+};
+
+std::optional<CompositeFunctions> loadComposite() {
+    RuntimeLibrary library("libxcb-composite.so.0");
+    CompositeFunctions functions{};
+#define CW_RESOLVE(name) library.resolve(#name, functions.name)
+    const bool complete = CW_RESOLVE(xcb_composite_id) && CW_RESOLVE(xcb_composite_query_version) &&
+                          CW_RESOLVE(xcb_composite_query_version_reply) &&
+                          CW_RESOLVE(xcb_composite_redirect_subwindows_checked);
+#undef CW_RESOLVE
+    if (!complete)
+        return std::nullopt;
+    return functions;
+}
+
 // Keeps every top-level window's contents in a pixmap of its own, so that a window's picture is
 // whole even where other windows cover it. Automatic redirection leaves the screen as it was.
-// Once per connection; without the Composite extension, covered parts read as whatever is on
-// screen there.
+// Once per connection; without the Composite extension (or its library), covered parts read as
+// whatever is on screen there.
 void keepWindowContents(xcb_connection_t* connection, xcb_window_t root) {
     static xcb_connection_t* redirected = nullptr;
     if (redirected == connection)
         return;
     redirected = connection;
-    const xcb_query_extension_reply_t* composite =
-        xcb_get_extension_data(connection, &xcb_composite_id);
-    if (!composite || !composite->present)
+    static const std::optional<CompositeFunctions> loaded = loadComposite();
+    if (!loaded)
         return;
-    std::free(xcb_composite_query_version_reply(
-        connection, xcb_composite_query_version(connection, 0, 4), nullptr));
+    const CompositeFunctions& composite = *loaded;
+    const xcb_query_extension_reply_t* extension =
+        xcb_get_extension_data(connection, composite.xcb_composite_id);
+    if (!extension || !extension->present)
+        return;
+    std::free(composite.xcb_composite_query_version_reply(
+        connection, composite.xcb_composite_query_version(connection, 0, 4), nullptr));
     if (xcb_generic_error_t* error =
-            xcb_request_check(connection, xcb_composite_redirect_subwindows_checked(
+            xcb_request_check(connection, composite.xcb_composite_redirect_subwindows_checked(
                                               connection, root, XCB_COMPOSITE_REDIRECT_AUTOMATIC)))
         std::free(error);
 }
