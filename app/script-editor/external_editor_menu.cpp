@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QStyle>
 #include <algorithm>
 
 namespace ov {
@@ -11,7 +12,15 @@ namespace ov {
 void fillExternalEditorMenu(QMenu& menu, const QString& contentType,
                             const std::function<void(const ApplicationInfo&)>& open) {
     menu.clear();
-    menu.addSection(QStringLiteral("Edit in External Editor"));
+    const QString header = QStringLiteral("Edit in External Editor");
+    menu.addSection(header);
+    // The style sizes a menu by its items only, so a header longer than every application's name
+    // would be cut: the menu is made as wide as the header with the style's margins and two
+    // characters' room either side.
+    const int margins = 2 * (menu.style()->pixelMetric(QStyle::PM_MenuHMargin, nullptr, &menu) +
+                             menu.style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, &menu) +
+                             2 * menu.fontMetrics().averageCharWidth());
+    menu.setMinimumWidth(menu.fontMetrics().horizontalAdvance(header) + margins);
     std::vector<ApplicationInfo> applications =
         Workspace::shared().applicationsForContentType(contentType);
     std::stable_sort(applications.begin(), applications.end(),

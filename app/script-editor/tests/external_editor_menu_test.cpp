@@ -78,4 +78,18 @@ TEST_F(ExternalEditorMenu, WithoutApplicationsOnlyTheHeaderRemains) {
     EXPECT_EQ(titles(menu), QStringList({"[Edit in External Editor]"}));
 }
 
+// Applications with short names still leave room for the whole header.
+TEST_F(ExternalEditorMenu, TheHeaderIsNeverCut) {
+    m_workspace->applications = {{"ed.desktop", "Ed"}};
+    QMenu menu;
+    ov::fillExternalEditorMenu(menu, ov::kShellScriptContentType,
+                               [](const ov::ApplicationInfo&) {});
+    const int header =
+        menu.fontMetrics().horizontalAdvance(QStringLiteral("Edit in External Editor"));
+    EXPECT_GE(menu.sizeHint().expandedTo(menu.minimumSize()).width(), header + 20);
+    menu.popup({0, 0});
+    EXPECT_GE(menu.width(), header + 20);
+    menu.close();
+}
+
 } // namespace
