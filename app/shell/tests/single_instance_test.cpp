@@ -86,7 +86,7 @@ TEST_F(SingleInstanceTest, ALaterStartHandsItsPathsToTheRunningInstance) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strcpy(address.sun_path, QFile::encodeName(path).constData());
-        const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const int stale = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         ASSERT_EQ(::bind(stale, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
         ::close(stale);
     }
