@@ -22,8 +22,8 @@ struct GioFunctions {
     decltype(&::g_app_info_equal) g_app_info_equal;
     decltype(&::g_app_info_launch) g_app_info_launch;
     decltype(&::g_file_new_for_path) g_file_new_for_path;
-    decltype(&::g_object_ref)
-        g_object_ref; // called as (gio->g_object_ref)(x): GLib makes it a macro
+    // Called as (gio->g_object_ref)(x): GLib defines a macro of the same name.
+    decltype(&::g_object_ref) g_object_ref;
     decltype(&::g_object_unref) g_object_unref;
 };
 

@@ -1,7 +1,8 @@
 // Libraries opened when a program first needs them rather than when it starts. A library a
 // program links is loaded, with every library it needs in turn, at each start, although most runs
-// of the desktop application never call it (the secret store, the hashes of a build, an update's
-// signature); each costs its mapping and relocation before the first window shows.
+// of the desktop application never call it (the secret store, the applications that open a type,
+// window pictures, the network); each costs its mapping and relocation before the first window
+// shows.
 //
 // A RuntimeLibrary is opened with local symbols, so they stay out of the global namespace, and is
 // never closed: the functions looked up in it are kept for the life of the process. Tables of
