@@ -8,6 +8,7 @@
 #include "app/shell/single_instance.h"
 #include "app/shell/termination_signals.h"
 #include "appkit/application_style.h"
+#include "appkit/backing_store_population.h"
 #include "appkit/document_controller.h"
 #include "appkit/image_file_icons.h"
 #include "appkit/keyboard_conventions.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     ov::prepareWebEngine();
     QApplication application(argc, argv);
     ov::installApplicationStyle();
+    ov::installBackingStorePopulation();
     const ov::Bundle& bundle = ov::Bundle::main();
     QApplication::setApplicationName(QStringLiteral("Cratewright"));
     QApplication::setApplicationDisplayName(QStringLiteral("Cratewright"));
