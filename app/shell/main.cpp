@@ -8,7 +8,7 @@
 #include "app/shell/single_instance.h"
 #include "app/shell/termination_signals.h"
 #include "appkit/application_style.h"
-#include "appkit/backing_store_population.h"
+#include "appkit/first_paint_preparation.h"
 #include "appkit/document_controller.h"
 #include "appkit/image_file_icons.h"
 #include "appkit/keyboard_conventions.h"
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     ov::prepareWebEngine();
     QApplication application(argc, argv);
     ov::installApplicationStyle();
-    ov::installBackingStorePopulation();
+    ov::installFirstPaintPreparation();
     const ov::Bundle& bundle = ov::Bundle::main();
     QApplication::setApplicationName(QStringLiteral("Cratewright"));
     QApplication::setApplicationDisplayName(QStringLiteral("Cratewright"));

@@ -21,7 +21,7 @@
 #include "app/shell/pi_doc_main_sidebar_view_controller.h"
 #include "app/shell/pi_doc_window_controller.h"
 #include "appkit/application_style.h"
-#include "appkit/backing_store_population.h"
+#include "appkit/first_paint_preparation.h"
 #include "appkit/document_controller.h"
 #include "appkit/main_queue_driver.h"
 #include "appkit/tests/scripted_dialogs.h"
@@ -294,7 +294,7 @@ int main(int argc, char** argv) {
         ov::prepareWebEngine();
     QApplication application(argc, argv);
     ov::installApplicationStyle();
-    ov::installBackingStorePopulation();
+    ov::installFirstPaintPreparation();
     ov::installQtMainQueueDriver();
     ov::Workspace::setShared(std::make_unique<ov::RecordingWorkspace>());
     int status = 2;

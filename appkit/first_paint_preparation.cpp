@@ -1,4 +1,4 @@
-#include "appkit/backing_store_population.h"
+#include "appkit/first_paint_preparation.h"
 
 #include <QApplication>
 #include <QBackingStore>
@@ -34,7 +34,7 @@ QWidget* topLevelWidgetOf(const QWindow* window) {
 }
 
 // Sees every event of the application; only a window's expose does anything.
-class BackingStorePopulation : public QObject {
+class FirstPaintPreparation : public QObject {
 public:
     using QObject::QObject;
 
@@ -45,6 +45,8 @@ protected:
         const auto* window = static_cast<const QWindow*>(watched);
         if (!window->isExposed())
             return false;
+        // The repaints widgets asked for when shown, made part of this paint instead of a second.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
         QWidget* widget = topLevelWidgetOf(window);
         QBackingStore* store = widget ? widget->backingStore() : nullptr;
         if (!store || store->size() == widget->size())
@@ -62,8 +64,8 @@ protected:
 
 } // namespace
 
-void installBackingStorePopulation() {
-    qApp->installEventFilter(new BackingStorePopulation(qApp));
+void installFirstPaintPreparation() {
+    qApp->installEventFilter(new FirstPaintPreparation(qApp));
 }
 
 } // namespace ov

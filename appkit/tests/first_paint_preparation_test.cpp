@@ -1,9 +1,14 @@
-#include "appkit/backing_store_population.h"
+#include "appkit/first_paint_preparation.h"
 
 #include <QApplication>
 #include <QBackingStore>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -27,8 +32,8 @@ unsigned shownAt(const QWidget& window, int x, int y) {
 }
 
 // Runs on the offscreen platform and, in its own ctest entry, on an X display (shared memory).
-TEST(BackingStorePopulation, WindowsShowWhatTheyPaintOnFirstShowAndAfterAResize) {
-    ov::installBackingStorePopulation();
+TEST(FirstPaintPreparation, WindowsShowWhatTheyPaintOnFirstShowAndAfterAResize) {
+    ov::installFirstPaintPreparation();
     QWidget* window = filledWidget(nullptr, Qt::red);
     filledWidget(window, Qt::green)->setGeometry(40, 40, 80, 60);
     window->resize(320, 240);
@@ -53,6 +58,44 @@ TEST(BackingStorePopulation, WindowsShowWhatTheyPaintOnFirstShowAndAfterAResize)
     EXPECT_TRUE(QTest::qWaitFor([&] { return shownAt(*window, 10, 10) == 0xFF0000; }, 5000));
     EXPECT_EQ(shownAt(*window, 60, 60), 0x00FF00u);
     delete window;
+}
+
+// Counts the paint events a widget itself receives.
+class PaintCount : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// A window shown while the event loop runs (a sheet after its document window, say) is painted
+// once, not once on its expose and again for the repaints its widgets asked for when shown.
+TEST(FirstPaintPreparation, AWindowShownFromTheEventLoopIsPaintedOnce) {
+    ov::installFirstPaintPreparation();
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    PaintCount count;
+    QDialog* dialog = nullptr;
+    QTimer::singleShot(0, &window, [&] {
+        dialog = new QDialog(&window);
+        auto* layout = new QVBoxLayout(dialog);
+        layout->addWidget(new QLabel(QStringLiteral("Choose one")));
+        layout->addWidget(new QPushButton(QStringLiteral("OK")));
+        dialog->resize(300, 200);
+        dialog->installEventFilter(&count);
+        dialog->show();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog && QTest::qWaitForWindowExposed(dialog); }));
+    QTest::qWait(200); // any second paint comes within a few turns of the loop
+    EXPECT_EQ(count.paints, 1);
+    EXPECT_EQ(shownAt(*dialog, 2, 2), dialog->palette().color(QPalette::Window).rgb() & 0xFFFFFFu);
 }
 
 } // namespace
