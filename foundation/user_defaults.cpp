@@ -550,29 +550,36 @@ UserDefaults::update(const std::string& key,
         problem = state.adopt(std::move(snapshot));
 
         auto it = values.find(key);
-        oldValue = it != values.end() ? std::optional(it->second) : registeredValue(key);
+        const bool stored = it != values.end();
+        oldValue = stored ? std::optional(it->second) : registeredValue(key);
         newValue = change(oldValue);
+        // A value the file already holds is not written again (an fsync at every launch, else);
+        // a damaged file is, to mend it. Observers hear of the set either way.
+        const bool unchanged =
+            !damaged && (newValue.isNull() ? !stored : stored && it->second == newValue);
         if (newValue.isNull())
             values.erase(key);
         else
             values.insert_or_assign(key, newValue);
 
-        std::string bytes;
-        try {
-            bytes = writeXmlPlist(PlistValue(values));
-        } catch (OVError& error) {
-            error.setSubject(state.file.string() + " (key " + key + ")");
-            throw;
+        if (!unchanged) {
+            std::string bytes;
+            try {
+                bytes = writeXmlPlist(PlistValue(values));
+            } catch (OVError& error) {
+                error.setSubject(state.file.string() + " (key " + key + ")");
+                throw;
+            }
+            if (damaged)
+                keepCopyOfDamagedFile(state.file);
+            try {
+                writeFileAtomically(state.file, bytes, 0600);
+            } catch (const OVError& error) {
+                throw makeError(ErrorCode::Unwritable, std::strerror(error.code()), state.file)
+                    .setFailureReason(error.what());
+            }
+            (void)state.refresh(); // the file we just wrote
         }
-        if (damaged)
-            keepCopyOfDamagedFile(state.file);
-        try {
-            writeFileAtomically(state.file, bytes, 0600);
-        } catch (const OVError& error) {
-            throw makeError(ErrorCode::Unwritable, std::strerror(error.code()), state.file)
-                .setFailureReason(error.what());
-        }
-        (void)state.refresh(); // the file we just wrote
 
         auto [first, last] = state.observers.equal_range(key);
         for (auto entry = first; entry != last; ++entry)

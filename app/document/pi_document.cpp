@@ -5,6 +5,7 @@
 #include "app/document/project_template_filling.h"
 #include "app/model/path_text.h"
 #include "app/model/random_uid.h"
+#include "appkit/after_first_frame.h"
 #include "appkit/error_presentation.h"
 #include "foundation/atomic_file.h"
 #include "foundation/main_queue.h"
@@ -12,7 +13,6 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -178,9 +178,10 @@ QWidget* PIDocument::makeWindow() {
     if (!maker)
         throw std::logic_error("no window maker for project documents is installed");
     QWidget* window = maker(*this);
-    // After the window is on screen: the sheet needs it.
+    // Once the window is on screen: the sheet needs it, and building it first would hold the
+    // window's first frame back.
     if (firstShow && offersTemplatesOnFirstShow && !filePath()) {
-        QTimer::singleShot(0, this, [this] { showTemplateChooser(); });
+        ov::afterFirstFrame(window, this, [this] { showTemplateChooser(); });
     }
     return window;
 }

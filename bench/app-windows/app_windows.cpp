@@ -7,8 +7,11 @@
 //   bench_app_windows build DOC PACKAGE                  a build from the window; the worst stall,
 //                                                        then until the window shows the whole log
 //   bench_app_windows script FILE KEYS                   typing in the script editor
-//   bench_app_windows startup                            the first document window, then exit
+//   bench_app_windows startup                            the first document window's first
+//                                                        frame, then exit
+//   bench_app_windows startup-sheet                      the same to its template sheet's
 #include "app/build/build_process.h"
+#include "app/document/pi_doc_template_chooser.h"
 #include "app/document/pi_document.h"
 #include "app/model/pkg_installer.h"
 #include "app/script-editor/code_doc_editor_view_controller.h"
@@ -20,6 +23,7 @@
 #include "app/shell/pi_doc_build_session.h"
 #include "app/shell/pi_doc_main_sidebar_view_controller.h"
 #include "app/shell/pi_doc_window_controller.h"
+#include "appkit/after_first_frame.h"
 #include "appkit/application_style.h"
 #include "appkit/document_controller.h"
 #include "appkit/first_paint_preparation.h"
@@ -276,12 +280,28 @@ int scriptSteps(const fs::path& path, int keys) {
     return 0;
 }
 
-int startup() {
+// Process start to the first document window's first frame (or, with `toTheSheet`, its template
+// sheet's), then exit at once: what comes after is not start-up.
+int startup(bool toTheSheet) {
     auto& controller = ov::DocumentController::shared();
     registerProjectDocumentType(controller);
-    controller.openUntitledDocument();
-    settle();
-    return 0;
+    auto* document = static_cast<PIDocument*>(controller.openUntitledDocument());
+    const auto leave = [] {
+        std::fflush(stdout);
+        std::_Exit(0);
+    };
+    QTimer::singleShot(10000, qApp, [] { std::_Exit(1); }); // never shown: no figure
+    if (!toTheSheet) {
+        ov::afterFirstFrame(document->window(), qApp, leave);
+    }
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        PIDocTemplateChooser* chooser = document->templateChooser();
+        if (toTheSheet && chooser && chooser->sheetWindow()) {
+            ov::afterFirstFrame(chooser->sheetWindow(), qApp, leave);
+            toTheSheet = false;
+        }
+    }
 }
 
 } // namespace
@@ -290,7 +310,7 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "generate" && argc == 5)
         return generate(argv[2], std::stoi(argv[3]), std::stoi(argv[4]));
-    if (mode == "startup")
+    if (mode == "startup" || mode == "startup-sheet")
         ov::prepareWebEngine();
     QApplication application(argc, argv);
     ov::installApplicationStyle();
@@ -304,8 +324,8 @@ int main(int argc, char** argv) {
         status = buildSteps(argv[2], argv[3]);
     else if (mode == "script" && argc == 4)
         status = scriptSteps(argv[2], std::stoi(argv[3]));
-    else if (mode == "startup")
-        status = startup();
+    else if (mode == "startup" || mode == "startup-sheet")
+        status = startup(mode == "startup-sheet");
     else
         std::cerr << "usage: see the top of bench/app-windows/app_windows.cpp\n";
     // Leave without tearing the windows down: the measurements are printed.

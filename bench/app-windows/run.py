@@ -43,13 +43,16 @@ def best(runs, key):
 
 
 def startup(driver, bare, env, platform, repeat):
-    """Process start to the first document window shown, against a bare Qt window, interleaved."""
-    app, floor = [], []
+    """Process start to the first document window's first frame, against a bare Qt window's, and
+    to the template sheet that follows it; interleaved."""
+    app, sheet, floor = [], [], []
     for _ in range(repeat):
         app.append(run([driver, "startup"], env, quiet=True)[0])
+        sheet.append(run([driver, "startup-sheet"], env, quiet=True)[0])
         floor.append(run([bare], env, quiet=True)[0])
     print(f"start-up, {platform}: first document window {min(app) * 1000:.0f} ms, bare Qt window "
-          f"{min(floor) * 1000:.0f} ms, {min(app) / min(floor):.2f}x (goal <= 2x)")
+          f"{min(floor) * 1000:.0f} ms, {min(app) / min(floor):.2f}x (goal <= 2x); "
+          f"its template sheet {min(sheet) * 1000:.0f} ms")
 
 
 @contextlib.contextmanager

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +53,33 @@ TEST_F(UserDefaultsTest, StoresEachDomainAsAnXmlPlistInTheConfigFolder) {
     defaults.remove("name");
     EXPECT_FALSE(defaults.object("name"));
     EXPECT_EQ(defaults.integer("count"), 3);
+}
+
+// The file each write leaves: an atomic write replaces it, so a new inode means a write.
+ino_t fileIdentity(const fs::path& file) {
+    struct stat info {};
+    return ::stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+TEST_F(UserDefaultsTest, SettingWhatTheFileHoldsWritesNothing) {
+    UserDefaults defaults("com.example.Unchanged");
+    defaults.set("version", "1.0");
+    const ino_t written = fileIdentity(defaults.filePath());
+    ASSERT_NE(written, 0u);
+
+    defaults.set("version", "1.0");
+    defaults.remove("never-set");
+    EXPECT_EQ(fileIdentity(defaults.filePath()), written);
+
+    defaults.set("version", "1.1");
+    EXPECT_NE(fileIdentity(defaults.filePath()), written);
+    EXPECT_EQ(UserDefaults("com.example.Unchanged").string("version"), "1.1");
+    // Held by the registered defaults only: still written, so it outlives a changed default.
+    defaults.registerDefaults({{"shown", true}});
+    const ino_t before = fileIdentity(defaults.filePath());
+    defaults.set("shown", true);
+    EXPECT_NE(fileIdentity(defaults.filePath()), before);
+    EXPECT_NE(ov::readPlistFile(defaults.filePath()).find("shown"), nullptr);
 }
 
 TEST_F(UserDefaultsTest, RegisteredDefaultsAnswerOnlyForKeysWithoutAValue) {

@@ -18,31 +18,39 @@ QString q(const std::string& text) {
 } // namespace
 
 QtUpdateControllerWindows::QtUpdateControllerWindows(const QString& applicationName)
-    : m_checkingPanel(std::make_unique<OVUpdateCheckingPanel>(applicationName)) {}
+    : m_applicationName(applicationName) {}
 
 QtUpdateControllerWindows::~QtUpdateControllerWindows() {
     OV_ASSERT_MAIN_THREAD();
     delete m_updatePanel;
 }
 
+OVUpdateCheckingPanel& QtUpdateControllerWindows::checkingPanel() {
+    // Made on first use: most runs never check by hand, and start-up need not build it.
+    if (!m_checkingPanel)
+        m_checkingPanel = std::make_unique<OVUpdateCheckingPanel>(m_applicationName);
+    return *m_checkingPanel;
+}
+
 int QtUpdateControllerWindows::runCheckingPanel() {
     OV_ASSERT_MAIN_THREAD();
-    return m_checkingPanel->runModal();
+    return checkingPanel().runModal();
 }
 
 bool QtUpdateControllerWindows::isCheckingPanelVisible() const {
     OV_ASSERT_MAIN_THREAD();
-    return m_checkingPanel->isRunning();
+    return m_checkingPanel && m_checkingPanel->isRunning();
 }
 
 void QtUpdateControllerWindows::closeCheckingPanel() {
     OV_ASSERT_MAIN_THREAD();
-    m_checkingPanel->closePanel();
+    if (m_checkingPanel)
+        m_checkingPanel->closePanel();
 }
 
 void QtUpdateControllerWindows::showUpToDateInCheckingPanel() {
     OV_ASSERT_MAIN_THREAD();
-    m_checkingPanel->showUpToDate();
+    checkingPanel().showUpToDate();
 }
 
 void QtUpdateControllerWindows::showAlert(const std::string& message,

@@ -42,6 +42,9 @@ public:
     [[nodiscard]] OVUpdatePanel* updatePanel() const { return m_updatePanel; }
 
 private:
+    OVUpdateCheckingPanel& checkingPanel();
+
+    QString m_applicationName;
     std::unique_ptr<OVUpdateCheckingPanel> m_checkingPanel;
     QPointer<OVUpdatePanel> m_updatePanel;
     std::unique_ptr<OVUpdatePostWindowController> m_postWindowAtQuit;
